@@ -1,0 +1,15 @@
+#!/bin/sh
+# Runs every benchmark program, each under its own virtual display.
+set -eu
+build=$1
+. "$(dirname "$0")/xvfb.sh"
+trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+export QT_QPA_PLATFORM=offscreen
+found=0
+for b in "$build"/bench/*_bench; do
+    [ -x "$b" ] || continue
+    found=1
+    echo "== $(basename "$b")"
+    "$b" --benchmark_counters_tabular=true
+done
+[ $found = 1 ] || echo "No benchmarks yet."

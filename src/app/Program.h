@@ -1,0 +1,105 @@
+#pragma once
+// The program-wide state: one instance, owned by main() and passed
+// explicitly to every operation that reads or changes it. Names follow the
+// program's own vocabulary so a reader can match them with its behaviour.
+
+#include <QString>
+#include <vector>
+
+namespace muralo {
+
+struct Rgb {
+    int r = 192;
+    int g = 192;
+    int b = 192;
+    bool operator==(const Rgb&) const = default;
+};
+
+enum class PreviewKind { Screen, Image };
+
+struct Program {
+    // Identity.
+    QString Title = QStringLiteral("Muralo32 Wallpaper Manager");
+    QString SettingsApp = QStringLiteral("Northfen");
+    QString SettingsSection = QStringLiteral("Muralo32");
+    QString HelpFile = QStringLiteral("muralo32.hlp");
+    int OsVersion = 0; // major x 100 + minor
+
+    // Screen, measured at start and on display changes.
+    int TwipsPerPixelX = 15;
+    int TwipsPerPixelY = 15;
+    int ScreenWidth = 0;  // pixels
+    int ScreenHeight = 0; // pixels
+    int ScreenDepth = 24; // normalised bits per pixel
+    bool TaskbarPresent = false;
+
+    // Folders, without trailing separator.
+    QString ProgramFolder;
+    QString TempFolder;
+    QString TempBitmapPath; // TempFolder + "/muralo32.bmp"
+
+    // Main window, in twips.
+    int WindowWidth = 0;
+    int WindowHeight = 0;
+    int LastLeft = 0; // last normal window position
+    int LastTop = 0;
+
+    // Guard flags: a handler that finds one set backs off.
+    bool UiBusy = false;
+    bool FileBusy = false;
+    bool ChangeInProgress = false;
+    bool LoadingImage = false;
+    bool PositioningOpen = false;
+    bool ShuttingDown = false;
+    bool ThumbnailWindowOpen = false;
+    bool ExitRequested = false;
+
+    // Setting mirrors.
+    float ChangeInterval = 5.0f; // minutes
+    float GammaValue = 1.0f;
+    bool ChangeAtStart = false;
+    bool ShowFileErrorsFlag = true;
+    bool ClearAtExit = false;
+    PreviewKind PreviewMode = PreviewKind::Screen;
+    bool AutoPreview = false;
+    bool SCTrayIcon = false;
+    bool UseHotCorner = false;
+    int HotCornerX = 0;
+    int HotCornerY = 0;
+    bool FileNameOnly = false;
+    bool TimerOnFlag = false;
+    bool Use95Tray = false;
+    bool WPTimerIcon = false;
+    bool NewPaperIcon = false;
+    bool CLSIcon = false;
+    bool SmartCaptions = true;
+    int DefaultOriginX = 0;
+    int DefaultOriginY = 0;
+    int DoubleClickTime = 500; // ms
+    Rgb DesktopColor;
+    QString DefaultSoundFile;
+    QString SoundPath;
+    QString DesktopBackend = QStringLiteral("auto");
+
+    // The current queue file's full path (setting QueueName).
+    QString QueueName;
+
+    // Scheduling and display.
+    float Countdown = 0.0f; // minutes left
+    int CurrentPosition = 0;
+    std::vector<bool> ShownFlags; // index = queue position
+    bool GammaOnFlag = false;
+    int TilingChoice = 0;
+
+    // Selection in the queue list.
+    int SelectionState = 0; // 0 none, 1 one, 2 several
+    int CurrentRecordNumber = 0;
+    int CurrentRow = 0;
+    QString CurrentWallpaperName;
+
+    // File chooser hand-over.
+    int ChooserMode = 0;
+    QString ChooserResult;
+};
+
+} // namespace muralo

@@ -1,0 +1,43 @@
+#pragma once
+// Everything that talks to the person goes through this interface. The main
+// window implements it; tests use a scripted fake that records what was
+// shown and answers from a script.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace muralo {
+
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class MsgIcon { None, Information, Exclamation, Question, Critical };
+enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    // A modal message box. An empty title means the program's own title.
+    virtual MsgAnswer MessageBox(const QString& text, MsgButtons buttons = MsgButtons::Ok,
+                                 MsgIcon icon = MsgIcon::None, const QString& title = {}) = 0;
+
+    // A modal input box; nullopt when cancelled.
+    virtual std::optional<QString> InputBox(const QString& prompt, const QString& title,
+                                            const QString& initial = {}) = 0;
+
+    // Lets pending events run (timers, socket requests) during a wait.
+    virtual void DoEvents() {}
+
+    virtual void ShowHourglass() {}
+    virtual void RestorePointer() {}
+
+    // Refreshes that the logic asks for after it changes state.
+    virtual void RefreshPropertiesPanel() {}
+    virtual void RefreshImagePreview() {}
+
+    // The borderless message window.
+    virtual void ShowMessageWindow(const QString& /*text*/) {}
+    virtual void HideMessageWindow() {}
+};
+
+} // namespace muralo

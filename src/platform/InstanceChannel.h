@@ -1,0 +1,59 @@
+#pragma once
+// The per-user command channel between copies of the program and other
+// programs: a local socket in the user's runtime folder that only the same
+// user can reach. A request is one short line; the answer is one line.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+namespace muralo {
+
+class InstanceChannel : public QObject {
+    Q_OBJECT
+public:
+    // An empty name means the user's own channel.
+    explicit InstanceChannel(const QString& socketPath = {}, QObject* parent = nullptr);
+    ~InstanceChannel() override;
+
+    static QString DefaultSocketPath();
+    QString socketPath() const { return path_; }
+
+    // Serialises the look-for-a-running-copy-then-listen step between copies
+    // started together. False when the lock could not be had in time.
+    bool Lock(int timeoutMs = 15000);
+    void Unlock();
+
+    // Client side: sends one request and waits for the answer. nullopt when
+    // no copy is listening (or it did not answer in time).
+    std::optional<QString> Send(const QString& request, int timeoutMs = 5000) const;
+    bool PeerRunning() const;
+
+    // Waits until no copy listens any more.
+    bool WaitUntilGone(int timeoutMs) const;
+
+    // Server side. The handler gets each well-formed request and a function
+    // to answer it with, which it may call later.
+    using Reply = std::function<void(const QString&)>;
+    using Handler = std::function<void(const QString& request, Reply reply)>;
+    bool Listen(Handler handler);
+    void Close();
+
+    static constexpr int kMaxRequestBytes = 64;
+
+private:
+    void onConnection();
+
+    QString path_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer* server_ = nullptr;
+    Handler handler_;
+};
+
+} // namespace muralo

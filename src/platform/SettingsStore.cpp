@@ -1,0 +1,47 @@
+#include "platform/SettingsStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace muralo {
+
+QString SettingsStore::DefaultPath(const QString& application) {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base + u'/' + application + QStringLiteral(".ini");
+}
+
+SettingsStore::SettingsStore(const QString& iniPath, const QString& application) {
+    const QString file = iniPath.isEmpty() ? DefaultPath(application) : iniPath;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::path() const { return settings_->fileName(); }
+
+std::optional<QString> SettingsStore::Read(const QString& section, const QString& key) const {
+    settings_->sync();
+    const QString full = section + u'/' + key;
+    if (!settings_->contains(full)) return std::nullopt;
+    const QVariant v = settings_->value(full);
+    // An unquoted comma in a hand-edited file makes the INI reader return a
+    // list; the text is what was there.
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(u',');
+    return v.toString();
+}
+
+QString SettingsStore::Read(const QString& section, const QString& key,
+                            const QString& fallback) const {
+    return Read(section, key).value_or(fallback);
+}
+
+bool SettingsStore::Write(const QString& section, const QString& key, const QString& text) {
+    settings_->setValue(section + u'/' + key, text);
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
+} // namespace muralo

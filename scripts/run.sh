@@ -17,6 +17,7 @@ wm=""
 if command -v openbox >/dev/null 2>&1; then
     openbox >/dev/null 2>&1 &
     wm=$!
+    sleep 1 # let the window manager take the screen before the window maps
 fi
 "$exe" --desktop x11 &
 pid=$!

@@ -3,9 +3,11 @@
 
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
+#include "queue/RawFile.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -44,7 +46,10 @@ struct World {
         registry = std::make_unique<RegistryStore>(dir.filePath("registry.json"));
         queue = std::make_unique<Queue>(p);
         const QFontMetrics fm(QApplication::font());
+        // Measured as the list view measures: exactly, with a per-character
+        // estimate that lets the fill skip texts that cannot be the widest.
         view.TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
+        view.CharWidth = [fm](QChar ch) { return fm.horizontalAdvance(ch); };
         view.ListWidth = 540 * p.TwipsPerPixelX;
         c = std::make_unique<QueueContext>(
             QueueContext{p, *settings, *registry, ui, *queue, list, view, {}});
@@ -84,20 +89,26 @@ World& TheWorld() {
     return w;
 }
 
+// The floor: one open and one read of the whole file into a buffer.
 void BM_ReadFileOnce(benchmark::State& state) {
     World& w = TheWorld();
+    const qint64 size = QFileInfo(w.p.QueueName).size();
+    QByteArray all(size, Qt::Uninitialized);
     for (auto _ : state) {
-        QFile f(w.p.QueueName);
-        f.open(QIODevice::ReadOnly);
-        QByteArray all = f.readAll();
-        benchmark::DoNotOptimize(all.data());
-        state.counters["bytes"] = double(all.size());
+        RawFile f;
+        f.OpenRead(w.p.QueueName);
+        benchmark::DoNotOptimize(f.ReadAt(0, all.data(), size));
+        benchmark::ClobberMemory();
     }
+    state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_ReadFileOnce)->Unit(benchmark::kMillisecond);
 
+// Argument: the list's width in pixels; at 300 the full paths are wider
+// than the list, so the column width has to be measured.
 void BM_OpenQueueAndFill(benchmark::State& state) {
     World& w = TheWorld();
+    w.view.ListWidth = int(state.range(0)) * w.p.TwipsPerPixelX;
     for (auto _ : state) {
         w.list.Clear();
         if (!OpenQueue(*w.c)) state.SkipWithError("open failed");
@@ -105,7 +116,7 @@ void BM_OpenQueueAndFill(benchmark::State& state) {
     }
     state.counters["rows"] = w.list.Count();
 }
-BENCHMARK(BM_OpenQueueAndFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenQueueAndFill)->Arg(540)->Arg(300)->Unit(benchmark::kMillisecond);
 
 void BM_FillQueueList(benchmark::State& state) {
     World& w = TheWorld();
@@ -115,6 +126,22 @@ void BM_FillQueueList(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FillQueueList)->Unit(benchmark::kMillisecond);
+
+// The fill without measuring texts, to show what the font measuring costs.
+void BM_FillQueueListNoMeasure(benchmark::State& state) {
+    World& w = TheWorld();
+    auto measure = w.view.TextWidth;
+    auto chars = w.view.CharWidth;
+    w.view.TextWidth = [](const QString&) { return 0; };
+    w.view.CharWidth = nullptr;
+    for (auto _ : state) {
+        FillQueueList(*w.c, 0);
+        benchmark::DoNotOptimize(w.list.Count());
+    }
+    w.view.TextWidth = measure;
+    w.view.CharWidth = chars;
+}
+BENCHMARK(BM_FillQueueListNoMeasure)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -253,6 +253,25 @@ bool ImageEntry::Decode(const char* data, qint64 size, ImageEntry& out, bool wit
     return true;
 }
 
+bool ImageEntry::DecodeLead(const char* data, qint64 size, ImageEntry& out, int& recordSize) {
+    Reader r(data, size);
+    QString path = r.text(kPathWidth);
+    const FileDateValue date = r.date();
+    int16_t v[12];
+    for (int16_t& x : v)
+        x = r.i16();
+    if (!r.ok()) return false;
+    out.Path = std::move(path);
+    out.FileDate = date;
+    int i = 0;
+    for (int16_t* f : {&out.Tiled, &out.ColorDepth, &out.OriginX, &out.OriginY, &out.ImageWidth,
+                       &out.ImageHeight, &out.HasThumbnail, &out.ResizeMethod, &out.ResizeTarget,
+                       &out.FixedWidth, &out.FixedHeight, &out.SoundOption})
+        *f = v[i++];
+    recordSize = date.IsDate() ? kSlotBytes : kShortEntryBytes;
+    return true;
+}
+
 // ---- LegacyQueueHeader ----
 
 QByteArray LegacyQueueHeader::Encode() const {

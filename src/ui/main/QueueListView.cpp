@@ -41,6 +41,7 @@ QueueListView::QueueListView(QueueContext& context, QWidget* parent)
 
     const QFontMetrics fm = fontMetrics();
     c_.view.TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
+    c_.view.CharWidth = [fm](QChar ch) { return fm.horizontalAdvance(ch); };
 
     popup_ = new QMenu(this);
     popup_->setObjectName(QStringLiteral("mnuQuePopup"));

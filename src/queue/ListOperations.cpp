@@ -18,6 +18,11 @@ const QStringList& QueueViewState::SelectionCommandNames() {
     return names;
 }
 
+QueueViewState::QueueViewState() {
+    for (const QString& name : SelectionCommandNames())
+        CommandEnabled[name] = name != u"MenuDelt" && name != u"menupos";
+}
+
 int ImageStatusIcon(const ImageEntry& e, const QueueHeader& h) {
     const bool tiled = e.Tiled != 0;
     const int resized = tiled ? IconTiledResized : IconResized;

@@ -63,6 +63,10 @@ public:
 
     static const QStringList& SelectionCommandNames();
 
+    // As the window is created: "&Delete Image File" and "Position Selected
+    // Image" disabled, the other selection commands enabled.
+    QueueViewState();
+
 signals:
     void changed();
 };

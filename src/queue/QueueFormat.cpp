@@ -135,7 +135,11 @@ QByteArray EncodeText(const QString& text, int width) {
 }
 
 QString DecodeText(const char* data, int width) {
-    return QString::fromUtf8(data, width).trimmed();
+    // Only spaces pad a field; other blanks belong to the text.
+    int from = 0, to = width;
+    while (from < to && data[from] == ' ') ++from;
+    while (to > from && data[to - 1] == ' ') --to;
+    return QString::fromUtf8(data + from, to - from);
 }
 
 double OleDateFromDateTime(const QDateTime& when) {

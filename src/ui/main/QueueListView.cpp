@@ -13,10 +13,9 @@ namespace muralo {
 
 QVariant QueueListPictures::data(const QModelIndex& index, int role) const {
     if (role != Qt::DecorationRole) return QIdentityProxyModel::data(index, role);
-    static std::array<QPixmap, kImageListCount + 1> cache;
     const int n = QIdentityProxyModel::data(index, QueueList::IconRole).toInt();
     if (n < 1 || n > kImageListCount) return {};
-    QPixmap& pm = cache[size_t(n)];
+    QPixmap& pm = cache_[size_t(n)];
     if (pm.isNull()) pm = ImageListPicture(n, 16);
     return pm;
 }

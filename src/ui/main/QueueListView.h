@@ -8,7 +8,9 @@
 #include "queue/QueueContext.h"
 
 #include <QIdentityProxyModel>
+#include <QPixmap>
 #include <QTreeView>
+#include <array>
 
 class QMenu;
 class QAction;
@@ -21,6 +23,9 @@ class QueueListPictures : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    mutable std::array<QPixmap, 12> cache_; // by picture number
 };
 
 class QueueListView : public QTreeView {

@@ -15,7 +15,8 @@ namespace {
 QImage bitmap(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) % 256));
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) % 256));
     return img;
 }
 
@@ -36,8 +37,8 @@ void BM_PaintTiledSmall(benchmark::State& state) {
 BENCHMARK(BM_PaintTiledSmall)->Unit(benchmark::kMillisecond);
 
 void BM_WritePng(benchmark::State& state) {
-    const QImage screen = PaintDesktop(bitmap(1600, 1000), false, 0, 0, QSize(1920, 1080),
-                                       QColor(0, 128, 128));
+    const QImage screen =
+        PaintDesktop(bitmap(1600, 1000), false, 0, 0, QSize(1920, 1080), QColor(0, 128, 128));
     for (auto _ : state) {
         QBuffer buf;
         buf.open(QIODevice::WriteOnly);

@@ -42,11 +42,12 @@ void BM_WritePng(benchmark::State& state) {
     for (auto _ : state) {
         QBuffer buf;
         buf.open(QIODevice::WriteOnly);
-        screen.save(&buf, "PNG", 90);
+        screen.save(&buf, "PNG", static_cast<int>(state.range(0)));
         state.counters["bytes"] = static_cast<double>(buf.size());
     }
 }
-BENCHMARK(BM_WritePng)->Unit(benchmark::kMillisecond);
+// The argument is the PNG quality: 100 stores, lower compresses harder.
+BENCHMARK(BM_WritePng)->Arg(90)->Arg(70)->Arg(50)->Arg(-1)->Unit(benchmark::kMillisecond);
 
 void BM_X11RootPixmap(benchmark::State& state) {
     const QString display = qEnvironmentVariable("DISPLAY");

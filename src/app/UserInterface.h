@@ -42,6 +42,9 @@ public:
     // path or folder. The full path chosen, or empty text when cancelled.
     virtual QString ChooseFile(int /*mode*/, const QString& /*proposed*/) { return {}; }
 
+    // Whether the main window is shown (not hidden in the tray).
+    virtual bool IsMainWindowVisible() const { return false; }
+
     // The borderless message window.
     virtual void ShowMessageWindow(const QString& /*text*/) {}
     virtual void HideMessageWindow() {}

@@ -42,6 +42,10 @@ public:
     // path or folder. The full path chosen, or empty text when cancelled.
     virtual QString ChooseFile(int /*mode*/, const QString& /*proposed*/) { return {}; }
 
+    // The delete dialog DeleteForm: 0 cancelled, 1 remove from the queue
+    // only, 2 remove from the queue and delete the file.
+    virtual int AskDeleteChoice(bool /*severalSelected*/) { return 0; }
+
     // The borderless message window.
     virtual void ShowMessageWindow(const QString& /*text*/) {}
     virtual void HideMessageWindow() {}

@@ -401,7 +401,7 @@ TEST_F(QueueFiles, NamingTheUntitledQueue) {
     EXPECT_EQ(view.QueueStatus, "Q: Beach (1 Files)");
 
     ui.answers = {MsgAnswer::Yes};
-    ui.inputs = {std::nullopt};
+    ui.inputs.clear(); // the input box is cancelled
     EXPECT_EQ(NameUntitledQueue(c), NameResult::Declined);
     ui.answers = {MsgAnswer::No};
     EXPECT_EQ(NameUntitledQueue(c), NameResult::Declined);

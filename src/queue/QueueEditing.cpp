@@ -154,6 +154,7 @@ AddResult AddImage(QueueContext& c, const PathParts& image) {
 }
 
 void AddImageList(QueueContext& c, const QString& chooserResult, const EditingHooks& hooks) {
+    if (chooserResult.isEmpty()) return;
     UiBusyScope busy(c.p);
     c.ui.ShowHourglass();
 

@@ -132,6 +132,7 @@ TEST_F(Editing, ChooserResultAddsInOrderAndSetsAddFolder) {
     queue.Header.SortByName = -1;
     list.SetSorted(true);
     p.TilingChoice = -1;
+    p.ShownFlags.assign(3, true);
 
     AddImageList(c, Pics() + "c.jpg\ta.BMP\tb.png", hooks);
 
@@ -147,7 +148,14 @@ TEST_F(Editing, ChooserResultAddsInOrderAndSetsAddFolder) {
     EXPECT_TRUE(list.Sorted());
     EXPECT_EQ(RowTags(), QStringList({"0002", "0003", "0001"}));
     EXPECT_EQ(view.QueueStatus, "Q: beach (3 Files)");
+    EXPECT_EQ(list.ColumnWidth(), view.TextWidth(Pics() + "a.BMP") * 15)
+        << "the column widens to the widest row";
     EXPECT_EQ(thumbnailClosed, 1);
+    // Random play has room for the new positions, none of them shown yet.
+    ASSERT_EQ(p.ShownFlags.size(), 103u);
+    EXPECT_FALSE(p.ShownFlags[1]);
+    EXPECT_FALSE(p.ShownFlags[2]);
+    EXPECT_FALSE(p.ShownFlags[3]);
     EXPECT_FALSE(p.UiBusy);
     EXPECT_EQ(ui.hourglassShown, ui.pointerRestored);
     EXPECT_TRUE(ui.messages.empty());

@@ -44,6 +44,9 @@ public:
 
     // Whether the main window is shown (not hidden in the tray).
     virtual bool IsMainWindowVisible() const { return false; }
+    // The delete dialog DeleteForm: 0 cancelled, 1 remove from the queue
+    // only, 2 remove from the queue and delete the file.
+    virtual int AskDeleteChoice(bool /*severalSelected*/) { return 0; }
 
     // The borderless message window.
     virtual void ShowMessageWindow(const QString& /*text*/) {}

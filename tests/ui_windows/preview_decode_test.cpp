@@ -50,6 +50,8 @@ TEST(PreviewDecode, ReportsSizeAndDepthOfTheStoredImage) {
         {"true.bmp", Gradient(64, 48), 24},
         {"pal.bmp", Palette(640, 480, 256), 8},
         {"pal16.bmp", Palette(40, 30, 16), 4},
+        {"deep.png", Gradient(30, 30).convertToFormat(QImage::Format_RGBX64), 24},
+        {"alpha.png", Gradient(30, 30).convertToFormat(QImage::Format_ARGB32), 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

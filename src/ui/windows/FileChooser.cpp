@@ -55,6 +55,16 @@ QString TrimTrailingBlanks(QString s) {
     return s;
 }
 
+// The folder list draws no fold markers: every folder on the way to the
+// current one stays open.
+class FolderTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+};
+
 bool IsEnter(QEvent* e) {
     if (e->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(e)->key();
@@ -85,19 +95,24 @@ void FileChooser::BuildControls() {
     Label1->setBuddy(Text1);
     File1 = new QListWidget(this);
     File1->setObjectName(QStringLiteral("File1"));
-    File1->setFixedSize(twips(2700), twips(3000));
+    File1->setFixedWidth(twips(2700));
+    File1->setMinimumHeight(twips(3000));
 
     Label2 = new QLabel(QStringLiteral("&Directories:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setFixedWidth(twips(2700));
-    Dir1 = new QTreeWidget(this);
+    Dir1 = new FolderTree(this);
     Dir1->setObjectName(QStringLiteral("Dir1"));
     Dir1->setHeaderHidden(true);
     Dir1->setRootIsDecorated(false);
     Dir1->setIndentation(twips(180));
-    Dir1->setFixedSize(twips(2700), twips(3000));
+    // The folder list always shows the whole chain: double click opens a
+    // folder, it never folds one away.
+    Dir1->setExpandsOnDoubleClick(false);
+    Dir1->setFixedWidth(twips(2700));
+    Dir1->setMinimumHeight(twips(3000));
     Label2->setBuddy(Dir1);
 
     Label5 = new QLabel(QStringLiteral("List Files of &Type:"), this);
@@ -141,6 +156,9 @@ void FileChooser::BuildControls() {
     lblimagesize = new QLabel(this);
     lblimagesize->setObjectName(QStringLiteral("lblimagesize"));
     lblimagesize->setAlignment(Qt::AlignCenter);
+    // A fixed place, so a long size text never resizes the window.
+    lblimagesize->setWordWrap(true);
+    lblimagesize->setFixedSize(twips(2600), 2 * lblimagesize->fontMetrics().lineSpacing() + 4);
     picWork = new QLabel(this);
     picWork->setObjectName(QStringLiteral("picWork"));
     picWork->hide();
@@ -196,6 +214,7 @@ void FileChooser::BuildControls() {
     logo->addStretch(1);
     side->addLayout(logo);
     grid->addLayout(side, 0, 2, 5, 1);
+    grid->setRowStretch(2, 1);
 
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(grid);
@@ -221,6 +240,8 @@ void FileChooser::BuildControls() {
     connect(Dir1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         if (item) ChangeFolder(item->data(0, PathRole).toString());
     });
+    connect(Dir1, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* item) { item->setExpanded(true); });
     connect(Drive1, &QComboBox::activated, this, [this](int i) { DriveChosen(i); });
     connect(Combo1, &QComboBox::activated, this, [this](int i) { FileTypeClicked(i); });
     connect(Check1, &QCheckBox::clicked, this, [this](bool on) { AutoPreviewClicked(on); });

@@ -392,3 +392,28 @@ TEST_F(FileChooserTest, ShowChooserRunsModallyAndReportsTheChoice) {
     });
     EXPECT_FALSE(ShowChooser(p, store, 4, nullptr, options));
 }
+
+TEST_F(FileChooserTest, EnterAndDoubleClickInTheLists) {
+    auto c = Open(1);
+    auto* dirs = Find<QTreeWidget>(*c, "Dir1");
+    // Enter opens the highlighted folder.
+    QTreeWidgetItem* sub = dirs->findItems("sub", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(sub, nullptr);
+    dirs->setCurrentItem(sub);
+    Key(dirs, Qt::Key_Return);
+    EXPECT_EQ(c->folder(), pics + "/sub");
+    EXPECT_TRUE(p.ChooserResult.isEmpty()) << "Enter in the folder list is not OK";
+
+    // A double click on a folder of the chain goes back up.
+    QTreeWidgetItem* up = dirs->findItems("pics", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(up, nullptr);
+    emit dirs->itemDoubleClicked(up, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(c->folder(), pics);
+
+    // Enter in the file list chooses its current file.
+    auto* files = Find<QListWidget>(*c, "File1");
+    files->setCurrentRow(2);
+    Key(files, Qt::Key_Return);
+    EXPECT_EQ(p.ChooserResult, pics + "/c.jpg");
+}

@@ -237,8 +237,12 @@ void FileChooser::BuildControls() {
         if (File1->hasFocus()) FileListClicked();
     });
     connect(File1, &QListWidget::itemDoubleClicked, this, [this] { FileListChosen(); });
+    // Opening a folder rebuilds the list, so it waits until the list's own
+    // double-click handling has finished.
     connect(Dir1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        if (item) ChangeFolder(item->data(0, PathRole).toString());
+        if (!item) return;
+        const QString path = item->data(0, PathRole).toString();
+        QTimer::singleShot(0, this, [this, path] { ChangeFolder(path); });
     });
     connect(Dir1, &QTreeWidget::itemCollapsed, this,
             [this](QTreeWidgetItem* item) { item->setExpanded(true); });

@@ -47,14 +47,11 @@ int DepthOfFormat(QImage::Format f) {
     case QImage::Format_RGBX8888:
     case QImage::Format_RGB666:
         return 24;
+    // Deeper channels are held, and counted, as 8 bits each.
     case QImage::Format_RGBX64:
     case QImage::Format_RGBX16FPx4:
-        return 48;
-    case QImage::Format_RGBA64:
-    case QImage::Format_RGBA64_Premultiplied:
-    case QImage::Format_RGBA16FPx4:
-    case QImage::Format_RGBA16FPx4_Premultiplied:
-        return 64;
+    case QImage::Format_RGBX32FPx4:
+        return 24;
     default:
         return 32;
     }

@@ -257,36 +257,53 @@ double Picbuf::GammaForParameter(double p) {
 // ---------------------------------------------------------------- Load
 
 int Picbuf::Load() {
+    if (ImageFormat != FormatPcx && ImageFormat != FormatTga && qtFormatName(ImageFormat).isEmpty() &&
+        ImageFormat != FormatTif)
+        return PicNoFormat;
     QByteArray data;
+    if (int e = readWholeFile(FileName, data)) return e;
+    return LoadFromMemory(data);
+}
+
+int Picbuf::LoadFromMemory(const QByteArray& data) {
+    if (data.isEmpty()) return ImageFormat == FormatNone ? int(PicNoFormat) : int(PicNotThisFormat);
     int depth = 0;
     switch (ImageFormat) {
     case FormatPcx:
     case FormatTga: {
-        if (int e = readWholeFile(FileName, data)) return e;
-        if (data.isEmpty()) return PicNotThisFormat;
         if (ImageNumber != 0) return PicNoSuchImage;
         DecodedImage dec;
         const int e = ImageFormat == FormatPcx ? ReadPcx(data, dec) : ReadTga(data, dec);
         if (e) return e;
         return finishLoad(dec.image, dec.depth, dec.image.size());
     }
-    case FormatTif: return loadTiff(depth);
+    case FormatTif: return loadTiff(data, depth);
     case FormatBmp:
     case FormatGif:
     case FormatJpg:
     case FormatIco:
-    case FormatPng: return loadQt(qtFormatName(ImageFormat), depth);
+    case FormatPng: return loadQt(data, qtFormatName(ImageFormat), depth);
     default: return PicNoFormat;
     }
 }
 
-int Picbuf::loadTiff(int& depth) {
-    QByteArray data;
-    if (int e = readWholeFile(FileName, data)) return e;
+QSize Picbuf::ReadImageSize() const {
+    const QByteArray format = qtFormatName(ImageFormat);
+    if (format.isEmpty()) return {};
+    QImageReader reader(FileName, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+    QSize s = reader.size();
+    if (s.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        s.transpose();
+    return s;
+}
+
+int Picbuf::loadTiff(const QByteArray& data, int& depth) {
     if (data.size() < 8) return PicNotThisFormat;
     TIFFSetErrorHandler(silenceTiff);
     TIFFSetWarningHandler(silenceTiff);
-    TiffMemory mem{&data};
+    TiffMemory mem{&data, 0};
     TIFF* tif = TIFFClientOpen("image", "rm", &mem, tiffRead, tiffWrite, tiffSeek, tiffClose,
                                tiffSize, tiffMap, tiffUnmap);
     if (!tif) return PicNotThisFormat;
@@ -317,7 +334,8 @@ int Picbuf::loadTiff(int& depth) {
     if ((palette || grey) && samples == 1) depth = bits <= 1 ? 1 : bits <= 4 ? 4 : 8;
     else depth = 24;
 
-    QBuffer buffer(&data);
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "tiff");
     reader.setAutoDetectImageFormat(false);
@@ -327,10 +345,7 @@ int Picbuf::loadTiff(int& depth) {
     return finishLoad(img, depth, img.size());
 }
 
-int Picbuf::loadQt(const QByteArray& format, int& depth) {
-    QByteArray data;
-    if (int e = readWholeFile(FileName, data)) return e;
-    if (data.isEmpty()) return PicNotThisFormat;
+int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
     if (format == "bmp") {
         const int bits = BmpBitCount(data);
         if (bits == 0) return PicNotThisFormat;

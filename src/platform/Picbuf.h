@@ -72,6 +72,11 @@ public:
     QSize DecodeHint;
 
     int Load();
+    // Load from bytes already read, by ImageFormat.
+    int LoadFromMemory(const QByteArray& data);
+    // The size the file's header states (upright, for JPEG photos), read
+    // without decoding; invalid when the format's header cannot tell.
+    QSize ReadImageSize() const;
     int Store() const;
     // Store into memory instead of FileName (thumbnails).
     int StoreToBytes(QByteArray& out) const;
@@ -114,8 +119,8 @@ public:
     static double GammaForParameter(double p);
 
 private:
-    int loadQt(const QByteArray& format, int& depth);
-    int loadTiff(int& depth);
+    int loadQt(QByteArray data, const QByteArray& format, int& depth);
+    int loadTiff(const QByteArray& data, int& depth);
     int finishLoad(QImage image, int depth, QSize source);
 
     QImage image_;

@@ -34,6 +34,22 @@ public:
     // Refreshes that the logic asks for after it changes state.
     virtual void RefreshPropertiesPanel() {}
     virtual void RefreshImagePreview() {}
+    // Empties the preview box (several images selected, or none).
+    virtual void ClearPreviewBox() {}
+
+    // The file chooser in one of its modes (ChooserMode: 1 add images,
+    // 4 open queue, 5 save queue, 10 relink folder), opened on the proposed
+    // path or folder. The full path chosen, or empty text when cancelled.
+    virtual QString ChooseFile(int /*mode*/, const QString& /*proposed*/) { return {}; }
+
+    // The countdown label Label12 shows the minutes left ("##0.0") when the
+    // main window is in its normal state.
+    virtual void ShowCountdown(float /*minutes*/) {}
+    // Colour reduction holds the wallpaper timer and the hot-corner timer:
+    // Hold notes whether each runs and stops both, Release gives them back
+    // the noted state.
+    virtual void HoldTimers() {}
+    virtual void ReleaseTimers() {}
 
     // The borderless message window.
     virtual void ShowMessageWindow(const QString& /*text*/) {}

@@ -37,9 +37,11 @@ const QString& BigPhoto() {
 void BM_PreviewDecode50MP(benchmark::State& state) {
     const QString& path = BigPhoto();
     for (auto _ : state) {
-        const muralo::DecodedPreview d = muralo::DecodePreview(path, 88);
-        benchmark::DoNotOptimize(d.Picture.constBits());
-        if (d.Error != 0) state.SkipWithError("decode failed");
+        muralo::Picbuf buffer;
+        if (muralo::LoadPreview(buffer, path, muralo::FormatJpg, 88) != 0)
+            state.SkipWithError("decode failed");
+        const QImage shown = muralo::PreviewPicture(buffer, QSize(88, 66));
+        benchmark::DoNotOptimize(shown.constBits());
     }
 }
 BENCHMARK(BM_PreviewDecode50MP)->Unit(benchmark::kMillisecond);

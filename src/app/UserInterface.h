@@ -54,11 +54,6 @@ public:
     // The borderless message window.
     virtual void ShowMessageWindow(const QString& /*text*/) {}
     virtual void HideMessageWindow() {}
-
-    // Shows the file chooser modally in a mode (1 add images, 4 open queue,
-    // 5 save queue, 10 relink folder, 11 sound file). It sets ChooserMode and
-    // ChooserResult of the program; true when something was chosen.
-    virtual bool ChooseFile(int /*mode*/) { return false; }
 };
 
 } // namespace muralo

@@ -122,7 +122,7 @@ TEST(ChooserRules, StartFolderAndNameByMode) {
     p.ProgramFolder = tmp.file("program");
     p.QueueName = tmp.file("queues/beach.qu2");
     p.SoundPath = tmp.file("sounds") + "/";
-    const ChooserStartInputs in{tmp.file("pics/"), ""};
+    const ChooserStartInputs in{tmp.file("pics/"), "", ""};
 
     ChooserStart s = StartFor(1, p, in);
     EXPECT_EQ(s.Folder, tmp.file("pics/"));
@@ -142,8 +142,14 @@ TEST(ChooserRules, StartFolderAndNameByMode) {
 
     s = StartFor(10, p, in);
     EXPECT_EQ(s.Folder, p.ProgramFolder);
-    s = StartFor(10, p, {"", "/mnt/new/"});
+    s = StartFor(10, p, {"", "/mnt/new/", ""});
     EXPECT_EQ(s.Folder, "/mnt/new/");
+
+    // A caller's proposal wins over the usual start.
+    s = StartFor(5, p, {"", "", tmp.file("queues/UNTITLED.QU2")});
+    EXPECT_EQ(s.Folder, tmp.file("queues/"));
+    EXPECT_EQ(s.NameBox, "UNTITLED.QU2");
+    EXPECT_EQ(StartFor(10, p, {"", "/mnt/new/", "/srv/pics/"}).Folder, "/srv/pics/");
 
     // The sound folder is kept as a folder: it opens with the pattern.
     s = StartFor(11, p, in);

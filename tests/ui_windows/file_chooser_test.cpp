@@ -417,3 +417,14 @@ TEST_F(FileChooserTest, EnterAndDoubleClickInTheLists) {
     Key(files, Qt::Key_Return);
     EXPECT_EQ(p.ChooserResult, pics + "/c.jpg");
 }
+
+TEST_F(FileChooserTest, OptionsComeFromTheOpenQueue) {
+    QueueHeader h;
+    h.AddFolder = pics + "/   ";
+    h.RelinkFolder = pics + "/sub/";
+    h.DefaultTiled = -1;
+    const ChooserOptions o = ChooserOptionsFor(h);
+    EXPECT_EQ(o.AddFolder, pics + "/");
+    EXPECT_EQ(o.RelinkFolder, pics + "/sub/");
+    EXPECT_TRUE(o.DefaultTiled);
+}

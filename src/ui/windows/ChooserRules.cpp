@@ -143,16 +143,19 @@ ChooserStart StartFromPath(const QString& path, const Program& p, const QString&
 
 ChooserStart StartFor(int mode, const Program& p, const ChooserStartInputs& in) {
     const QString row0 = FileTypeTable(mode)[0].Pattern;
+    const auto either = [&](const QString& usual) {
+        return in.Proposed.isEmpty() ? usual : in.Proposed;
+    };
     switch (mode) {
     case ChooserModes::AddImages:
-        return {in.AddFolder, row0};
+        return {either(in.AddFolder), row0};
     case ChooserModes::OpenQueue:
     case ChooserModes::SaveQueue:
-        return StartFromPath(p.QueueName, p, row0);
+        return StartFromPath(either(p.QueueName), p, row0);
     case ChooserModes::RelinkFolder:
-        return {in.RelinkFolder.isEmpty() ? p.ProgramFolder : in.RelinkFolder, QString()};
+        return {either(in.RelinkFolder.isEmpty() ? p.ProgramFolder : in.RelinkFolder), QString()};
     case ChooserModes::SoundFile:
-        return StartFromPath(p.SoundPath, p, row0);
+        return StartFromPath(either(p.SoundPath), p, row0);
     default:
         return {p.ProgramFolder, row0};
     }

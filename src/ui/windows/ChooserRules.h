@@ -65,6 +65,7 @@ struct ChooserStart {
 struct ChooserStartInputs {
     QString AddFolder;    // the open queue's folder of the last images added
     QString RelinkFolder; // the open queue's relink folder
+    QString Proposed;     // a caller's path or folder, used instead when not empty
 };
 ChooserStart StartFor(int mode, const Program& p, const ChooserStartInputs& in);
 

@@ -3,6 +3,8 @@
 #include "app/PathHelpers.h"
 #include "app/Settings.h"
 #include "app/TextRules.h"
+#include "engine/FileErrors.h"
+#include "engine/ImageOps.h"
 #include "ui/windows/FitPath.h"
 #include "ui/windows/PreviewDecode.h"
 
@@ -65,6 +67,41 @@ protected:
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
 };
 
+// What the shared image and error operations need of the person, answered
+// by the chooser: messages in its own boxes, the pointer, and the caller's
+// timers when the caller lent its interface.
+class ChooserUi : public UserInterface {
+public:
+    ChooserUi(std::function<void(const QString&)> show, UserInterface* outer)
+        : show_(std::move(show)), outer_(outer) {}
+    MsgAnswer MessageBox(const QString& text, MsgButtons, MsgIcon, const QString&) override {
+        show_(text);
+        return MsgAnswer::Ok;
+    }
+    std::optional<QString> InputBox(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    void ShowHourglass() override {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++depth_;
+    }
+    void RestorePointer() override {
+        for (; depth_ > 0; --depth_)
+            QApplication::restoreOverrideCursor();
+    }
+    void HoldTimers() override {
+        if (outer_) outer_->HoldTimers();
+    }
+    void ReleaseTimers() override {
+        if (outer_) outer_->ReleaseTimers();
+    }
+
+private:
+    std::function<void(const QString&)> show_;
+    UserInterface* outer_;
+    int depth_ = 0;
+};
+
 bool IsEnter(QEvent* e) {
     if (e->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(e)->key();
@@ -81,6 +118,7 @@ FileChooser::FileChooser(Program& program, SettingsStore& settings, const Choose
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
+    ui_ = std::make_unique<ChooserUi>([this](const QString& t) { ShowMessage(t); }, options_.Ui);
     BuildControls();
     LoadForMode();
 }
@@ -273,7 +311,8 @@ void FileChooser::LoadForMode() {
     p_.UiBusy = true;
 
     // 3. By mode.
-    const ChooserStart start = StartFor(mode_, p_, {options_.AddFolder, options_.RelinkFolder});
+    const ChooserStart start =
+        StartFor(mode_, p_, {options_.AddFolder, options_.RelinkFolder, options_.Proposed});
     setWindowTitle(ChooserCaption(mode_));
     helpContext_ = ChooserHelpContext(mode_);
     const bool addMode = mode_ == ChooserModes::AddImages;
@@ -497,28 +536,32 @@ void FileChooser::PreviewFile() {
         if (options_.PlaySound) options_.PlaySound(file);
         return;
     }
-    if (PreviewFormatCode(SplitPath(file).Extension) == 0) {
+    const int code = ImageFormatOf(SplitPath(file).Extension);
+    if (code == FormatNone) {
         ShowMessage(QStringLiteral("Not a recognized file type"));
         return;
     }
     Hourglass wait;
     // Decoded no larger than the preview will show it on this screen.
     const QRect longest = TwipsToPixels(QRect(0, 0, PreviewLongSideTwips, PreviewLongSideTwips));
-    const int maxSide =
-        int(std::max(longest.width(), longest.height()) * std::max(1.0, devicePixelRatioF()));
-    DecodedPreview d = DecodePreview(file, maxSide);
-    if (d.Error != 0 && d.Error != 20166) {
+    const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+    const int maxSide = int(std::max(longest.width(), longest.height()) * ratio);
+    const int e = LoadPreview(work_, file, code, maxSide);
+    if (e != 0) {
         wait.release();
-        ShowFileError(d.Error, file);
+        ShowFileError(e, file);
         return;
     }
-    lblimagesize->setText(PreviewSizeText(d.Width, d.Height, d.ColorDepth));
-    if (d.ColorDepth > p_.ScreenDepth && p_.ScreenDepth < 15)
-        d.Picture = d.Picture.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
+    const int width = work_.SourceWidth();
+    const int height = work_.SourceHeight();
+    lblimagesize->setText(PreviewSizeText(width, height, work_.ColorDepth()));
+    if (work_.ColorDepth() > p_.ScreenDepth && p_.ScreenDepth < 15)
+        FitColorsToScreen(*ui_, work_, p_.ScreenDepth);
     const QRect area(0, 0, PreviewAreaTwips, PreviewAreaTwips);
-    imgPreview->setGeometry(TwipsToPixels(PreviewRectTwips(d.Width, d.Height, area)));
-    work_ = d.Picture;
-    const QPixmap pm = QPixmap::fromImage(work_);
+    const QRect shown = TwipsToPixels(PreviewRectTwips(width, height, area));
+    imgPreview->setGeometry(shown);
+    QPixmap pm = QPixmap::fromImage(PreviewPicture(work_, shown.size() * ratio));
+    pm.setDevicePixelRatio(ratio);
     picWork->setPixmap(pm);
     imgPreview->setPixmap(pm);
 }
@@ -557,16 +600,7 @@ void FileChooser::ShowFileError(int error, const QString& file) {
         options_.ShowFileError(error, file);
         return;
     }
-    // Plain wording for when no caller supplied the program's file-error
-    // messages.
-    QString text;
-    if (error == 70)
-        text = QStringLiteral("Error accessing %1.  Permission denied.").arg(file);
-    else if (error == 71)
-        text = QStringLiteral("Error with file %1. The drive is apparently not ready.").arg(file);
-    else
-        text = QStringLiteral("There is a problem reading the file named %1.").arg(file);
-    ShowMessage(text);
+    muralo::ShowFileError(*ui_, error, file);
 }
 
 bool FileChooser::eventFilter(QObject* watched, QEvent* event) {
@@ -606,6 +640,14 @@ void FileChooser::done(int result) {
         p_.ChooserListTop = top.isValid() ? top.row() : 0;
     }
     QDialog::done(result);
+}
+
+ChooserOptions ChooserOptionsFor(const QueueHeader& header) {
+    ChooserOptions o;
+    o.AddFolder = header.AddFolder.trimmed();
+    o.RelinkFolder = header.RelinkFolder.trimmed();
+    o.DefaultTiled = header.DefaultTiled != 0;
+    return o;
 }
 
 bool ShowChooser(Program& program, SettingsStore& settings, int mode, QWidget* parent,

@@ -6,12 +6,15 @@
 // Program::ChooserResult afterwards; empty means cancelled.
 
 #include "app/Program.h"
+#include "app/UserInterface.h"
+#include "platform/Picbuf.h"
 #include "platform/SettingsStore.h"
+#include "queue/QueueFormat.h"
 #include "ui/windows/ChooserRules.h"
 
 #include <QDialog>
-#include <QImage>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -27,17 +30,24 @@ class QTreeWidget;
 namespace muralo {
 
 // What the chooser needs from the rest of the program. Values come from the
-// open queue's header; the functions are optional, each with a plain
-// fallback.
+// open queue's header (ChooserOptionsFor); the functions are optional, each
+// with a plain fallback.
 struct ChooserOptions {
     QString AddFolder;         // where mode 1 opens
     QString RelinkFolder;      // where mode 10 opens (the program folder when empty)
     bool DefaultTiled = false; // the Tiling frame's first choice in mode 1
+    // A path (modes 4, 5, 11) or folder (1, 10) to open on instead of the
+    // usual one; empty for the usual one.
+    QString Proposed;
     std::function<void(const QString&)> PlaySound;          // mode 11's preview
     std::function<void(int)> ShowHelp;                      // help by context number
-    std::function<void(int, const QString&)> ShowFileError; // error number, file
-    std::function<void(const QString&)> ShowMessage;        // an OK message box
+    std::function<void(int, const QString&)> ShowFileError; // default: the file-error box
+    std::function<void(const QString&)> ShowMessage;        // default: an OK box on the chooser
+    UserInterface* Ui = nullptr; // holds the timers during colour reduction, when given
 };
+
+// The options the open queue's header gives.
+ChooserOptions ChooserOptionsFor(const QueueHeader& header);
 
 class FileChooser : public QDialog {
     Q_OBJECT
@@ -53,7 +63,7 @@ public:
     // The pattern the file list is filtered by.
     QString filePattern() const { return pattern_; }
     // True once a preview has filled the hidden buffer.
-    bool previewHeld() const { return !work_.isNull(); }
+    bool previewHeld() const { return work_.ImageState() != 0; }
 
     // The person's actions, callable directly by tests.
     void FileListClicked();
@@ -100,7 +110,8 @@ private:
     std::array<FileTypeRow, 10> table_;
     QString folder_;
     QString pattern_;
-    QImage work_; // picWork: the decoded preview
+    Picbuf work_;                       // picWork: the preview's imaging buffer
+    std::unique_ptr<UserInterface> ui_; // messages and pointer for shared operations
 
     QLabel* Label1 = nullptr;
     QLineEdit* Text1 = nullptr;

@@ -1,27 +1,24 @@
 #pragma once
-// Decoding for the chooser's preview: the image's own size and depth from
-// its header, and the picture decoded at no more than the preview's size,
-// so a very large photo previews at once.
+// Loading for the chooser's preview: the file goes into the preview's
+// imaging buffer decoded no larger than the preview needs (a JPEG through
+// the decoder's own scaling), so a very large photo previews at once. The
+// buffer keeps the file's own size and colour depth.
+
+#include "platform/Picbuf.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace muralo {
 
-// The format code of an extension (".jpg" style, any case): 1 TIF, 2 TGA,
-// 3 BMP and RLE, 4 GIF, 6 PCX, 7 JPG, 8 ICO, 10 PNG; 0 for anything else.
-int PreviewFormatCode(const QString& extension);
+// Loads a file of a format code into the buffer, decoded at a reduced scale
+// that still covers maxSide pixels on both sides where the format allows.
+// An icon the component cannot read goes through the toolkit's loader.
+// 0 or the error number; the component's 20166 counts as done.
+int LoadPreview(Picbuf& buffer, const QString& path, int formatCode, int maxSide);
 
-struct DecodedPreview {
-    int Error = 0; // 0, a file-system number (53, 70, ...) or an imaging code (20100 on)
-    int Width = 0; // the image's own size in pixels
-    int Height = 0;
-    int ColorDepth = 0; // bits per pixel of the image as stored
-    QImage Picture;     // at most maxSide pixels on its long side
-};
-
-// Reads the file's header, then decodes it scaled down to fit maxSide
-// pixels (never scaled up). EXIF orientation is applied.
-DecodedPreview DecodePreview(const QString& path, int maxSide);
+// The buffer's picture scaled smoothly to a size, for showing.
+QImage PreviewPicture(const Picbuf& buffer, QSize size);
 
 } // namespace muralo

@@ -47,6 +47,14 @@ public:
     // The delete dialog DeleteForm: 0 cancelled, 1 remove from the queue
     // only, 2 remove from the queue and delete the file.
     virtual int AskDeleteChoice(bool /*severalSelected*/) { return 0; }
+    // The countdown label Label12 shows the minutes left ("##0.0") when the
+    // main window is in its normal state.
+    virtual void ShowCountdown(float /*minutes*/) {}
+    // Colour reduction holds the wallpaper timer and the hot-corner timer:
+    // Hold notes whether each runs and stops both, Release gives them back
+    // the noted state.
+    virtual void HoldTimers() {}
+    virtual void ReleaseTimers() {}
 
     // The borderless message window.
     virtual void ShowMessageWindow(const QString& /*text*/) {}

@@ -5,6 +5,8 @@
 #include "app/SingleInstance.h"
 #include "app/StartupRules.h"
 #include "platform/SystemInfo.h"
+#include "queue/ListOperations.h"
+#include "queue/QueueFiles.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>
@@ -42,6 +44,15 @@ Application::Application(const CommandLine& commandLine, const QString& settings
       channel_(std::make_unique<InstanceChannel>(socketPath)) {
     window_ = std::make_unique<MainWindow>(p_);
     QObject::connect(window_.get(), &MainWindow::closing, [this] { Close(); });
+    queue_ = std::make_unique<Queue>(p_);
+    list_ = std::make_unique<QueueList>();
+    view_ = std::make_unique<QueueViewState>();
+    context_ = std::unique_ptr<QueueContext>(new QueueContext{
+        p_, *settings_, *registry_, *window_, *queue_, *list_, *view_, QueueHooks{}});
+    desktop_ = std::make_unique<DesktopWallpaper>(*registry_);
+    sound_ = std::make_unique<SoundPlayer>();
+    desktopApp_ = std::make_unique<DesktopApplication>(*context_, *desktop_, *sound_);
+    context_->hooks.ClearScreen = [this] { desktopApp_->ClearScreen(); };
     // The double-click interval is the toolkit's own.
     registry_->SetLiveValue(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Mouse"),
                             QStringLiteral("DoubleClickSpeed"), [] {
@@ -103,8 +114,7 @@ bool Application::Start() {
     // 14.
     settings_->Write(p_.SettingsSection, QStringLiteral("MuraloPath"), p_.ProgramFolder);
     // 15. Start queue.
-    if (!cmd_.queue.isEmpty()) p_.QueueName = cmd_.queue;
-    else p_.QueueName = settings_->Read(p_.SettingsSection, QStringLiteral("QueueName"), {});
+    ChooseStartQueue(*context_, cmd_.queue);
     // 16. Window size: 560 x 455 pixels, never wider than the screen.
     p_.WindowWidth = 560 * p_.TwipsPerPixelX;
     p_.WindowHeight = 455 * p_.TwipsPerPixelY;
@@ -119,12 +129,21 @@ bool Application::Start() {
     };
     ReadSettings(p_, *settings_, *registry_, hooks);
     if (!cmd_.desktop.isEmpty()) p_.DesktopBackend = cmd_.desktop;
+    desktop_->SetBackend(p_.DesktopBackend);
+    // 19.
+    OpenQueue(*context_);
     // 20.
     p_.TempBitmapPath = p_.TempFolder + QStringLiteral("/muralo32.bmp");
+    // 21.
+    p_.CurrentWallpaperName = ReadCurrentWallpaperName(*context_);
     // 22.
     if (p_.TimerOnFlag) p_.Countdown = p_.ChangeInterval;
     // 23.
     p_.UiBusy = false;
+    // 24. A queue with images starts minimised, after the change at start.
+    const bool startMinimised = queue_->Header.ImageCount > 0;
+    if (startMinimised && p_.ChangeAtStart && context_->hooks.NextWallpaper)
+        context_->hooks.NextWallpaper();
     // 25. Window position.
     const auto left = settings_->Read(p_.SettingsSection, QStringLiteral("MuraloLeft"));
     const auto top = settings_->Read(p_.SettingsSection, QStringLiteral("MuraloTop"));
@@ -134,10 +153,13 @@ bool Application::Start() {
                                  p_.TwipsPerPixelY);
     w.move(p_.LastLeft / p_.TwipsPerPixelX, p_.LastTop / p_.TwipsPerPixelY);
     const int savedLeft = p_.LastLeft, savedTop = p_.LastTop;
-    w.show();
+    if (startMinimised) w.showMinimized();
+    else w.show();
     // Showing may move the frame; the placed position is what counts.
     p_.LastLeft = savedLeft;
     p_.LastTop = savedTop;
+    // 29.
+    UpdatePaperStatus(*context_);
     // 31.
     w.RestorePointer();
     return true;
@@ -165,6 +187,8 @@ void Application::handleRequest(const QString& request, InstanceChannel::Reply r
 
 void Application::Close() {
     if (closed_) return;
+    // Before closing: the wallpaper goes when the person asked for that.
+    if (p_.ClearAtExit) desktopApp_->ClearScreen();
     // 5. Save the last normal position.
     SaveWindowPosition(p_, *settings_);
     // 6. The thumbnail scratch file.

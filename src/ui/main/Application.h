@@ -3,7 +3,11 @@
 // and the closing steps.
 
 #include "app/Program.h"
+#include "engine/DesktopApplication.h"
+#include "platform/DesktopWallpaper.h"
 #include "platform/InstanceChannel.h"
+#include "platform/SoundPlayer.h"
+#include "queue/QueueContext.h"
 #include "platform/RegistryStore.h"
 #include "platform/SettingsStore.h"
 
@@ -43,6 +47,7 @@ public:
     RegistryStore& registry() { return *registry_; }
     InstanceChannel& channel() { return *channel_; }
     MainWindow& window() { return *window_; }
+    QueueContext& queueContext() { return *context_; }
 
 private:
     void measureScreen();
@@ -54,6 +59,15 @@ private:
     std::unique_ptr<RegistryStore> registry_;
     std::unique_ptr<InstanceChannel> channel_;
     std::unique_ptr<MainWindow> window_;
+    // The open queue and what the window shows of it.
+    std::unique_ptr<Queue> queue_;
+    std::unique_ptr<QueueList> list_;
+    std::unique_ptr<QueueViewState> view_;
+    std::unique_ptr<QueueContext> context_;
+    // The desktop.
+    std::unique_ptr<DesktopWallpaper> desktop_;
+    std::unique_ptr<SoundPlayer> sound_;
+    std::unique_ptr<DesktopApplication> desktopApp_;
     std::vector<InstanceChannel::Reply> closeReplies_;
     bool closed_ = false;
     int exitCode_ = 0;

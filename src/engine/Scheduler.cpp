@@ -216,7 +216,7 @@ void Scheduler::SwitchTimer(bool on) {
         p_.Countdown = p_.ChangeInterval;
         view_->ShowCountdown(CountdownText(p_.Countdown));
         view_->ShowTimerPicture(7);
-        timer1_->start();
+        if (timer1_) timer1_->start();
         view_->ShowTimerMenus(true);
         settings_.Write(p_.SettingsSection, QStringLiteral("TimerOn"), TrueFalse(true));
         if (tray)
@@ -224,7 +224,7 @@ void Scheduler::SwitchTimer(bool on) {
     } else {
         view_->ShowCountdown(QStringLiteral("Off"));
         view_->ShowTimerPicture(8);
-        timer1_->stop();
+        if (timer1_) timer1_->stop();
         view_->ShowTimerMenus(false);
         settings_.Write(p_.SettingsSection, QStringLiteral("TimerOn"), TrueFalse(false));
         if (tray) view_->ShowTrayTimer(false, QStringLiteral("Wallpaper Timer Off"));
@@ -244,7 +244,7 @@ void Scheduler::ToggleTimerFromToolbar() {
 
 void Scheduler::ChangeIntervalDialog() {
     if (p_.UiBusy) return;
-    timer1_->stop();
+    if (timer1_) timer1_->stop();
     const std::optional<QString> answer =
         ui_.InputBox(kIntervalPrompt, kIntervalTitle, CountdownText(p_.ChangeInterval));
     if (const std::optional<float> v = ParseChangeInterval(answer)) {
@@ -256,7 +256,7 @@ void Scheduler::ChangeIntervalDialog() {
     if (!p_.TimerOnFlag) return;
     showCountdownIfNormal();
     showTrayCountdown();
-    timer1_->start();
+    if (timer1_) timer1_->start();
 }
 
 void Scheduler::ChooseRandomOrder() {

@@ -13,6 +13,7 @@
 #include "platform/SessionActivity.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -187,8 +188,7 @@ private:
     ScheduleView quietView_;
     ScheduleView* view_ = &quietView_;
     std::function<float()> random_;
-    QTimer* timer1_;
-    bool ownsTimer_ = false;
+    QPointer<QTimer> timer1_;
 };
 
 // The command server's part: the request line another program sent, matched

@@ -498,3 +498,32 @@ TEST(SchedulerStartUp, ChangeAtStartOnlyWithImages) {
 
 } // namespace
 } // namespace muralo::test
+
+namespace muralo::test {
+namespace {
+
+TEST(SchedulerTimer, Timer1BelongsToTheWindowItIsGiven) {
+    TempFolder dir;
+    Program p;
+    FakeQueue queue;
+    FakeSession session;
+    FakeUserInterface ui;
+    SettingsStore settings(dir.file(QStringLiteral("Northfen.ini")));
+    auto window = std::make_unique<QObject>();
+    auto s = std::make_unique<Scheduler>(p, queue, queue, session, ui, settings, nullptr, nullptr,
+                                         window.get());
+    QTimer* t = window->findChild<QTimer*>(QStringLiteral("Timer1"));
+    ASSERT_EQ(t, &s->Timer1());
+    s.reset(); // the scheduler takes its timer along
+    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("Timer1")), nullptr);
+
+    auto again = std::make_unique<Scheduler>(p, queue, queue, session, ui, settings, nullptr,
+                                             nullptr, window.get());
+    window.reset(); // the window goes first: switching the timer is then harmless
+    again->SwitchTimer(true);
+    again->SwitchTimer(false);
+    EXPECT_FALSE(p.TimerOnFlag);
+}
+
+} // namespace
+} // namespace muralo::test

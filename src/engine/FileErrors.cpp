@@ -9,7 +9,9 @@ namespace {
 const QString kTitle = QStringLiteral("Muralo32 Wallpaper Manager");
 
 // E in the unanticipated message: a leading space when not negative.
-QString numberText(int n) { return n < 0 ? QString::number(n) : " " + QString::number(n); }
+QString numberText(int n) {
+    return n < 0 ? QString::number(n) : " " + QString::number(n);
+}
 
 } // namespace
 
@@ -17,9 +19,11 @@ QString FileErrorMessage(int number, const QString& n) {
     switch (number) {
     case 7:
     case 20102:
-    case 20136: return "The system is too low on memory for Muralo32 to perform properly.";
+    case 20136:
+        return "The system is too low on memory for Muralo32 to perform properly.";
     case 52:
-    case 64: return "The filename " + n + " is bad";
+    case 64:
+        return "The filename " + n + " is bad";
     case 53:
     case 75:
     case 76:
@@ -40,13 +44,20 @@ QString FileErrorMessage(int number, const QString& n) {
                "It may be on a disconnected drive or" +
                "  the file or directory may not exist.  If the" +
                " file has been moved, use 'ReLink' in the File menu to change the path.";
-    case 54: return "Can't open the file " + n;
-    case 55: return n + " is already open and must be closed before it can be used.";
-    case 57: return "Internal Disk Error while accessing " + n;
-    case 61: return "Disk is full.";
-    case 68: return "That device appears unavailable.";
-    case 70: return "Error accessing " + n + ".  Permission denied.";
-    case 71: return "Error with file " + n + ". The drive is apparently not ready.";
+    case 54:
+        return "Can't open the file " + n;
+    case 55:
+        return n + " is already open and must be closed before it can be used.";
+    case 57:
+        return "Internal Disk Error while accessing " + n;
+    case 61:
+        return "Disk is full.";
+    case 68:
+        return "That device appears unavailable.";
+    case 70:
+        return "Error accessing " + n + ".  Permission denied.";
+    case 71:
+        return "Error with file " + n + ". The drive is apparently not ready.";
     case 20107:
         return "A file write error occurred.  There may be inadequate disk space available, or "
                "the file may be read-only.";
@@ -75,6 +86,8 @@ void ShowFileError(UserInterface& ui, int number, const QString& fileName) {
     ui.MessageBox(FileErrorMessage(number, fileName), MsgButtons::Ok, MsgIcon::None, kTitle);
 }
 
-int FileErrorNumber(int err, const QString& path) { return FileErrorFromErrno(err, path); }
+int FileErrorNumber(int err, const QString& path) {
+    return FileErrorFromErrno(err, path);
+}
 
 } // namespace muralo

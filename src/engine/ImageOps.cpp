@@ -53,7 +53,8 @@ bool PlanResize(Program& p, const ImageEntry& e, const QueueHeader& hd, int w, i
             if (hd.LargeTarget == 1) tw = hd.LargeFixedWidth, th = hd.LargeFixedHeight;
         }
         break;
-    default: return false;
+    default:
+        return false;
     }
     if (method != 0 && method != 1) return false;
     // A target or image without area cannot be resized to (a damaged record).
@@ -62,8 +63,10 @@ bool PlanResize(Program& p, const ImageEntry& e, const QueueHeader& hd, int w, i
     if (method == 0 && (w != tw || h != th)) {
         const float a = float(double(w) / double(h));
         const float t = float(double(tw) / double(th));
-        if (a < t) tw = RoundHalfEven(double(float(th) * a));
-        else th = RoundHalfEven(double(float(tw) / a));
+        if (a < t)
+            tw = RoundHalfEven(double(float(th) * a));
+        else
+            th = RoundHalfEven(double(float(tw) / a));
         // A very thin image keeps at least one pixel across.
         tw = std::max(tw, 1);
         th = std::max(th, 1);
@@ -88,8 +91,7 @@ int LoadImageFileWaiting(Picbuf& buffer, const QString& path, int n, int c, QSiz
     if (!app || QThread::currentThread() != app->thread())
         return LoadImageFile(buffer, path, n, c, hint);
     int result = 0;
-    QThread* worker =
-        QThread::create([&] { result = LoadImageFile(buffer, path, n, c, hint); });
+    QThread* worker = QThread::create([&] { result = LoadImageFile(buffer, path, n, c, hint); });
     QEventLoop loop;
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     worker->start();
@@ -142,8 +144,7 @@ int FileModifiedTime(const QString& path, QDateTime& out) {
     return 0;
 }
 
-bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thumb,
-                   Picbuf& image) {
+bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thumb, Picbuf& image) {
     if (p.FileBusy) return false;
     p.FileBusy = true;
     auto fail = [&] {

@@ -44,8 +44,7 @@ void LoadIconImage(Picbuf& buffer, const QString& path);
 // Makes the record's thumbnail from the image buffer: depth, size, a JPEG
 // of at most 4000 bytes (152 wide or 114 high), HasThumbnail and FileDate;
 // sets EntryChanged. False when FileBusy is set or a step fails.
-bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thumb,
-                   Picbuf& image);
+bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thumb, Picbuf& image);
 
 // Loads the record's thumbnail into a buffer for display. False when
 // FileBusy is set or the thumbnail does not decode.

@@ -35,7 +35,8 @@ QSize decodeHint(Renderer& r, const QString& fullPath, int c) {
     const int keepW = r.p.TargetWidth, keepH = r.p.TargetHeight;
     QSize hint;
     if (PlanResize(r.p, r.queue.CurrentEntry, r.queue.Header, s.width(), s.height()))
-        hint = QSize(r.p.TargetWidth, r.p.TargetHeight).expandedTo(ThumbnailSize(s.width(), s.height()));
+        hint = QSize(r.p.TargetWidth, r.p.TargetHeight)
+                   .expandedTo(ThumbnailSize(s.width(), s.height()));
     r.p.TargetWidth = keepW;
     r.p.TargetHeight = keepH;
     return hint;
@@ -62,7 +63,8 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
 
     // 3.
     bool read = false;
-    for (int i = 0; i < kTries && !read; ++i) read = q.ReadEntry(slot);
+    for (int i = 0; i < kTries && !read; ++i)
+        read = q.ReadEntry(slot);
     if (!read) {
         p.ChangeInProgress = false;
         return false;

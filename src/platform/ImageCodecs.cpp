@@ -16,8 +16,12 @@ namespace muralo {
 
 namespace {
 
-int u8(const QByteArray& d, qsizetype i) { return static_cast<unsigned char>(d[i]); }
-int le16(const QByteArray& d, qsizetype i) { return u8(d, i) | (u8(d, i + 1) << 8); }
+int u8(const QByteArray& d, qsizetype i) {
+    return static_cast<unsigned char>(d[i]);
+}
+int le16(const QByteArray& d, qsizetype i) {
+    return u8(d, i) | (u8(d, i + 1) << 8);
+}
 quint32 le32(const QByteArray& d, qsizetype i) {
     return quint32(u8(d, i)) | (quint32(u8(d, i + 1)) << 8) | (quint32(u8(d, i + 2)) << 16) |
            (quint32(u8(d, i + 3)) << 24);
@@ -58,12 +62,18 @@ int ReadPcx(const QByteArray& d, DecodedImage& out) {
     if (!sizeAllowed(w, h)) return PicTooLarge;
 
     enum Kind { Mono, Planar16, Nibble16, Palette256, TrueColour } kind;
-    if (bits == 1 && planes == 1) kind = Mono;
-    else if (bits == 1 && planes == 4) kind = Planar16;
-    else if (bits == 4 && planes == 1) kind = Nibble16;
-    else if (bits == 8 && planes == 1) kind = Palette256;
-    else if (bits == 8 && (planes == 3 || planes == 4)) kind = TrueColour;
-    else return PicUnsupportedKind;
+    if (bits == 1 && planes == 1)
+        kind = Mono;
+    else if (bits == 1 && planes == 4)
+        kind = Planar16;
+    else if (bits == 4 && planes == 1)
+        kind = Nibble16;
+    else if (bits == 8 && planes == 1)
+        kind = Palette256;
+    else if (bits == 8 && (planes == 3 || planes == 4))
+        kind = TrueColour;
+    else
+        return PicUnsupportedKind;
     if (qint64(bytesPerLine) * 8 < qint64(w) * bits) return PicCorrupt;
 
     const bool rle = u8(d, 2) == 1;
@@ -78,10 +88,12 @@ int ReadPcx(const QByteArray& d, DecodedImage& out) {
         if (d.size() >= 128 + 769 && u8(d, d.size() - 769) == 0x0C) {
             const qsizetype p = d.size() - 768;
             for (int i = 0; i < 256; ++i)
-                palette.push_back(qRgb(u8(d, p + 3 * i), u8(d, p + 3 * i + 1), u8(d, p + 3 * i + 2)));
+                palette.push_back(
+                    qRgb(u8(d, p + 3 * i), u8(d, p + 3 * i + 1), u8(d, p + 3 * i + 2)));
             dataEnd = d.size() - 769;
         } else {
-            for (int i = 0; i < 256; ++i) palette.push_back(qRgb(i, i, i));
+            for (int i = 0; i < 256; ++i)
+                palette.push_back(qRgb(i, i, i));
         }
     } else if (kind == Mono) {
         palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
@@ -93,7 +105,8 @@ int ReadPcx(const QByteArray& d, DecodedImage& out) {
     QImage img;
     const QImage::Format fmt = kind == TrueColour ? QImage::Format_RGB32 : QImage::Format_Indexed8;
     if (int e = allocate(img, w, h, fmt)) return e;
-    if (fmt == QImage::Format_Indexed8) img.setColorTable(QList<QRgb>(palette.begin(), palette.end()));
+    if (fmt == QImage::Format_Indexed8)
+        img.setColorTable(QList<QRgb>(palette.begin(), palette.end()));
 
     for (int y = 0; y < h; ++y) {
         // A run may carry over from one line to the next in some writers;
@@ -106,7 +119,8 @@ int ReadPcx(const QByteArray& d, DecodedImage& out) {
                 int count = c & 0x3F;
                 if (pos >= dataEnd) return PicCorrupt;
                 const char v = d[pos++];
-                while (count-- > 0 && n < lineBytes) line[n++] = v;
+                while (count-- > 0 && n < lineBytes)
+                    line[n++] = v;
             } else {
                 line[n++] = char(c);
             }
@@ -120,8 +134,12 @@ int ReadPcx(const QByteArray& d, DecodedImage& out) {
             uchar* row = img.scanLine(y);
             for (int x = 0; x < w; ++x) {
                 switch (kind) {
-                case Mono: row[x] = (src[x >> 3] >> (7 - (x & 7))) & 1; break;
-                case Nibble16: row[x] = (x & 1) ? (src[x >> 1] & 15) : (src[x >> 1] >> 4); break;
+                case Mono:
+                    row[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+                    break;
+                case Nibble16:
+                    row[x] = (x & 1) ? (src[x >> 1] & 15) : (src[x >> 1] >> 4);
+                    break;
                 case Planar16: {
                     int v = 0;
                     for (int p = 0; p < 4; ++p)
@@ -129,15 +147,18 @@ int ReadPcx(const QByteArray& d, DecodedImage& out) {
                     row[x] = uchar(v);
                     break;
                 }
-                default: row[x] = src[x]; break;
+                default:
+                    row[x] = src[x];
+                    break;
                 }
             }
         }
     }
     out.image = img;
-    out.depth = kind == Mono ? 1 : (kind == Planar16 || kind == Nibble16) ? 4
-                                 : kind == Palette256                      ? 8
-                                                                           : 24;
+    out.depth = kind == Mono                             ? 1
+                : (kind == Planar16 || kind == Nibble16) ? 4
+                : kind == Palette256                     ? 8
+                                                         : 24;
     return PicOk;
 }
 
@@ -159,8 +180,7 @@ int ReadTga(const QByteArray& d, DecodedImage& out) {
     const int descriptor = u8(d, 17);
     const int base = type & ~8;
     const bool rle = (type & 8) != 0;
-    if (mapType > 1 || (base != 1 && base != 2 && base != 3) || type > 11)
-        return PicNotThisFormat;
+    if (mapType > 1 || (base != 1 && base != 2 && base != 3) || type > 11) return PicNotThisFormat;
     if (w == 0 || h == 0) return PicCorrupt;
     if (!sizeAllowed(w, h)) return PicTooLarge;
     if (base == 1 && (mapType != 1 || (bpp != 8 && bpp != 16))) return PicUnsupportedKind;
@@ -175,8 +195,10 @@ int ReadTga(const QByteArray& d, DecodedImage& out) {
         if (entryBytes < 2 || entryBytes > 4) return PicUnsupportedKind;
         if (pos + qsizetype(mapLength) * entryBytes > d.size()) return PicCorrupt;
         for (int i = 0; i < mapLength; ++i, pos += entryBytes) {
-            if (entryBytes == 2) map.push_back(expand555(le16(d, pos)));
-            else map.push_back(qRgb(u8(d, pos + 2), u8(d, pos + 1), u8(d, pos)));
+            if (entryBytes == 2)
+                map.push_back(expand555(le16(d, pos)));
+            else
+                map.push_back(qRgb(u8(d, pos + 2), u8(d, pos + 1), u8(d, pos)));
         }
     }
 
@@ -187,7 +209,7 @@ int ReadTga(const QByteArray& d, DecodedImage& out) {
     const bool withAlpha = base == 2 && bpp == 32 && alphaBits > 0;
 
     QImage img;
-    const QImage::Format fmt = indexed    ? QImage::Format_Indexed8
+    const QImage::Format fmt = indexed     ? QImage::Format_Indexed8
                                : withAlpha ? QImage::Format_ARGB32
                                            : QImage::Format_RGB32;
     if (int e = allocate(img, w, h, fmt)) return e;
@@ -201,12 +223,13 @@ int ReadTga(const QByteArray& d, DecodedImage& out) {
         img.setColorTable(table);
     } else if (indexed) {
         QList<QRgb> grey;
-        for (int i = 0; i < 256; ++i) grey.push_back(qRgb(i, i, i));
+        for (int i = 0; i < 256; ++i)
+            grey.push_back(qRgb(i, i, i));
         img.setColorTable(grey);
     }
 
     unsigned char px[4] = {0, 0, 0, 0};
-    int runLeft = 0;   // pixels left in the current packet
+    int runLeft = 0; // pixels left in the current packet
     bool runRepeat = false;
     auto nextPixel = [&]() -> bool {
         if (rle) {
@@ -238,14 +261,19 @@ int ReadTga(const QByteArray& d, DecodedImage& out) {
             if (!nextPixel()) return PicCorrupt;
             if (indexed) {
                 // 16-bit indices are cut to the 256 entries a palette holds.
-                line[x] = base == 1 && bpp == 16 ? uchar(std::min(px[0] | (px[1] << 8), 255)) : px[0];
+                line[x] =
+                    base == 1 && bpp == 16 ? uchar(std::min(px[0] | (px[1] << 8), 255)) : px[0];
                 continue;
             }
             QRgb c;
-            if (base == 3) c = qRgb(px[0], px[0], px[0]); // 16-bit grey: value and alpha
-            else if (bpp <= 16) c = expand555(px[0] | (px[1] << 8));
-            else if (withAlpha) c = qRgba(px[2], px[1], px[0], px[3]);
-            else c = qRgb(px[2], px[1], px[0]);
+            if (base == 3)
+                c = qRgb(px[0], px[0], px[0]); // 16-bit grey: value and alpha
+            else if (bpp <= 16)
+                c = expand555(px[0] | (px[1] << 8));
+            else if (withAlpha)
+                c = qRgba(px[2], px[1], px[0], px[3]);
+            else
+                c = qRgb(px[2], px[1], px[0]);
             reinterpret_cast<QRgb*>(line)[x] = c;
         }
     }
@@ -262,6 +290,15 @@ int BmpBitCount(const QByteArray& head) {
     return headerSize == 12 ? le16(head, 24) : le16(head, 28);
 }
 
+QSize BmpHeaderSize(const QByteArray& head) {
+    if (head.size() < 26 || head[0] != 'B' || head[1] != 'M') return {};
+    if (le32(head, 14) == 12) return QSize(le16(head, 18), le16(head, 20));
+    const auto w = qint32(le32(head, 18));
+    const auto h = qint32(le32(head, 22)); // negative: rows top-down
+    if (w <= 0 || h == 0 || h == INT32_MIN) return {};
+    return QSize(w, h < 0 ? -h : h);
+}
+
 QByteArray EncodeBmp24(const QImage& source) {
     const QImage img = source.convertToFormat(QImage::Format_RGB32);
     const int w = img.width(), h = img.height();
@@ -273,7 +310,8 @@ QByteArray EncodeBmp24(const QImage& source) {
         out[at + 1] = char((v >> 8) & 255);
     };
     auto put32 = [&](int at, quint32 v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = char((v >> (8 * i)) & 255);
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = char((v >> (8 * i)) & 255);
     };
     out[0] = 'B';
     out[1] = 'M';
@@ -304,7 +342,10 @@ int WriteFileReplacing(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
     QByteArray tmpl = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".XXXXXX");
     const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return FileErrorFromErrno(errno, info.absolutePath());
+    if (fd < 0) {
+        const int n = FileErrorFromErrno(errno, path);
+        return n ? n : int(PicWriteFailed);
+    }
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(tmpl.constData());

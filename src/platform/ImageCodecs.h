@@ -12,7 +12,7 @@
 namespace muralo {
 
 struct DecodedImage {
-    QImage image; // Indexed8 or RGB32/ARGB32
+    QImage image;  // Indexed8 or RGB32/ARGB32
     int depth = 0; // bits per pixel of the file: 1, 4, 8 or 24
 };
 
@@ -30,6 +30,9 @@ QSize TgaHeaderSize(const QByteArray& data);
 
 // The bits per pixel a BMP header states, 0 when it is not a BMP.
 int BmpBitCount(const QByteArray& head);
+
+// The size a BMP header states, invalid when it states none.
+QSize BmpHeaderSize(const QByteArray& head);
 
 // Writes a bottom-up, uncompressed 24-bit BMP of the image into bytes.
 QByteArray EncodeBmp24(const QImage& image);

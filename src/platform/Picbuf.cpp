@@ -82,7 +82,8 @@ QRgb blend(QRgb c, QRgb back) {
 QList<QRgb> greyTable() {
     QList<QRgb> t;
     t.reserve(256);
-    for (int i = 0; i < 256; ++i) t.push_back(qRgb(i, i, i));
+    for (int i = 0; i < 256; ++i)
+        t.push_back(qRgb(i, i, i));
     return t;
 }
 
@@ -91,7 +92,9 @@ QList<QRgb> greyTable() {
 QImage normalise(QImage img, QRgb back) {
     switch (img.format()) {
     case QImage::Format_Mono:
-    case QImage::Format_MonoLSB: img = img.convertToFormat(QImage::Format_Indexed8); break;
+    case QImage::Format_MonoLSB:
+        img = img.convertToFormat(QImage::Format_Indexed8);
+        break;
     case QImage::Format_Grayscale8:
     case QImage::Format_Grayscale16: {
         const QImage g = img.convertToFormat(QImage::Format_Grayscale8);
@@ -102,11 +105,13 @@ QImage normalise(QImage img, QRgb back) {
             std::memcpy(out.scanLine(y), g.constScanLine(y), size_t(g.width()));
         return out;
     }
-    default: break;
+    default:
+        break;
     }
     if (img.format() == QImage::Format_Indexed8) {
         QList<QRgb> t = img.colorTable();
-        for (QRgb& c : t) c = blend(c, back);
+        for (QRgb& c : t)
+            c = blend(c, back);
         img.setColorTable(t);
         return img;
     }
@@ -115,7 +120,8 @@ QImage normalise(QImage img, QRgb back) {
         if (img.isNull()) return {};
         for (int y = 0; y < img.height(); ++y) {
             auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < img.width(); ++x) row[x] = blend(row[x], back);
+            for (int x = 0; x < img.width(); ++x)
+                row[x] = blend(row[x], back);
         }
         img.reinterpretAsFormat(QImage::Format_RGB32);
         return img;
@@ -126,13 +132,20 @@ QImage normalise(QImage img, QRgb back) {
 
 QByteArray qtFormatName(int code) {
     switch (code) {
-    case FormatTif: return "tiff";
-    case FormatBmp: return "bmp";
-    case FormatGif: return "gif";
-    case FormatJpg: return "jpeg";
-    case FormatIco: return "ico";
-    case FormatPng: return "png";
-    default: return {};
+    case FormatTif:
+        return "tiff";
+    case FormatBmp:
+        return "bmp";
+    case FormatGif:
+        return "gif";
+    case FormatJpg:
+        return "jpeg";
+    case FormatIco:
+        return "ico";
+    case FormatPng:
+        return "png";
+    default:
+        return {};
     }
 }
 
@@ -170,16 +183,24 @@ tsize_t tiffRead(thandle_t h, tdata_t buf, tsize_t size) {
     m->pos += toff_t(n);
     return n;
 }
-tsize_t tiffWrite(thandle_t, tdata_t, tsize_t) { return 0; }
+tsize_t tiffWrite(thandle_t, tdata_t, tsize_t) {
+    return 0;
+}
 toff_t tiffSeek(thandle_t h, toff_t off, int whence) {
     auto* m = static_cast<TiffMemory*>(h);
     toff_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? toff_t(m->data->size()) : 0;
     m->pos = base + off;
     return m->pos;
 }
-int tiffClose(thandle_t) { return 0; }
-toff_t tiffSize(thandle_t h) { return toff_t(static_cast<TiffMemory*>(h)->data->size()); }
-int tiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+int tiffClose(thandle_t) {
+    return 0;
+}
+toff_t tiffSize(thandle_t h) {
+    return toff_t(static_cast<TiffMemory*>(h)->data->size());
+}
+int tiffMap(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
 void tiffUnmap(thandle_t, tdata_t, toff_t) {}
 
 } // namespace
@@ -198,20 +219,24 @@ int DepthOfImage(const QImage& image) {
     if (image.isNull()) return 0;
     switch (image.format()) {
     case QImage::Format_Mono:
-    case QImage::Format_MonoLSB: return 1;
+    case QImage::Format_MonoLSB:
+        return 1;
     case QImage::Format_Indexed8: {
         const auto n = image.colorCount();
         return n <= 2 ? 1 : n <= 16 ? 4 : 8;
     }
     case QImage::Format_Grayscale8:
-    case QImage::Format_Grayscale16: return 8;
-    default: return 24;
+    case QImage::Format_Grayscale16:
+        return 8;
+    default:
+        return 24;
     }
 }
 
 int FileErrorFromErrno(int err, const QString& path) {
     switch (err) {
-    case 0: return 0;
+    case 0:
+        return 0;
     case ENOENT: {
         // A missing folder on the way is "path not found", a missing file
         // in an existing folder "file not found".
@@ -221,29 +246,41 @@ int FileErrorFromErrno(int err, const QString& path) {
             return 76;
         return 53;
     }
-    case ENOTDIR: return 76;
+    case ENOTDIR:
+        return 76;
     case EACCES:
     case EPERM:
-    case EROFS: return 70;
+    case EROFS:
+        return 70;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return 61;
-    case ENAMETOOLONG: return 52;
+    case EFBIG:
+        return 61;
+    case ENAMETOOLONG:
+        return 52;
     case EINVAL:
-    case EILSEQ: return 64;
-    case EIO: return 57;
+    case EILSEQ:
+        return 64;
+    case EIO:
+        return 57;
     case ENXIO:
-    case ENODEV: return 68;
+    case ENODEV:
+        return 68;
     case ENOMEDIUM:
     case ENOTCONN:
     case EHOSTDOWN:
-    case ESTALE: return 71;
+    case ESTALE:
+        return 71;
     case EBUSY:
-    case ETXTBSY: return 55;
-    case ENOMEM: return 7;
+    case ETXTBSY:
+        return 55;
+    case ENOMEM:
+        return 7;
     case EISDIR:
-    case ELOOP: return 75;
-    default: return 0;
+    case ELOOP:
+        return 75;
+    default:
+        return 0;
     }
 }
 
@@ -257,8 +294,8 @@ double Picbuf::GammaForParameter(double p) {
 // ---------------------------------------------------------------- Load
 
 int Picbuf::Load() {
-    if (ImageFormat != FormatPcx && ImageFormat != FormatTga && qtFormatName(ImageFormat).isEmpty() &&
-        ImageFormat != FormatTif)
+    if (ImageFormat != FormatPcx && ImageFormat != FormatTga &&
+        qtFormatName(ImageFormat).isEmpty() && ImageFormat != FormatTif)
         return PicNoFormat;
     QByteArray data;
     if (int e = readWholeFile(FileName, data)) return e;
@@ -277,13 +314,16 @@ int Picbuf::LoadFromMemory(const QByteArray& data) {
         if (e) return e;
         return finishLoad(dec.image, dec.depth, dec.image.size());
     }
-    case FormatTif: return loadTiff(data, depth);
+    case FormatTif:
+        return loadTiff(data, depth);
     case FormatBmp:
     case FormatGif:
     case FormatJpg:
     case FormatIco:
-    case FormatPng: return loadQt(data, qtFormatName(ImageFormat), depth);
-    default: return PicNoFormat;
+    case FormatPng:
+        return loadQt(data, qtFormatName(ImageFormat), depth);
+    default:
+        return PicNoFormat;
     }
 }
 
@@ -326,13 +366,17 @@ int Picbuf::loadTiff(const QByteArray& data, int& depth) {
     if (compression == COMPRESSION_LZW) return PicTiffLzw;
     if (!configured) return PicTiffCompression;
     if (w == 0 || h == 0) return PicCorrupt;
-    if (!sizeAllowed(QSize(int(std::min<uint32_t>(w, 1u << 30)), int(std::min<uint32_t>(h, 1u << 30)))))
+    if (!sizeAllowed(
+            QSize(int(std::min<uint32_t>(w, 1u << 30)), int(std::min<uint32_t>(h, 1u << 30)))))
         return PicTooLarge;
 
     const bool palette = photometric == PHOTOMETRIC_PALETTE;
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    if ((palette || grey) && samples == 1) depth = bits <= 1 ? 1 : bits <= 4 ? 4 : 8;
-    else depth = 24;
+    const bool grey =
+        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    if ((palette || grey) && samples == 1)
+        depth = bits <= 1 ? 1 : bits <= 4 ? 4 : 8;
+    else
+        depth = 24;
 
     QByteArray copy = data;
     QBuffer buffer(&copy);
@@ -350,6 +394,16 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
         const int bits = BmpBitCount(data);
         if (bits == 0) return PicNotThisFormat;
         depth = bits <= 8 ? (bits <= 1 ? 1 : bits <= 4 ? 4 : 8) : 24;
+        const QSize s = BmpHeaderSize(data);
+        if (!s.isValid() || s.isEmpty()) return PicCorrupt;
+        if (!sizeAllowed(s)) return PicTooLarge;
+    }
+    if (format == "gif") {
+        // Colour table bits of the logical screen (or 8 without a table).
+        if (data.size() < 13 || !data.startsWith("GIF8")) return PicNotThisFormat;
+        const int packed = uchar(data[10]);
+        const int bits = (packed & 0x80) ? (packed & 7) + 1 : 8;
+        depth = bits <= 1 ? 1 : bits <= 4 ? 4 : 8;
     }
     const int jpegType = format == "jpeg" ? jpegFrameType(data) : 0;
     if (format == "jpeg" && (data.size() < 2 || uchar(data[0]) != 0xFF || uchar(data[1]) != 0xD8))
@@ -369,7 +423,8 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
     QSize source = reader.size();
     QSize decode = source;
     if (source.isValid() && format == "jpeg") {
-        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        const bool turned =
+            reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
         QSize hint = DecodeHint;
         if (turned) hint.transpose();
         if (hint.isValid() && hint.width() > 0 && hint.height() > 0) {
@@ -404,9 +459,13 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
             qint64(decode.width()) * decode.height() * 4 > qint64(limitMb) * 1024 * 1024)
             return PicTooLarge;
         return reader.error() == QImageReader::UnsupportedFormatError ? PicNotThisFormat
-                                                                       : PicCorrupt;
+                                                                      : PicCorrupt;
     }
     if (!source.isValid()) source = img.size();
+    if (format == "gif" && img.format() != QImage::Format_Indexed8) {
+        // A GIF frame has at most 256 colours: keep it a palette image.
+        img = normalise(std::move(img), BackColor.rgb()).convertToFormat(QImage::Format_Indexed8);
+    }
     return finishLoad(img, depth, source);
 }
 
@@ -497,7 +556,8 @@ int Picbuf::Assign(bool, const Picbuf& source, bool) {
     QImage scaled = src.scaled(target, Qt::IgnoreAspectRatio,
                                ResizeMode == 3 ? Qt::SmoothTransformation : Qt::FastTransformation);
     if (scaled.isNull()) return PicOutOfMemory;
-    if (scaled.format() != QImage::Format_RGB32) scaled = scaled.convertToFormat(QImage::Format_RGB32);
+    if (scaled.format() != QImage::Format_RGB32)
+        scaled = scaled.convertToFormat(QImage::Format_RGB32);
     image_ = std::move(scaled);
     depth_ = 24;
     sourceSize_ = image_.size();
@@ -552,12 +612,14 @@ int Picbuf::ReduceColors(int count, bool retry, bool dither, bool exactFirst) {
             QImage out(w, h, QImage::Format_Indexed8);
             if (out.isNull()) return PicOutOfMemory;
             QList<QRgb> table(int(index.size()));
-            for (const auto& [c, i] : index) table[i] = c;
+            for (const auto& [c, i] : index)
+                table[i] = c;
             out.setColorTable(table);
             for (int y = 0; y < h; ++y) {
                 const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
                 uchar* o = out.scanLine(y);
-                for (int x = 0; x < w; ++x) o[x] = index[row[x]];
+                for (int x = 0; x < w; ++x)
+                    o[x] = index[row[x]];
             }
             image_ = std::move(out);
             depth_ = std::min(depth_, newDepth);
@@ -575,7 +637,8 @@ int Picbuf::ReduceColors(int count, bool retry, bool dither, bool exactFirst) {
     // refused, leaving the image as it was.
     liq_set_quality(attr.get(), retry ? 0 : 40, 100);
     std::vector<void*> rows(static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) rows[size_t(y)] = rgba.scanLine(y);
+    for (int y = 0; y < h; ++y)
+        rows[size_t(y)] = rgba.scanLine(y);
     std::unique_ptr<liq_image, void (*)(liq_image*)> input(
         liq_image_create_rgba_rows(attr.get(), rows.data(), w, h, 0), liq_image_destroy);
     if (!input) return PicOutOfMemory;
@@ -589,7 +652,8 @@ int Picbuf::ReduceColors(int count, bool retry, bool dither, bool exactFirst) {
     QImage out(w, h, QImage::Format_Indexed8);
     if (out.isNull()) return PicOutOfMemory;
     std::vector<unsigned char*> outRows(static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) outRows[size_t(y)] = out.scanLine(y);
+    for (int y = 0; y < h; ++y)
+        outRows[size_t(y)] = out.scanLine(y);
     if (liq_write_remapped_image_rows(result.get(), input.get(), outRows.data()) != LIQ_OK)
         return PicOutOfMemory;
     const liq_palette* pal = liq_get_palette(result.get());
@@ -609,13 +673,16 @@ int Picbuf::AddSystemColors() {
     const auto& sys = SystemPaletteColors();
     QList<QRgb> table(sys.begin(), sys.begin() + 10);
     QList<QRgb> own = image_.colorTable();
-    while (own.size() < 236) own.push_back(qRgb(0, 0, 0));
+    while (own.size() < 236)
+        own.push_back(qRgb(0, 0, 0));
     table += own;
-    for (auto it = sys.begin() + 10; it != sys.end(); ++it) table.push_back(*it);
+    for (auto it = sys.begin() + 10; it != sys.end(); ++it)
+        table.push_back(*it);
     // Image colours move up by the ten system colours placed before them.
     for (int y = 0; y < image_.height(); ++y) {
         uchar* row = image_.scanLine(y);
-        for (int x = 0; x < image_.width(); ++x) row[x] = uchar(row[x] + 10);
+        for (int x = 0; x < image_.width(); ++x)
+            row[x] = uchar(row[x] + 10);
     }
     image_.setColorTable(table);
     depth_ = 8;
@@ -627,7 +694,8 @@ int Picbuf::CreatePalette(int size, const std::vector<QRgb>& table, bool) {
     if ((size != 16 && size != 256) || table.empty() || int(table.size()) > size)
         return PicBadArgument;
     QList<QRgb> t;
-    for (QRgb c : table) t.push_back(c | 0xff000000u);
+    for (QRgb c : table)
+        t.push_back(c | 0xff000000u);
     QImage out = image_.convertToFormat(QImage::Format_Indexed8, t, Qt::ThresholdDither);
     if (out.isNull()) return PicOutOfMemory;
     image_ = std::move(out);
@@ -688,7 +756,8 @@ int Picbuf::ApplyGamma(double p) {
         lut[i] = uchar(std::lround(255.0 * std::pow(i / 255.0, 1.0 / g)));
     if (image_.format() == QImage::Format_Indexed8) {
         QList<QRgb> t = image_.colorTable();
-        for (QRgb& c : t) c = qRgb(lut[qRed(c)], lut[qGreen(c)], lut[qBlue(c)]);
+        for (QRgb& c : t)
+            c = qRgb(lut[qRed(c)], lut[qGreen(c)], lut[qBlue(c)]);
         image_.setColorTable(t);
         return PicOk;
     }

@@ -34,8 +34,8 @@ enum PicError : int {
     PicUnsupportedKind = 20103, // a variant of the format that is not read
     PicNoSuchImage = 20106,     // ImageNumber beyond the images of the file
     PicWriteFailed = 20107,
-    PicNoFormat = 20109,        // format code that cannot be read or written
-    PicEmptyBuffer = 20130,     // an operation that needs an image found none
+    PicNoFormat = 20109,    // format code that cannot be read or written
+    PicEmptyBuffer = 20130, // an operation that needs an image found none
     PicBadArgument = 20131,
     PicTiffCompression = 20133, // TIFF compression without a decoder
     PicOutOfMemory = 20136,     // allocation failed while processing

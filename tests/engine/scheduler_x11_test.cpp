@@ -9,6 +9,7 @@
 #include "platform/SettingsStore.h"
 #include "support/FakeUserInterface.h"
 #include "support/TempFolder.h"
+#include "support/XRootLock.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -115,6 +116,9 @@ struct LiveBench {
 TEST(SchedulerOnX11, ScreenSaverAndFrontWindowPostponeTimedChanges) {
     const QByteArray name = qgetenv("MURALO_X_DISPLAY");
     if (name.isEmpty()) GTEST_SKIP() << "MURALO_X_DISPLAY is not set";
+    // The screen saver and a window manager change what the root shows.
+    XRootLock rootLock(QString::fromLocal8Bit(name));
+    ASSERT_TRUE(rootLock.lock());
     Xconn x(name);
     ASSERT_NE(x.d, nullptr);
     const int sw = DisplayWidth(x.d, DefaultScreen(x.d));

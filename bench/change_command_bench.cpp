@@ -1,0 +1,318 @@
+// What a user times: one `muralo32 --change` on a 1920x1080 X screen with the
+// X root backend, for a one-image queue holding a 5120x2880 picture resized
+// proportionally, side by side with `xwallpaper --maximize` and
+// `feh --no-fehbg --bg-max` on the same file. Each run is a whole process:
+// wall time per run, the process's peak resident memory, and how close the
+// root window's picture comes to a full-quality (Lanczos) resize (PSNR, dB).
+
+#include "app/Program.h"
+#include "queue/Queue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using muralo::ImageEntry;
+using muralo::Program;
+using muralo::Queue;
+
+struct RunResult {
+    int status = -1;
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+// Runs a program to its end with the given extra environment; its wall time
+// and, when memFile is given, its own peak resident memory as /usr/bin/time
+// measures it (a child spawned straight from this large process would
+// inherit this process's high-water mark).
+RunResult Run(std::vector<std::string> args, const std::vector<std::string>& extraEnv,
+              const std::string& memFile = {}, bool quiet = true) {
+    if (!memFile.empty()) args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", memFile});
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv(*e);
+        bool replaced = false;
+        for (const auto& x : extraEnv)
+            if (kv.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
+        if (!replaced) envStore.push_back(kv);
+    }
+    for (const auto& x : extraEnv)
+        envStore.push_back(x);
+    std::vector<char*> env, argv;
+    for (auto& s : envStore)
+        env.push_back(s.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argStore = args;
+    for (auto& s : argStore)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    RunResult r;
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return r;
+    }
+    rusage usage{};
+    int status = 0;
+    wait4(pid, &status, 0, &usage);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!memFile.empty()) {
+        QFile f(QString::fromStdString(memFile));
+        if (f.open(QIODevice::ReadOnly)) r.peakKb = f.readAll().trimmed().toLong();
+    }
+    return r;
+}
+
+std::string Here() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    buf[n] = 0;
+    std::string s(buf);
+    return s.substr(0, s.rfind('/'));
+}
+
+// A picture with the texture of a photograph: smooth colour fields, edges
+// and a little grain, so that coders and scalers work as they would.
+QImage PhotoLike(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    QRandomGenerator rng(42);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int band = ((x / 97) ^ (y / 61)) & 3;
+            const int grain = int(rng.bounded(24u));
+            const int r = (x * 255 / w + band * 40 + grain) & 255;
+            const int g = (y * 255 / h + grain) & 255;
+            const int b = ((x + y) * 255 / (w + h) + band * 20) & 255;
+            line[x] = qRgb(r, g, b);
+        }
+    }
+    return img;
+}
+
+struct Stage {
+    QTemporaryDir dir;
+    std::string display;
+    pid_t xvfb = 0;
+    std::string muralo;
+    std::map<std::string, std::string> images; // format -> file
+    std::map<std::string, std::string> queues; // format -> queue file
+    std::map<std::string, std::string> references;
+    bool ready = false;
+    std::string why;
+
+    Stage() {
+        muralo = Here() + "/../src/muralo32";
+        if (access(muralo.c_str(), X_OK) != 0) {
+            why = "muralo32 not built beside the benchmarks";
+            return;
+        }
+        for (const char* tool : {"Xvfb", "xwallpaper", "feh", "import", "compare", "convert"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+                why = std::string(tool) + " is not installed";
+                return;
+            }
+        }
+        if (!startXvfb()) return;
+        const QString d = dir.path();
+        for (const char* sub : {"config", "data", "run", "tmp"})
+            QDir().mkpath(d + "/" + sub);
+        QFile::setPermissions(d + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        const QImage photo = PhotoLike(5120, 2880);
+        struct Format {
+            const char* name;
+            const char* file;
+            const char* type;
+            bool progressive;
+        };
+        for (const Format f : {Format{"jpeg", "photo.jpg", "jpeg", false},
+                               Format{"progressive", "photo-progressive.jpg", "jpeg", true},
+                               Format{"png", "photo.png", "png", false}}) {
+            const QString path = d + "/" + f.file;
+            QImageWriter w(path, f.type);
+            if (std::string(f.type) == "jpeg") w.setQuality(90);
+            w.setProgressiveScanWrite(f.progressive);
+            if (!w.write(photo)) {
+                why = "cannot write " + path.toStdString();
+                return;
+            }
+            images[f.name] = path.toStdString();
+            queues[f.name] = makeQueue(d + "/" + f.name + ".qu2", path).toStdString();
+            const std::string ref = (d + "/" + f.name + "-reference.png").toStdString();
+            Run({"convert", images[f.name], "-filter", "Lanczos", "-resize", "1920x1080", ref}, {});
+            references[f.name] = ref;
+        }
+        ready = true;
+    }
+    ~Stage() {
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+        }
+    }
+
+    bool startXvfb() {
+        for (int n = 141; n < 190; ++n) {
+            const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (access(sock.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
+            display = ":" + std::to_string(n);
+            std::vector<std::string> args{"Xvfb",         display,    "-screen",   "0",
+                                          "1920x1080x24", "-noreset", "-nolisten", "tcp"};
+            std::vector<char*> argv;
+            for (auto& s : args)
+                argv.push_back(s.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            posix_spawnp(&xvfb, "Xvfb", &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            for (int i = 0; i < 100 && access(sock.c_str(), F_OK) != 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (access(sock.c_str(), F_OK) == 0) return true;
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+            xvfb = 0;
+        }
+        why = "no free display for Xvfb";
+        return false;
+    }
+
+    // A one-image queue: proportional resize to the screen.
+    QString makeQueue(const QString& path, const QString& image) {
+        Program p;
+        p.ProgramFolder = dir.path();
+        p.ScreenWidth = 1920;
+        p.ScreenHeight = 1080;
+        p.QueueName = path;
+        Queue q(p);
+        q.ResetHeader();
+        q.Header.DisplayOrder = 1;
+        q.Header.ImageCount = 1;
+        q.CurrentEntry = ImageEntry{};
+        q.CurrentEntry.Path = image;
+        q.CurrentEntry.ResizeMethod = 0;
+        q.CurrentEntry.ResizeTarget = 0;
+        q.CurrentEntry.FixedWidth = 1920;
+        q.CurrentEntry.FixedHeight = 1080;
+        const int slot = q.TakeFreeRecord(q.Header, 1, path);
+        q.WriteEntry(path, slot);
+        q.SaveHeader();
+        return path;
+    }
+
+    std::vector<std::string> env() const {
+        const std::string d = dir.path().toStdString();
+        return {"DISPLAY=" + display,           "XDG_CONFIG_HOME=" + d + "/config",
+                "XDG_DATA_HOME=" + d + "/data", "XDG_RUNTIME_DIR=" + d + "/run",
+                "TMPDIR=" + d + "/tmp",         "QT_QPA_PLATFORM=offscreen"};
+    }
+
+    std::vector<std::string> command(const std::string& tool, const std::string& format) {
+        if (tool == "muralo32") return {muralo, "--change", queues[format], "--desktop", "x11"};
+        if (tool == "xwallpaper") return {"xwallpaper", "--maximize", images[format]};
+        return {"feh", "--no-fehbg", "--bg-max", images[format]};
+    }
+
+    // PSNR of the root window against the reference resize, in dB.
+    double Quality(const std::string& format) {
+        const std::string shot = (dir.path() + "/root.png").toStdString();
+        Run({"import", "-display", display, "-window", "root", shot}, {});
+        const std::string out = (dir.path() + "/psnr.txt").toStdString();
+        const std::string cmd = "compare -metric PSNR '" + references[format] + "' '" + shot +
+                                "' null: 2>'" + out + "'";
+        if (std::system(cmd.c_str()) == -1) return 0;
+        QFile f(QString::fromStdString(out));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        return QString::fromLatin1(f.readAll()).trimmed().section(u' ', 0, 0).toDouble();
+    }
+};
+
+Stage& TheStage() {
+    static Stage stage;
+    return stage;
+}
+
+void BM_Change(benchmark::State& state, const std::string& tool, const std::string& format) {
+    Stage& s = TheStage();
+    if (!s.ready) {
+        state.SkipWithError(s.why.c_str());
+        return;
+    }
+    const auto cmd = s.command(tool, format);
+    const auto env = s.env();
+    // A first run fills caches (and, for us, the queue record's facts).
+    if (Run(cmd, env).status != 0) {
+        state.SkipWithError((tool + " failed").c_str());
+        return;
+    }
+    long peak = 0;
+    const std::string mem = (s.dir.path() + "/peak.txt").toStdString();
+    for (auto _ : state) {
+        const RunResult r = Run(cmd, env, mem);
+        if (r.status != 0) {
+            state.SkipWithError((tool + " failed").c_str());
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        peak = std::max(peak, r.peakKb);
+    }
+    state.counters["peak_MB"] = double(peak) / 1024.0;
+    state.counters["psnr_dB"] = s.Quality(format);
+}
+
+void Register() {
+    for (const char* format : {"jpeg", "progressive", "png"})
+        for (const char* tool : {"muralo32", "xwallpaper", "feh"})
+            benchmark::RegisterBenchmark((std::string("Change/") + format + "/" + tool).c_str(),
+                                         [tool = std::string(tool), format = std::string(format)](
+                                             benchmark::State& st) { BM_Change(st, tool, format); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(8);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Register();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,276 @@
+#include "ui/main/CommandLineTool.h"
+
+#include "app/PathHelpers.h"
+#include "app/Settings.h"
+#include "app/SingleInstance.h"
+#include "app/StartupRules.h"
+#include "app/UserInterface.h"
+#include "engine/DesktopApplication.h"
+#include "engine/FileErrors.h"
+#include "engine/OpenQueueSchedule.h"
+#include "engine/Scheduler.h"
+#include "engine/Wallpaper.h"
+#include "platform/DesktopWallpaper.h"
+#include "platform/InstanceChannel.h"
+#include "platform/ScreenFacts.h"
+#include "platform/SoundPlayer.h"
+#include "platform/SystemInfo.h"
+#include "queue/QueueContext.h"
+#include "queue/QueueFiles.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QTimer>
+#include <memory>
+
+namespace muralo {
+
+namespace {
+
+const char* const kUsage =
+    "usage: muralo32 --command TimerOn|TimerOff|Change\n"
+    "       muralo32 --change [QUEUE] [--screen WIDTHxHEIGHT] [--desktop NAME]\n";
+
+// The person is not there: every message goes to standard error, word for
+// word, and every question gets the answer that changes nothing.
+class ConsoleUserInterface : public UserInterface {
+public:
+    explicit ConsoleUserInterface(QTextStream& errors) : errors_(errors) {}
+    MsgAnswer MessageBox(const QString& text, MsgButtons buttons, MsgIcon,
+                         const QString&) override {
+        errors_ << text << '\n';
+        errors_.flush();
+        switch (buttons) {
+        case MsgButtons::Ok:
+            return MsgAnswer::Ok;
+        case MsgButtons::YesNo:
+            return MsgAnswer::No;
+        default:
+            return MsgAnswer::Cancel;
+        }
+    }
+    std::optional<QString> InputBox(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+
+private:
+    QTextStream& errors_;
+};
+
+// No timed change is made here, so nothing needs postponing.
+class NoSessionActivity : public SessionActivity {
+public:
+    bool ScreenSaverRunning() override { return false; }
+    std::optional<WindowFacts> ForegroundWindow() override { return std::nullopt; }
+    std::optional<PixelRect> TaskbarRect(int, int) override { return std::nullopt; }
+};
+
+// The rendering's hand-off to the desktop, remembering whether the
+// desktop took the picture (it announces a settings change when it did).
+class ReportingApplier : public WallpaperApplier {
+public:
+    ReportingApplier(DesktopApplication& app, DesktopWallpaper& desktop) : app_(app) {
+        QObject::connect(&desktop, &DesktopWallpaper::DesktopSettingsChanged,
+                         [this] { accepted = true; });
+    }
+    void ApplyWallpaper(const QString& file, const ImageEntry&) override {
+        accepted = false;
+        app_.ApplyWallpaper(file);
+    }
+    bool accepted = false;
+
+private:
+    DesktopApplication& app_;
+};
+
+} // namespace
+
+std::optional<QSize> ParseScreenSize(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^([0-9]{1,5})[xX]([0-9]{1,5})$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const int w = m.captured(1).toInt(), h = m.captured(2).toInt();
+    if (w < 1 || h < 1 || w > 32767 || h > 32767) return std::nullopt;
+    return QSize(w, h);
+}
+
+ToolRequest ParseToolArguments(const QStringList& arguments) {
+    ToolRequest r;
+    const QStringList args = arguments.mid(1);
+    const bool command = args.contains(QStringLiteral("--command"));
+    const bool change = args.contains(QStringLiteral("--change"));
+    if (!command && !change) return r;
+    auto invalid = [&r](const QString& why) {
+        r.kind = ToolRequest::Kind::Invalid;
+        r.error = why;
+        return r;
+    };
+    if (command && change) return invalid(QStringLiteral("--command and --change go alone"));
+    if (command) {
+        if (args.size() != 2 || args[0] != u"--command")
+            return invalid(QStringLiteral("--command takes one command"));
+        r.kind = ToolRequest::Kind::Command;
+        r.command = args[1];
+        return r;
+    }
+    r.kind = ToolRequest::Kind::Change;
+    bool queueSeen = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--change") continue;
+        if (a == u"--screen" || a == u"--desktop") {
+            if (i + 1 >= args.size()) return invalid(a + QStringLiteral(" needs a value"));
+            const QString value = args[++i];
+            if (a == u"--desktop") {
+                r.desktop = value;
+            } else {
+                r.screen = ParseScreenSize(value);
+                if (!r.screen) return invalid(QStringLiteral("--screen wants WIDTHxHEIGHT"));
+            }
+        } else if (a.startsWith(u"--")) {
+            return invalid(QStringLiteral("unknown option ") + a);
+        } else if (queueSeen) {
+            return invalid(QStringLiteral("one queue at most"));
+        } else {
+            queueSeen = true;
+            r.queue = a;
+        }
+    }
+    if (!r.desktop.isEmpty() && !WallpaperBackendNames().contains(r.desktop))
+        return invalid(QStringLiteral("--desktop is one of ") +
+                       WallpaperBackendNames().join(QStringLiteral(", ")));
+    return r;
+}
+
+int SendToolCommand(const QString& command, const ToolPlaces& places, QTextStream& errors) {
+    InstanceChannel channel(places.socketPath);
+    if (!channel.PeerRunning()) {
+        errors << "muralo32: no copy of Muralo32 is running\n";
+        return 2;
+    }
+    // A change may take a while (a large image, a message shown meanwhile).
+    const std::optional<QString> answer = channel.Send(command, 120000);
+    if (!answer) {
+        errors << "muralo32: the running copy did not answer\n";
+        return 1;
+    }
+    if (*answer == kAccepted) return 0;
+    errors << "muralo32: the running copy refused \"" << command << "\"\n";
+    return 1;
+}
+
+int RunHeadlessChange(const ToolRequest& request, const ToolPlaces& places, QTextStream& errors) {
+    Program p;
+    SettingsStore settings(places.settingsPath);
+    RegistryStore registry(places.registryPath);
+    ReadSettings(p, settings, registry);
+    if (!request.desktop.isEmpty()) p.DesktopBackend = request.desktop;
+
+    if (request.screen) {
+        p.ScreenWidth = request.screen->width();
+        p.ScreenHeight = request.screen->height();
+    } else if (const auto screen = X11ScreenFacts()) {
+        p.ScreenWidth = screen->width;
+        p.ScreenHeight = screen->height;
+        p.ScreenDepth = NormaliseDepth(screen->depth);
+    } else {
+        errors << "muralo32: no display to measure; give the screen size with --screen "
+                  "WIDTHxHEIGHT\n";
+        return 1;
+    }
+
+    // Folders as start-up finds them.
+    p.ProgramFolder = StripTrailingSeparators(ProgramDataFolder());
+    p.TempFolder = ChooseTempFolder(
+        settings.Read(p.SettingsSection, QStringLiteral("TempDirectory"),
+                      qEnvironmentVariable("temp", qEnvironmentVariable("TMPDIR"))),
+        p.ProgramFolder);
+    p.TempBitmapPath = p.TempFolder + QStringLiteral("/muralo32.bmp");
+
+    ConsoleUserInterface ui(errors);
+    Queue queue(p);
+    QueueList list;
+    QueueViewState view;
+    QueueContext c{p, settings, registry, ui, queue, list, view, {}};
+    ChooseStartQueue(c, request.queue);
+    if (!OpenQueue(c)) return 1;
+    if (queue.Header.ImageCount <= 0) {
+        errors << "muralo32: the queue " << p.QueueName << " holds no images\n";
+        return 1;
+    }
+    // A new run has no memory of the random cycle; at least the picture on
+    // the desktop now is not chosen again at once.
+    p.ShownFlags.assign(size_t(queue.Header.ImageCount) + 100, false);
+    if (queue.Header.DisplayOrder != 1 && queue.Header.LastShown > 0) {
+        p.CurrentPosition = queue.Header.LastShown;
+        p.ShownFlags[size_t(p.CurrentPosition)] = true;
+    }
+
+    DesktopWallpaper desktop(registry);
+    desktop.SetBackend(p.DesktopBackend);
+    SoundPlayer sound;
+    DesktopApplication application(c, desktop, sound);
+    ReportingApplier applier(application, desktop);
+    Renderer renderer(p, queue, ui);
+    OpenQueueSchedule schedule(c);
+    NoSessionActivity session;
+    Scheduler scheduler(
+        p, schedule, schedule, session, ui, settings,
+        [&](int slot) { return MakeWallpaper(renderer, applier, slot); },
+        [&](int number, const QString& name) { ShowFileError(ui, number, name); });
+    const bool changed = scheduler.NextWallpaper() && applier.accepted;
+
+    // The image's sound, if any, plays to its end before the process goes.
+    if (sound.IsPlaying()) {
+        QEventLoop loop;
+        QTimer poll;
+        QElapsedTimer clock;
+        clock.start();
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!sound.IsPlaying() || clock.elapsed() > 60000) loop.quit();
+        });
+        poll.start(50);
+        loop.exec();
+    }
+    return changed ? 0 : 1;
+}
+
+std::optional<int> RunCommandLineTool(const QStringList& arguments) {
+    const ToolRequest request = ParseToolArguments(arguments);
+    if (request.kind == ToolRequest::Kind::None) return std::nullopt;
+    QTextStream errors(stderr);
+    if (request.kind == ToolRequest::Kind::Invalid) {
+        errors << "muralo32: " << request.error << '\n' << kUsage;
+        return kToolUsageError;
+    }
+    // Sockets, timers and image plugins want an application object; a
+    // non-graphical one needs no display.
+    std::unique_ptr<QCoreApplication> own;
+    static int argc = 1;
+    static char name[] = "muralo32";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) {
+        own = std::make_unique<QCoreApplication>(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Muralo32"));
+        QCoreApplication::setOrganizationName(QStringLiteral("Northfen"));
+    }
+
+    // Standard error carries the program's messages; the platform's notes on
+    // what it chose stay out of it unless asked for.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("muralo.*.debug=false\nmuralo.*.info=false"));
+
+    const ToolPlaces places;
+    if (request.kind == ToolRequest::Kind::Command)
+        return SendToolCommand(request.command, places, errors);
+    if (request.queue.isEmpty() && InstanceChannel(places.socketPath).PeerRunning())
+        return SendToolCommand(kChangeCommand, places, errors);
+    return RunHeadlessChange(request, places, errors);
+}
+
+} // namespace muralo

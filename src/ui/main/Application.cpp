@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/StartupRules.h"
+#include "engine/FileErrors.h"
 #include "platform/SystemInfo.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
@@ -15,6 +16,22 @@
 #include <QTextStream>
 
 namespace muralo {
+
+namespace {
+
+// The renderer's hand-off to the desktop application.
+class DesktopApplier : public WallpaperApplier {
+public:
+    explicit DesktopApplier(DesktopApplication& app) : app_(app) {}
+    void ApplyWallpaper(const QString& file, const ImageEntry& entry) override {
+        app_.ApplyWallpaper(file, entry);
+    }
+
+private:
+    DesktopApplication& app_;
+};
+
+} // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
     CommandLine c;
@@ -53,6 +70,17 @@ Application::Application(const CommandLine& commandLine, const QString& settings
     sound_ = std::make_unique<SoundPlayer>();
     desktopApp_ = std::make_unique<DesktopApplication>(*context_, *desktop_, *sound_);
     context_->hooks.ClearScreen = [this] { desktopApp_->ClearScreen(); };
+    renderer_ = std::make_unique<Renderer>(p_, *queue_, *window_);
+    applier_ = std::make_unique<DesktopApplier>(*desktopApp_);
+    session_ = std::make_unique<SystemSessionActivity>();
+    schedule_ = std::make_unique<OpenQueueSchedule>(*context_);
+    scheduler_ = std::make_unique<Scheduler>(
+        p_, *schedule_, *schedule_, *session_, *window_, *settings_,
+        [this](int slot) { return MakeWallpaper(*renderer_, *applier_, slot); },
+        [this](int number, const QString& name) { ShowFileError(*window_, number, name); },
+        window_.get());
+    context_->hooks.NextWallpaper = [this] { scheduler_->NextWallpaper(); };
+    context_->hooks.MakeChange = [this] { scheduler_->MakeChange(); };
     // The double-click interval is the toolkit's own.
     registry_->SetLiveValue(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Mouse"),
                             QStringLiteral("DoubleClickSpeed"), [] {
@@ -123,10 +151,7 @@ bool Application::Start() {
     w.setFixedSize(p_.WindowWidth / p_.TwipsPerPixelX, p_.WindowHeight / p_.TwipsPerPixelY);
     // 18. Settings.
     SettingsHooks hooks;
-    hooks.SwitchTimer = [this](bool on) {
-        p_.TimerOnFlag = on;
-        settings_->Write(p_.SettingsSection, QStringLiteral("TimerOn"), TrueFalse(on));
-    };
+    hooks.SwitchTimer = [this](bool on) { scheduler_->SwitchTimer(on); };
     ReadSettings(p_, *settings_, *registry_, hooks);
     if (!cmd_.desktop.isEmpty()) p_.DesktopBackend = cmd_.desktop;
     desktop_->SetBackend(p_.DesktopBackend);
@@ -137,13 +162,12 @@ bool Application::Start() {
     // 21.
     p_.CurrentWallpaperName = ReadCurrentWallpaperName(*context_);
     // 22.
-    if (p_.TimerOnFlag) p_.Countdown = p_.ChangeInterval;
+    scheduler_->RestartCountdown();
     // 23.
     p_.UiBusy = false;
     // 24. A queue with images starts minimised, after the change at start.
     const bool startMinimised = queue_->Header.ImageCount > 0;
-    if (startMinimised && p_.ChangeAtStart && context_->hooks.NextWallpaper)
-        context_->hooks.NextWallpaper();
+    scheduler_->ChangeAtStartUp();
     // 25. Window position.
     const auto left = settings_->Read(p_.SettingsSection, QStringLiteral("MuraloLeft"));
     const auto top = settings_->Read(p_.SettingsSection, QStringLiteral("MuraloTop"));
@@ -181,7 +205,7 @@ void Application::handleRequest(const QString& request, InstanceChannel::Reply r
             window_->close();
         }
     } else {
-        reply(kRefused);
+        reply(HandleCommandRequest(*scheduler_, request) ? kAccepted : kRefused);
     }
 }
 
@@ -189,6 +213,8 @@ void Application::Close() {
     if (closed_) return;
     // Before closing: the wallpaper goes when the person asked for that.
     if (p_.ClearAtExit) desktopApp_->ClearScreen();
+    // 1. The change timer stops.
+    scheduler_->Timer1().stop();
     // 5. Save the last normal position.
     SaveWindowPosition(p_, *settings_);
     // 6. The thumbnail scratch file.

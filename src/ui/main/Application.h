@@ -4,6 +4,10 @@
 
 #include "app/Program.h"
 #include "engine/DesktopApplication.h"
+#include "engine/OpenQueueSchedule.h"
+#include "engine/Scheduler.h"
+#include "engine/Wallpaper.h"
+#include "platform/SessionActivity.h"
 #include "platform/DesktopWallpaper.h"
 #include "platform/InstanceChannel.h"
 #include "platform/SoundPlayer.h"
@@ -48,6 +52,8 @@ public:
     InstanceChannel& channel() { return *channel_; }
     MainWindow& window() { return *window_; }
     QueueContext& queueContext() { return *context_; }
+    Scheduler& scheduler() { return *scheduler_; }
+    DesktopApplication& desktopApplication() { return *desktopApp_; }
 
 private:
     void measureScreen();
@@ -68,6 +74,12 @@ private:
     std::unique_ptr<DesktopWallpaper> desktop_;
     std::unique_ptr<SoundPlayer> sound_;
     std::unique_ptr<DesktopApplication> desktopApp_;
+    // Wallpaper changes: rendering, the hand-off to the desktop, scheduling.
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<WallpaperApplier> applier_;
+    std::unique_ptr<SystemSessionActivity> session_;
+    std::unique_ptr<OpenQueueSchedule> schedule_;
+    std::unique_ptr<Scheduler> scheduler_;
     std::vector<InstanceChannel::Reply> closeReplies_;
     bool closed_ = false;
     int exitCode_ = 0;

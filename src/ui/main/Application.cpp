@@ -36,8 +36,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
 Application::Application(const CommandLine& commandLine, const QString& settingsPath,
                          const QString& registryPath, const QString& socketPath)
-    : cmd_(commandLine),
-      settings_(std::make_unique<SettingsStore>(settingsPath)),
+    : cmd_(commandLine), settings_(std::make_unique<SettingsStore>(settingsPath)),
       registry_(std::make_unique<RegistryStore>(registryPath)),
       channel_(std::make_unique<InstanceChannel>(socketPath)) {
     window_ = std::make_unique<MainWindow>(p_);
@@ -103,8 +102,10 @@ bool Application::Start() {
     // 14.
     settings_->Write(p_.SettingsSection, QStringLiteral("MuraloPath"), p_.ProgramFolder);
     // 15. Start queue.
-    if (!cmd_.queue.isEmpty()) p_.QueueName = cmd_.queue;
-    else p_.QueueName = settings_->Read(p_.SettingsSection, QStringLiteral("QueueName"), {});
+    if (!cmd_.queue.isEmpty())
+        p_.QueueName = cmd_.queue;
+    else
+        p_.QueueName = settings_->Read(p_.SettingsSection, QStringLiteral("QueueName"), {});
     // 16. Window size: 560 x 455 pixels, never wider than the screen.
     p_.WindowWidth = 560 * p_.TwipsPerPixelX;
     p_.WindowHeight = 455 * p_.TwipsPerPixelY;
@@ -128,10 +129,10 @@ bool Application::Start() {
     // 25. Window position.
     const auto left = settings_->Read(p_.SettingsSection, QStringLiteral("MuraloLeft"));
     const auto top = settings_->Read(p_.SettingsSection, QStringLiteral("MuraloTop"));
-    p_.LastLeft = PlaceWindowEdge(left ? &*left : nullptr, p_.ScreenWidth, p_.WindowWidth,
-                                  p_.TwipsPerPixelX);
-    p_.LastTop = PlaceWindowEdge(top ? &*top : nullptr, p_.ScreenHeight, p_.WindowHeight,
-                                 p_.TwipsPerPixelY);
+    p_.LastLeft =
+        PlaceWindowEdge(left ? &*left : nullptr, p_.ScreenWidth, p_.WindowWidth, p_.TwipsPerPixelX);
+    p_.LastTop =
+        PlaceWindowEdge(top ? &*top : nullptr, p_.ScreenHeight, p_.WindowHeight, p_.TwipsPerPixelY);
     w.move(p_.LastLeft / p_.TwipsPerPixelX, p_.LastTop / p_.TwipsPerPixelY);
     const int savedLeft = p_.LastLeft, savedTop = p_.LastTop;
     w.show();
@@ -153,7 +154,8 @@ void Application::handleRequest(const QString& request, InstanceChannel::Reply r
         // Answered once the closing steps are done.
         closeReplies_.push_back(std::move(reply));
         if (closed_) {
-            for (auto& r : closeReplies_) r(kAccepted);
+            for (auto& r : closeReplies_)
+                r(kAccepted);
             closeReplies_.clear();
         } else {
             window_->close();
@@ -173,7 +175,8 @@ void Application::Close() {
     p_.ShuttingDown = true;
     closed_ = true;
     channel_->Close();
-    for (auto& r : closeReplies_) r(kAccepted);
+    for (auto& r : closeReplies_)
+        r(kAccepted);
     closeReplies_.clear();
 }
 

@@ -34,6 +34,13 @@ public:
     // Refreshes that the logic asks for after it changes state.
     virtual void RefreshPropertiesPanel() {}
     virtual void RefreshImagePreview() {}
+    // Empties the preview box (several images selected, or none).
+    virtual void ClearPreviewBox() {}
+
+    // The file chooser in one of its modes (ChooserMode: 1 add images,
+    // 4 open queue, 5 save queue, 10 relink folder), opened on the proposed
+    // path or folder. The full path chosen, or empty text when cancelled.
+    virtual QString ChooseFile(int /*mode*/, const QString& /*proposed*/) { return {}; }
 
     // The borderless message window.
     virtual void ShowMessageWindow(const QString& /*text*/) {}

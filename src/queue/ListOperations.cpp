@@ -1,0 +1,229 @@
+#include "queue/ListOperations.h"
+
+#include "app/TextRules.h"
+#include "queue/RawFile.h"
+
+namespace muralo {
+
+const QStringList& QueueViewState::SelectionCommandNames() {
+    static const QStringList names = {
+        QStringLiteral("MenuDelt"),   QStringLiteral("mnuReLink"),
+        QStringLiteral("mnuResiz"),   QStringLiteral("mnuSound"),
+        QStringLiteral("menupos"),    QStringLiteral("mnuPopWallpaper"),
+        QStringLiteral("mnuPopEdit"), QStringLiteral("menuedit")};
+    return names;
+}
+
+int ImageStatusIcon(const ImageEntry& e, const QueueHeader& h) {
+    const bool tiled = e.Tiled != 0;
+    const int resized = tiled ? IconTiledResized : IconResized;
+    const int notResized = tiled ? IconTiled : IconSingle;
+    const int m = e.ResizeMethod;
+    const int w = e.ImageWidth, hh = e.ImageHeight;
+    if (m == 2) return notResized;
+    if (m == 0 || m == 1) return resized;
+    if (m == 3 && h.SmallMethod == 2 && h.LargeMethod == 2) return notResized;
+    if (w == 0) return IconUnknown;
+    const bool small = w <= h.ThresholdWidth || hh <= h.ThresholdHeight;
+    const bool large = !small;
+    if ((m == 3 && h.SmallMethod == 2 && small) || (h.LargeMethod == 2 && large)) return notResized;
+    return m == 3 ? resized : IconUnknown;
+}
+
+QString RowText(const QString& path, bool fileNameOnly) {
+    if (!fileNameOnly) return path;
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+int HalfListWidth(const QueueContext& c) {
+    return RoundHalfEven(c.view.ListWidth / 2.0);
+}
+
+namespace {
+
+// Builds the rows from records read by readRecord(slot); a failed read
+// leaves CurrentEntry as it was.
+template <typename ReadFn> void FillRows(QueueContext& c, int startColumnWidth, ReadFn readRecord) {
+    int width = startColumnWidth;
+    c.list.Clear();
+    c.list.SetSorted(false);
+    Queue& q = c.queue;
+    const int count = std::clamp<int>(q.Header.ImageCount, 0, kMaxImages);
+    std::vector<QueueRow> rows;
+    rows.reserve(size_t(count));
+    const int twips = c.p.TwipsPerPixelX;
+    for (int pos = 1; pos <= count; ++pos) {
+        readRecord(q.RecordOf(pos), pos == count);
+        QueueRow r;
+        r.Text = RowText(q.CurrentEntry.Path, c.p.FileNameOnly);
+        r.Icon = ImageStatusIcon(q);
+        r.Tag = PositionTag(pos);
+        const int textWidth = c.view.TextWidth(r.Text) * twips;
+        if (textWidth > width) width = textWidth;
+        rows.push_back(std::move(r));
+    }
+    c.list.ReplaceRows(std::move(rows));
+    c.list.SetColumnWidth(width);
+    c.list.SetSorted(q.Header.SortByName != 0);
+}
+
+} // namespace
+
+void FillQueueListHeld(QueueContext& c, int startColumnWidth) {
+    RawFile f;
+    const bool open = f.OpenRead(c.queue.Path());
+    QByteArray buf(kSlotBytes, Qt::Uninitialized);
+    FillRows(c, startColumnWidth, [&](int slot, bool last) {
+        if (!open || slot < 1 || slot > kMaxSlotNumber) return;
+        const qint64 got = f.ReadAt(SlotOffset(slot), buf.data(), kSlotBytes);
+        if (got > 0) ImageEntry::Decode(buf.constData(), got, c.queue.CurrentEntry, last);
+    });
+}
+
+void FillQueueList(QueueContext& c, int startColumnWidth) {
+    FileBusyGuard busy(c.p);
+    if (busy.acquired()) {
+        FillQueueListHeld(c, startColumnWidth);
+        return;
+    }
+    // Another access holds the file: every read backs off, as ReadEntry would.
+    FillRows(c, startColumnWidth, [](int, bool) {});
+}
+
+int FirstSelectedRow(const QueueContext& c, int from) {
+    return c.list.FirstSelectedRow(from);
+}
+bool SeveralSelected(const QueueContext& c) {
+    return c.list.SeveralSelected();
+}
+
+void UpdateSelectionCommands(QueueContext& c) {
+    c.view.ActiveArrowsShown = !c.list.Sorted();
+    const bool several = c.list.SeveralSelected();
+    for (const QString& name : QueueViewState::SelectionCommandNames()) {
+        const bool singleOnly = name == u"menupos" || name == u"mnuPopWallpaper" ||
+                                name == u"mnuPopEdit" || name == u"menuedit";
+        c.view.CommandEnabled[name] = singleOnly ? !several : true;
+    }
+    c.view.Notify();
+}
+
+void ClearSelection(QueueContext& c) {
+    c.p.UiBusy = true;
+    c.list.DeselectAll();
+    c.view.ActiveArrowsShown = false;
+    for (const QString& name : QueueViewState::SelectionCommandNames())
+        c.view.CommandEnabled[name] = false;
+    c.p.UiBusy = false;
+    c.p.SelectionState = 0;
+    c.view.Notify();
+    c.ui.RefreshPropertiesPanel();
+    c.ui.ClearPreviewBox();
+}
+
+void RefreshSelectionView(QueueContext& c) {
+    if (c.p.UiBusy || c.p.FileBusy || c.queue.Header.ImageCount <= 0) return;
+    if (c.list.FirstSelectedRow(1) < 0) {
+        c.p.SelectionState = 0;
+        c.ui.RefreshPropertiesPanel();
+    } else if (c.list.SeveralSelected()) {
+        c.p.SelectionState = 2;
+        c.ui.RefreshPropertiesPanel();
+        c.ui.ClearPreviewBox();
+    } else {
+        // The panel reads SelectionState, so it is set before the refresh.
+        c.p.SelectionState = 1;
+        c.ui.RefreshImagePreview();
+        c.ui.RefreshPropertiesPanel();
+    }
+}
+
+void RowClicked(QueueContext& c, int row) {
+    if (c.p.UiBusy || c.p.FileBusy || c.queue.Header.ImageCount <= 0) return;
+    if (row < 1 || row > c.list.Count()) return;
+    if (c.hooks.RestartHotCornerTimer) c.hooks.RestartHotCornerTimer();
+    c.p.UiBusy = true;
+    const int pos = c.list.Row(row).Position();
+    c.p.CurrentRecordNumber = c.queue.RecordOf(pos);
+    c.p.CurrentRow = row;
+    c.queue.ReadEntry(c.p.CurrentRecordNumber);
+    UpdateSelectionCommands(c);
+    c.p.UiBusy = false;
+}
+
+void ListKeyDown(QueueContext& c, ListKey key) {
+    switch (key) {
+    case ListKey::Enter:
+        ListDoubleClick(c);
+        break;
+    case ListKey::Space:
+        RefreshSelectionView(c);
+        break;
+    case ListKey::Up:
+    case ListKey::Down:
+        ClearSelection(c);
+        break;
+    case ListKey::Other:
+        break;
+    }
+}
+
+void ListKeyUp(QueueContext& c, ListKey) {
+    RefreshSelectionView(c);
+}
+
+bool ListMouseUp(QueueContext& c, bool rightButton) {
+    RefreshSelectionView(c);
+    return rightButton;
+}
+
+void ListDoubleClick(QueueContext& c) {
+    if (c.list.FirstSelectedRow(1) < 0) return;
+    if (c.hooks.MakeChange) c.hooks.MakeChange();
+}
+
+void SetDisplayMode(QueueContext& c, bool fileNameOnly) {
+    if (c.p.UiBusy || c.p.FileNameOnly == fileNameOnly) return;
+    c.p.FileNameOnly = fileNameOnly;
+    c.view.FileNameChecked = fileNameOnly;
+    c.view.Notify();
+    FillQueueList(c, HalfListWidth(c));
+    c.SaveSetting(QStringLiteral("TruncateFileName"),
+                  fileNameOnly ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+QString FitPathToWidth(QString t, const std::function<int(const QString&)>& textWidth, int limit,
+                       int keep) {
+    // Drop folder names from the middle, one per pass.
+    while (textWidth(t) > limit) {
+        const int q = t.indexOf(u'/', keep + 4); // 0-based: position keep + 5 or later
+        if (q < 0) break;
+        t = t.left(keep) + QStringLiteral("...") + t.mid(q);
+    }
+    if (textWidth(t) > limit) {
+        while (!t.isEmpty() && textWidth(t) > limit)
+            t.chop(1);
+        if (t.isEmpty()) return t;
+        if (t.size() >= 3) t = t.left(t.size() - 3) + QStringLiteral("...");
+    }
+    return t;
+}
+
+QString ReadCurrentWallpaperName(QueueContext& c) {
+    const QString value =
+        ReadRegistryText(c.registry, HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Desktop"),
+                         QStringLiteral("Wallpaper"));
+    if (!value.isEmpty() && value.compare(c.p.TempBitmapPath, Qt::CaseInsensitive) == 0)
+        return c.settings.Read(c.p.SettingsSection, QStringLiteral("FileAlias"), value);
+    return value;
+}
+
+void UpdatePaperStatus(QueueContext& c) {
+    const QString text = QStringLiteral("Paper: ") + c.p.CurrentWallpaperName.toLower();
+    c.view.PaperStatus = c.view.PaperLabelWidth > 0
+                             ? FitPathToWidth(text, c.view.TextWidth, c.view.PaperLabelWidth, 10)
+                             : text;
+    c.view.Notify();
+}
+
+} // namespace muralo

@@ -1,0 +1,126 @@
+#include "queue/Queue.h"
+
+#include "app/PathHelpers.h"
+#include "app/TextRules.h"
+#include "queue/RawFile.h"
+
+#include <set>
+
+namespace muralo {
+
+void ResetHeader(QueueHeader& h, const QString& programFolder) {
+    for (QString* folder : {&h.RelinkFolder, &h.AddFolder}) {
+        QString probe = *folder;
+        if (probe.isEmpty() || !FolderExists(probe)) *folder = programFolder;
+    }
+    h.Magic = QStringLiteral("QU2");
+    h.LastShown = 0;
+    h.ImageCount = 0;
+    h.FreeCount = kMaxImages;
+    h.Order.fill(0);
+    h.HeaderSpare = QString(QueueHeader::kHeaderSpareWidth, u' ');
+    h.DisplayOrder = h.DisplayOrder == 2 ? 2 : 1;
+    for (int16_t* flag : {&h.GammaOn, &h.SortByName, &h.StartWithFirst})
+        *flag = *flag != 0 ? -1 : 0;
+    for (int16_t* v : {&h.NoDefaultSound, &h.SpareOption})
+        if (*v != 1 && *v != 2) *v = 0;
+    h.FreeList[0] = 0;
+    for (int i = 1; i <= kMaxImages; ++i)
+        h.FreeList[i] = uint16_t(kMaxImages + 1 - i);
+}
+
+bool NormaliseHeader(QueueHeader& h, int screenWidth, int screenHeight) {
+    auto clampLastShown = [&h] {
+        if (h.LastShown < 0) h.LastShown = 0;
+        if (h.LastShown > h.ImageCount) h.LastShown = std::max<int16_t>(h.ImageCount, 0);
+    };
+    clampLastShown();
+    if (h.StartWithFirst != -1) h.StartWithFirst = 0;
+    if (h.DisplayOrder == 1 && h.StartWithFirst == -1) h.LastShown = 0;
+    for (int16_t* m : {&h.LargeMethod, &h.SmallMethod})
+        if (*m < 0 || *m > 2) *m = 2;
+    for (int16_t* t : {&h.SmallTarget, &h.LargeTarget})
+        if (*t < 0 || *t > 1) *t = 0;
+    for (int16_t* w : {&h.SmallFixedWidth, &h.LargeFixedWidth})
+        if (*w < 32 || *w > 2 * screenWidth) *w = int16_t(screenWidth);
+    for (int16_t* v : {&h.SmallFixedHeight, &h.LargeFixedHeight})
+        if (*v < 32 || *v > 2 * screenHeight) *v = int16_t(screenHeight);
+    if (h.ThresholdWidth < 32 || h.ThresholdWidth > screenWidth)
+        h.ThresholdWidth = int16_t(RoundHalfEven(screenWidth / 2.0));
+    if (h.ThresholdHeight < 32 || h.ThresholdHeight > screenHeight)
+        h.ThresholdHeight = int16_t(RoundHalfEven(screenHeight / 2.0));
+    if (h.ImageCount < 0) h.ImageCount = 0;
+    clampLastShown();
+    return h.ImageCount <= kMaxImages;
+}
+
+bool HeaderConsistent(const QueueHeader& h) {
+    if (h.ImageCount < 0 || h.FreeCount < 0 || h.ImageCount + h.FreeCount != kMaxImages)
+        return false;
+    std::set<int> seen;
+    for (int i = 1; i <= h.ImageCount; ++i)
+        seen.insert(h.Order[i]);
+    for (int i = 1; i <= h.FreeCount; ++i)
+        seen.insert(h.FreeList[i]);
+    return int(seen.size()) == kMaxImages && *seen.begin() == 1 && *seen.rbegin() == kMaxImages;
+}
+
+bool Queue::WriteHeader(const QString& path, const QueueHeader& header) {
+    FileBusyGuard busy(p_);
+    if (!busy.acquired()) return false;
+    RawFile f;
+    if (!f.OpenReadWrite(path)) return false;
+    return f.WriteAt(0, header.Encode()) && f.Close();
+}
+
+void Queue::SaveHeader(const QString& path, const QueueHeader& header) {
+    for (int i = 0; i < kSaveTries; ++i)
+        if (WriteHeader(path, header)) return;
+}
+
+bool Queue::ReadEntry(int slot) {
+    if (slot < 1 || slot > kMaxSlotNumber) return false;
+    FileBusyGuard busy(p_);
+    if (!busy.acquired()) return false;
+    RawFile f;
+    if (!f.OpenRead(Path())) return false;
+    char buf[kSlotBytes];
+    const qint64 got = f.ReadAt(SlotOffset(slot), buf, kSlotBytes);
+    if (got <= 0) return false;
+    return ImageEntry::Decode(buf, got, CurrentEntry);
+}
+
+bool Queue::WriteEntry(const QString& path, int slot) {
+    if (slot < 1 || slot > kMaxSlotNumber) return false;
+    FileBusyGuard busy(p_);
+    if (!busy.acquired()) return false;
+    RawFile f;
+    if (!f.OpenReadWrite(path)) return false;
+    return f.WriteAt(SlotOffset(slot), CurrentEntry.Encode()) && f.Close();
+}
+
+int Queue::RecordOf(int position) const {
+    if (position < 1 || position > kMaxImages) return 0;
+    return Header.Order[position];
+}
+
+int Queue::TakeFreeRecord(QueueHeader& header, int position, const QString& path) {
+    if (header.FreeCount < 1 || header.FreeCount > kMaxImages || position < 1 ||
+        position > kMaxImages)
+        return 0;
+    const uint16_t s = header.FreeList[header.FreeCount];
+    header.Order[position] = s;
+    header.FreeCount = int16_t(header.FreeCount - 1);
+    SaveHeader(path, header);
+    return s;
+}
+
+bool Queue::ReadHeaderFile(const QString& path, QueueHeader& out) {
+    RawFile f;
+    if (!f.OpenRead(path)) return false;
+    QByteArray buf(kHeaderBytes, Qt::Uninitialized);
+    const qint64 got = f.ReadAt(0, buf.data(), kHeaderBytes);
+    return got == kHeaderBytes && QueueHeader::Decode(buf.constData(), got, out);
+}
+
+} // namespace muralo

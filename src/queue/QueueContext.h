@@ -1,0 +1,90 @@
+#pragma once
+// What the queue operations work on, gathered once by the program's owner
+// and passed to each operation: the program state, the stores, the person,
+// the open queue, the queue list, and the window state the main window
+// shows (labels, check marks, enabled commands).
+
+#include "app/Program.h"
+#include "app/UserInterface.h"
+#include "platform/RegistryStore.h"
+#include "platform/SettingsStore.h"
+#include "queue/Queue.h"
+#include "queue/QueueList.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <map>
+
+namespace muralo {
+
+// Window state set by the queue logic and read by the main window after
+// changed(). Object names are the main window's control names.
+class QueueViewState : public QObject {
+    Q_OBJECT
+public:
+    // Label1: "Q: name (N Files)".
+    QString QueueStatus;
+    // Label4: the "Paper: " line, already fitted to the label.
+    QString PaperStatus;
+
+    // Image19(0)/(1) (active arrows) shown, else Image19(2)/(3).
+    bool ActiveArrowsShown = false;
+    // The selection commands by control name: MenuDelt, mnuReLink, mnuResiz,
+    // mnuSound, menupos, mnuPopWallpaper, mnuPopEdit, menuedit.
+    std::map<QString, bool> CommandEnabled;
+
+    // The queue's options as its header says, for the menus and Image21.
+    bool SequentialChecked = true; // menuseq; menurand the other way
+    bool StartFirstEnabled = true; // mnuStartFirst
+    bool StartFirstChecked = false;
+    bool GammaChecked = false;    // mnuGamma
+    bool NameSortChecked = false; // mnuNameSort; mnuUnSort the other way
+    bool FileNameChecked = false; // mnuFileName; mnuFullPath the other way
+
+    // The hidden queue-file list File1: its folder and, after
+    // RebuildQueueFileMenu, the names the menu mnuQLst(i) shows.
+    QString QueueFileFolder;
+    QStringList QueueFileMenu;
+
+    // Measuring text in the main window's font, in pixels. Without a
+    // window a fixed 8 pixels per character stands in.
+    std::function<int(const QString&)> TextWidth = [](const QString& t) {
+        return int(t.size()) * 8;
+    };
+    int ListWidth = 0;       // lstQueue's width, twips
+    int PaperLabelWidth = 0; // Label4's width, pixels; 0 means no limit
+
+    // Tells the window to re-read this state.
+    void Notify() { emit changed(); }
+
+    static const QStringList& SelectionCommandNames();
+
+signals:
+    void changed();
+};
+
+// Calls into parts of the program above the queue layer.
+struct QueueHooks {
+    std::function<void()> NextWallpaper;         // change at start / queue changed
+    std::function<void()> ClearScreen;           // Clear Queue File
+    std::function<void()> MakeChange;            // double click, "&Wallpaper Now"
+    std::function<void()> RestartHotCornerTimer; // a row click restarts it
+};
+
+struct QueueContext {
+    Program& p;
+    SettingsStore& settings;
+    RegistryStore& registry;
+    UserInterface& ui;
+    Queue& queue;
+    QueueList& list;
+    QueueViewState& view;
+    QueueHooks hooks;
+
+    void SaveSetting(const QString& key, const QString& value) {
+        settings.Write(p.SettingsSection, key, value);
+    }
+};
+
+} // namespace muralo

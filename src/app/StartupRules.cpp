@@ -42,7 +42,9 @@ int PlaceWindowEdge(const QString* settingText, int screenPixels, int windowTwip
 }
 
 QString ChooseTempFolder(const QString& setting, const QString& programFolder) {
-    QString folder = setting;
+    // Trailing separators go first: a folder named with several of them is
+    // still that folder.
+    QString folder = StripTrailingSeparators(setting);
     if (folder.isEmpty() || !FolderExists(folder)) folder = programFolder;
     return StripTrailingSeparators(folder);
 }

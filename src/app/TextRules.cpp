@@ -61,8 +61,9 @@ bool RuleD(const QString& text) {
     return isAnyOf(text, {"TRUE", "YES"}) || NumericValue(text) == -1.0;
 }
 
-QString PlainDecimal(double value) {
-    QString s = QString::number(value, 'f', 6);
+static QString plain(double value, int significant) {
+    QString s = QString::number(value, 'g', significant);
+    if (s.contains(u'e')) s = QString::number(value, 'f', 6);
     if (s.contains(u'.')) {
         while (s.endsWith(u'0')) s.chop(1);
         if (s.endsWith(u'.')) s.chop(1);
@@ -70,6 +71,9 @@ QString PlainDecimal(double value) {
     if (s == u"-0") s = QStringLiteral("0");
     return s;
 }
+
+QString PlainDecimal(double value) { return plain(value, 15); }
+QString PlainDecimal(float value) { return plain(value, 7); }
 
 QByteArray CutUtf8(const QByteArray& utf8, int maxBytes) {
     if (utf8.size() <= maxBytes) return utf8;

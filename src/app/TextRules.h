@@ -27,7 +27,9 @@ bool RuleD(const QString& text); // "TRUE"/"YES" any case, or numeric value -1
 
 // The numeric value printed in plain decimal with a point, as few digits as
 // needed (5 -> "5", 12.34 -> "12.34").
+// A float is printed with single precision's digits (999.9f -> "999.9").
 QString PlainDecimal(double value);
+QString PlainDecimal(float value);
 
 // Cuts a UTF-8 text to at most maxBytes bytes without splitting a character.
 QByteArray CutUtf8(const QByteArray& utf8, int maxBytes);

@@ -49,9 +49,11 @@ public:
                                     const QString&) override {
         prompts.push_back(prompt);
         if (inputs.empty()) return std::nullopt;
-        auto v = inputs.front();
+        const bool given = inputs.front().has_value();
+        const QString text = given ? *inputs.front() : QString();
         inputs.pop_front();
-        return v;
+        if (!given) return std::nullopt;
+        return text;
     }
 
     void ShowHourglass() override { ++hourglassShown; }

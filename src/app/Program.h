@@ -98,6 +98,12 @@ struct Program {
     int CurrentRow = 0;
     QString CurrentWallpaperName;
 
+    // Rendering: the target size PlanResize leaves, and whether the record
+    // being shown had its cached facts refreshed during this change.
+    int TargetWidth = 0;
+    int TargetHeight = 0;
+    bool EntryChanged = false;
+
     // File chooser hand-over.
     int ChooserMode = 0;
     QString ChooserResult;

@@ -42,6 +42,15 @@ public:
     // path or folder. The full path chosen, or empty text when cancelled.
     virtual QString ChooseFile(int /*mode*/, const QString& /*proposed*/) { return {}; }
 
+    // The countdown label Label12 shows the minutes left ("##0.0") when the
+    // main window is in its normal state.
+    virtual void ShowCountdown(float /*minutes*/) {}
+    // Colour reduction holds the wallpaper timer and the hot-corner timer:
+    // Hold notes whether each runs and stops both, Release gives them back
+    // the noted state.
+    virtual void HoldTimers() {}
+    virtual void ReleaseTimers() {}
+
     // The borderless message window.
     virtual void ShowMessageWindow(const QString& /*text*/) {}
     virtual void HideMessageWindow() {}

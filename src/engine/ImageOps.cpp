@@ -1,0 +1,253 @@
+#include "engine/ImageOps.h"
+
+#include "app/TextRules.h"
+#include "engine/FileErrors.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QIcon>
+#include <QImageReader>
+#include <QPainter>
+#include <QThread>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace muralo {
+
+int ImageFormatOf(const QString& extension) {
+    QString e = extension.toUpper();
+    if (e.startsWith('.')) e.remove(0, 1);
+    if (e == "TIF") return FormatTif;
+    if (e == "TGA") return FormatTga;
+    if (e == "BMP" || e == "RLE") return FormatBmp;
+    if (e == "GIF") return FormatGif;
+    if (e == "PCX") return FormatPcx;
+    if (e == "JPG") return FormatJpg;
+    if (e == "ICO") return FormatIco;
+    if (e == "PNG") return FormatPng;
+    return FormatNone;
+}
+
+double GammaParameter(double g) {
+    if (g > 1) return 5 - 4 * (g - 1);
+    if (g < 1) return 5 + 5 * (1 - g);
+    return 5;
+}
+
+bool PlanResize(Program& p, const ImageEntry& e, const QueueHeader& hd, int w, int h) {
+    int method = 2;
+    int tw = p.ScreenWidth, th = p.ScreenHeight;
+    switch (e.ResizeMethod) {
+    case 0:
+    case 1:
+        method = e.ResizeMethod;
+        if (e.ResizeTarget == 1) tw = e.FixedWidth, th = e.FixedHeight;
+        break;
+    case 3:
+        if (w < hd.ThresholdWidth || h < hd.ThresholdHeight) {
+            method = hd.SmallMethod;
+            if (hd.SmallTarget == 1) tw = hd.SmallFixedWidth, th = hd.SmallFixedHeight;
+        } else {
+            method = hd.LargeMethod;
+            if (hd.LargeTarget == 1) tw = hd.LargeFixedWidth, th = hd.LargeFixedHeight;
+        }
+        break;
+    default:
+        return false;
+    }
+    if (method != 0 && method != 1) return false;
+    // A target or image without area cannot be resized to (a damaged record).
+    if (tw < 1 || th < 1 || w < 1 || h < 1) return false;
+
+    if (method == 0 && (w != tw || h != th)) {
+        const float a = float(double(w) / double(h));
+        const float t = float(double(tw) / double(th));
+        if (a < t)
+            tw = RoundHalfEven(double(float(th) * a));
+        else
+            th = RoundHalfEven(double(float(tw) / a));
+        // A very thin image keeps at least one pixel across.
+        tw = std::max(tw, 1);
+        th = std::max(th, 1);
+    }
+    p.TargetWidth = tw;
+    p.TargetHeight = th;
+    return true;
+}
+
+int LoadImageFile(Picbuf& buffer, const QString& path, int n, int c, QSize hint) {
+    buffer.FileName = path;
+    buffer.ImageFormat = c;
+    buffer.ImageNumber = n;
+    buffer.DecodeHint = hint;
+    const int e = buffer.Load();
+    buffer.DecodeHint = QSize();
+    return e;
+}
+
+int LoadImageFileWaiting(Picbuf& buffer, const QString& path, int n, int c, QSize hint) {
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return LoadImageFile(buffer, path, n, c, hint);
+    int result = 0;
+    QThread* worker = QThread::create([&] { result = LoadImageFile(buffer, path, n, c, hint); });
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    return result;
+}
+
+void LoadIconImage(Picbuf& buffer, const QString& path) {
+    buffer.AssignMode = 0;
+    buffer.Clear();
+    // The toolkit's own loader, deciding by content; an icon file with
+    // several pictures gives its first.
+    QImage icon;
+    QImageReader reader(path);
+    if (!reader.read(&icon)) {
+        const QIcon fromTheme(path);
+        const auto sizes = fromTheme.availableSizes();
+        if (!sizes.isEmpty()) icon = fromTheme.pixmap(sizes.first()).toImage();
+    }
+    if (icon.isNull()) return;
+    QImage drawn(icon.size(), QImage::Format_RGB32);
+    drawn.fill(QColor(192, 192, 192));
+    QPainter painter(&drawn);
+    painter.drawImage(0, 0, icon);
+    painter.end();
+    buffer.SetPICTURE(drawn);
+    const int depth = buffer.ColorDepth();
+    if (depth > 8 && depth < 24) buffer.IncreaseColors(24);
+    if (buffer.ColorDepth() > 4) {
+        if (buffer.ReduceColors(16, false, true, true) == PicNothingDone)
+            buffer.ReduceColors(16, true, true, true);
+    }
+}
+
+QSize ThumbnailSize(int x, int y) {
+    if (x < 1 || y < 1) return {};
+    if (double(x) / double(y) > 1) return {152, std::max(1, int(qint64(y) * 152 / x))};
+    return {std::max(1, int(qint64(x) * 114 / y)), 114};
+}
+
+int FileModifiedTime(const QString& path, QDateTime& out) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        const int n = FileErrorNumber(errno, path);
+        return n ? n : 53;
+    }
+    out = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+    return 0;
+}
+
+bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thumb, Picbuf& image) {
+    if (p.FileBusy) return false;
+    p.FileBusy = true;
+    auto fail = [&] {
+        p.FileBusy = false;
+        return false;
+    };
+    if (image.ImageState() != 1) return fail();
+    entry.ColorDepth = int16_t(image.ColorDepth());
+    // The file's size: a JPEG decoded at a reduced scale holds fewer pixels.
+    const int x = image.SourceWidth(), y = image.SourceHeight();
+    const QSize size = ThumbnailSize(x, y);
+    if (!size.isValid()) return fail();
+
+    image.AssignMode = 0;
+    thumb.AssignMode = 0;
+    if (thumb.Init(image.ColorDepth(), size.width(), size.height(), qRgb(0, 0, 0))) return fail();
+    thumb.AssignMode = 3;
+    thumb.ResizeMode = 3;
+    if (int e = thumb.Assign(false, image, false); e && e != PicNothingDone) return fail();
+
+    // JPEG holds 8-bit grey or true colour.
+    if (thumb.ColorDepth() < 24 && thumb.ColorDepth() != 8) thumb.IncreaseColors(24);
+    thumb.ImageFormat = FormatJpg;
+    QByteArray jpeg;
+    int q = 95;
+    do {
+        thumb.ImageCompression = q;
+        if (int e = thumb.StoreToBytes(jpeg)) {
+            ShowFileError(ui, e, p.ProgramFolder + "/~tempfil.tmp");
+            p.UiBusy = false;
+            return fail();
+        }
+        q -= 5;
+    } while (jpeg.size() > kThumbnailBytes && q > 4);
+
+    entry.ImageWidth = int16_t(std::min(x, 32767));
+    entry.ImageHeight = int16_t(std::min(y, 32767));
+    entry.HasThumbnail = -1;
+    entry.Thumbnail = jpeg.left(kThumbnailBytes);
+
+    QDateTime modified;
+    if (FileModifiedTime(entry.Path.trimmed(), modified)) return fail();
+    entry.FileDate = FileDateValue::FromDateTime(modified);
+    p.EntryChanged = true;
+    p.FileBusy = false;
+    return true;
+}
+
+bool LoadThumbnail(Program& p, const ImageEntry& entry, Picbuf& buffer) {
+    if (p.FileBusy) return false;
+    p.FileBusy = true;
+    // Decoded straight from the record: no scratch file is needed.
+    buffer.ImageFormat = FormatJpg;
+    buffer.ImageNumber = 0;
+    buffer.FileName.clear();
+    const int e = buffer.LoadFromMemory(entry.Thumbnail.left(kThumbnailBytes));
+    p.FileBusy = false;
+    return e == 0 || e == PicNothingDone;
+}
+
+int ResizeBuffer(const Program& p, Picbuf& image, Picbuf& second, int w, int h) {
+    if (image.Xresolution() == w && image.Yresolution() == h) return 0;
+    second.AssignMode = 0;
+    const QRgb desk = qRgb(p.DesktopColor.r, p.DesktopColor.g, p.DesktopColor.b);
+    if (int e = second.Init(image.ColorDepth(), w, h, desk)) return e;
+    second.AssignMode = 3;
+    second.ResizeMode = 3;
+    if (int e = second.Assign(false, image, false); e && e != PicNothingDone) return e;
+    second.AssignMode = 0;
+    image.AssignMode = 0;
+    if (int e = image.Assign(false, second, false); e && e != PicNothingDone) return e;
+    return 0;
+}
+
+void FitColorsToScreen(UserInterface& ui, Picbuf& buffer, int d) {
+    ui.ShowHourglass();
+    if (d < 15 && buffer.ColorDepth() > d) {
+        buffer.AssignMode = 0;
+        int n = 1 << d;
+        if (n == 256) n = 236;
+        bool retry = n != 16;
+        ui.HoldTimers();
+        if (buffer.ReduceColors(n, retry, true, false) == PicNothingDone && !retry)
+            buffer.ReduceColors(n, true, true, false);
+        ui.ReleaseTimers();
+        if (n == 236) buffer.AddSystemColors();
+    } else if (buffer.ColorDepth() < d) {
+        buffer.IncreaseColors(d);
+    }
+    ui.RestorePointer();
+}
+
+void StoreImageFile(Program& p, UserInterface& ui, const QString& path, Picbuf& buffer, int c,
+                    int q) {
+    buffer.FileName = path;
+    buffer.ImageFormat = c;
+    buffer.ImageCompression = q;
+    if (c == FormatJpg && buffer.ColorDepth() < 24 && buffer.ColorDepth() != 8)
+        buffer.IncreaseColors(24);
+    if (int e = buffer.Store()) {
+        ShowFileError(ui, e, path);
+        p.UiBusy = false;
+    }
+}
+
+} // namespace muralo

@@ -1,0 +1,77 @@
+#pragma once
+// The image operations shared by the wallpaper change, the screen preview,
+// the positioning window, the thumbnail window and the file chooser. They
+// wrap the imaging component (platform/Picbuf.h).
+
+#include "app/Program.h"
+#include "app/UserInterface.h"
+#include "platform/Picbuf.h"
+#include "queue/QueueFormat.h"
+
+#include <QSize>
+#include <QString>
+
+namespace muralo {
+
+// The format code of a file extension (".jpg" or "jpg", any case):
+// .TIF 1, .TGA 2, .BMP/.RLE 3, .GIF 4, .PCX 6, .JPG 7, .ICO 8, .PNG 10,
+// anything else 0.
+int ImageFormatOf(const QString& extension);
+
+// The imaging component's gamma parameter for a gamma value g (1 means
+// none): 5 - 4 (g - 1) above 1, 5 + 5 (1 - g) below.
+double GammaParameter(double g);
+
+// Whether an image of w x h is to be resized for the record and header;
+// sets p.TargetWidth and p.TargetHeight when it is. Proportional fitting in
+// single precision with halves rounded to the even neighbour.
+bool PlanResize(Program& p, const ImageEntry& entry, const QueueHeader& header, int w, int h);
+
+// Loads image n of a file in the given format into the buffer. 0 or the
+// error number. A valid hint lets a JPEG be decoded at 1/2, 1/4 or 1/8 of
+// its size as long as the result still covers the hint; the buffer's
+// SourceWidth/SourceHeight keep the file's size.
+int LoadImageFile(Picbuf& buffer, const QString& path, int n, int c, QSize hint = {});
+
+// The same, but the decode runs on a worker thread while this thread keeps
+// handling events; callers guard against re-entry with their flags.
+int LoadImageFileWaiting(Picbuf& buffer, const QString& path, int n, int c, QSize hint = {});
+
+// For .ICO files the component could not read: the toolkit's loader, the
+// icon drawn on grey (192, 192, 192), reduced to 16 colours.
+void LoadIconImage(Picbuf& buffer, const QString& path);
+
+// Makes the record's thumbnail from the image buffer: depth, size, a JPEG
+// of at most 4000 bytes (152 wide or 114 high), HasThumbnail and FileDate;
+// sets EntryChanged. False when FileBusy is set or a step fails.
+bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thumb, Picbuf& image);
+
+// Loads the record's thumbnail into a buffer for display. False when
+// FileBusy is set or the thumbnail does not decode.
+bool LoadThumbnail(Program& p, const ImageEntry& entry, Picbuf& buffer);
+
+// Scales the image buffer to w x h through the second buffer (filled with
+// the desktop colour first); nothing when it already has that size.
+// 0 or the error number.
+int ResizeBuffer(const Program& p, Picbuf& image, Picbuf& second, int w, int h);
+
+// Fits the buffer's colours to a screen of depth d: 236 colours and the 20
+// system colours on 8-bit screens, 16 on 4-bit ones; more colours for an
+// image with fewer than the screen shows.
+void FitColorsToScreen(UserInterface& ui, Picbuf& buffer, int d);
+
+// Writes the buffer as a file (c 3: 24-bit BMP; c 7: JPEG of quality q).
+// A failure is shown here, whatever the file-error setting says; UiBusy is
+// cleared and the caller is not told.
+void StoreImageFile(Program& p, UserInterface& ui, const QString& path, Picbuf& buffer, int c,
+                    int q);
+
+// The file's last-modified time, or an error number (53 missing file, 76
+// missing folder, ...).
+int FileModifiedTime(const QString& path, QDateTime& out);
+
+// The thumbnail size for an image of x by y: 152 wide when wider than
+// high, else 114 high; the other side by integer division, at least 1.
+QSize ThumbnailSize(int x, int y);
+
+} // namespace muralo

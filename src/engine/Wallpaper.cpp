@@ -1,0 +1,199 @@
+#include "engine/Wallpaper.h"
+
+#include "app/PathHelpers.h"
+#include "engine/FileErrors.h"
+#include "engine/ImageOps.h"
+
+#include <QDateTime>
+
+namespace muralo {
+
+namespace {
+
+constexpr int kTries = 11;
+
+bool isBitmapExtension(const QString& ext) {
+    const QString e = ext.toUpper();
+    return e == ".BMP" || e == ".RLE";
+}
+
+void emptyBuffer(Picbuf& b) {
+    b.AssignMode = 0;
+    b.Clear();
+}
+
+// The size a JPEG has to be decoded at to serve this change: the resize
+// target (and the thumbnail), or nothing when the image is shown at its
+// own size and must be decoded whole.
+QSize decodeHint(Renderer& r, const QString& fullPath, int c) {
+    if (c != FormatJpg) return {};
+    Picbuf probe;
+    probe.FileName = fullPath;
+    probe.ImageFormat = c;
+    const QSize s = probe.ReadImageSize();
+    if (!s.isValid()) return {};
+    const int keepW = r.p.TargetWidth, keepH = r.p.TargetHeight;
+    QSize hint;
+    if (PlanResize(r.p, r.queue.CurrentEntry, r.queue.Header, s.width(), s.height()))
+        hint = QSize(r.p.TargetWidth, r.p.TargetHeight)
+                   .expandedTo(ThumbnailSize(s.width(), s.height()));
+    r.p.TargetWidth = keepW;
+    r.p.TargetHeight = keepH;
+    return hint;
+}
+
+} // namespace
+
+bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
+    Program& p = r.p;
+    Queue& q = r.queue;
+    ImageEntry& e = q.CurrentEntry;
+    QueueHeader& hd = q.Header;
+
+    // 1. Another change, a queue access, a user-interface operation, an
+    // image load or the positioning window: back off, changing nothing.
+    if (p.ChangeInProgress || p.PositioningOpen || p.FileBusy || p.UiBusy || p.LoadingImage)
+        return false;
+
+    // 2.
+    p.ChangeInProgress = true;
+    p.EntryChanged = false;
+    p.Countdown = p.ChangeInterval;
+    if (p.TimerOnFlag) r.ui.ShowCountdown(p.Countdown);
+
+    // 3.
+    bool read = false;
+    for (int i = 0; i < kTries && !read; ++i)
+        read = q.ReadEntry(slot);
+    if (!read) {
+        p.ChangeInProgress = false;
+        return false;
+    }
+
+    const QString path = e.Path.trimmed();
+
+    auto finish = [&](bool result) {
+        // 17.
+        hd.LastShown = int16_t(p.CurrentPosition);
+        p.UiBusy = false;
+        if (p.EntryChanged) {
+            for (int i = 0; i < kTries; ++i)
+                if (q.WriteEntry(q.Path(), slot)) break;
+        }
+        q.SaveHeader();
+        p.ChangeInProgress = false;
+        return result;
+    };
+    auto errorPath = [&](int err) {
+        if (p.ShowFileErrorsFlag) ShowFileError(r.ui, err, path);
+        p.LoadingImage = false;
+        p.FileBusy = false;
+        return finish(false);
+    };
+
+    // 4. A changed file makes the cached facts stale.
+    QDateTime modified;
+    if (int err = FileModifiedTime(path, modified)) return errorPath(err);
+    if (!FileDateMatches(e.FileDate, modified)) e.FileDate = FileDateValue::NotExamined();
+
+    // 5.
+    const PathParts parts = SplitPath(path);
+    const bool bitmapFile = isBitmapExtension(parts.Extension);
+
+    // 6. A current bitmap that needs nothing done goes to the desktop as it is.
+    const bool candidate = e.ResizeMethod == 0 || e.ResizeMethod == 1 ||
+                           (e.ResizeMethod == 3 && !(hd.SmallMethod == 2 && hd.LargeMethod == 2));
+    const bool recordNeedsFewerColours = p.ScreenDepth < 15 && p.ScreenDepth < e.ColorDepth;
+    const bool skipLoad = e.HasThumbnail != 0 && hd.GammaOn == 0 && !candidate && bitmapFile &&
+                          !recordNeedsFewerColours && e.FileDate.IsDate();
+
+    bool resize = false;
+    if (!skipLoad) {
+        // 7.
+        const int c = ImageFormatOf(parts.Extension);
+        if (c == FormatNone) {
+            r.ui.MessageBox(path + " is not a recognized file type.", MsgButtons::Ok);
+            p.ChangeInProgress = false;
+            return false;
+        }
+
+        // 8. The decode runs off this thread; the flags keep events that
+        // arrive meanwhile from starting anything that would interfere.
+        p.LoadingImage = true;
+        r.WorkingBuffer.BackColor = QColor(p.DesktopColor.r, p.DesktopColor.g, p.DesktopColor.b);
+        const QSize hint = decodeHint(r, parts.FullPath, c);
+        int err = LoadImageFileWaiting(r.WorkingBuffer, parts.FullPath, 0, c, hint);
+        if (err && c == FormatIco) {
+            LoadIconImage(r.WorkingBuffer, parts.FullPath);
+            err = 0;
+        }
+        if (err && err != PicNothingDone) return errorPath(err);
+
+        // 9.
+        if (p.ShuttingDown) {
+            p.UiBusy = p.LoadingImage = p.ChangeInProgress = false;
+            return false;
+        }
+        p.LoadingImage = false;
+        e.ImageWidth = int16_t(std::min(r.WorkingBuffer.SourceWidth(), 32767));
+        e.ImageHeight = int16_t(std::min(r.WorkingBuffer.SourceHeight(), 32767));
+
+        // 10.
+        resize = PlanResize(p, e, hd, e.ImageWidth, e.ImageHeight);
+
+        // 11. A thumbnail failure leaves the record's facts as they were.
+        QDateTime now;
+        const bool dateChanged =
+            FileModifiedTime(path, now) != 0 || !FileDateMatches(e.FileDate, now);
+        if (dateChanged || e.HasThumbnail == 0) {
+            MakeThumbnail(p, r.ui, e, r.ScratchBuffer, r.WorkingBuffer);
+            if (p.ShuttingDown) return false;
+            emptyBuffer(r.ScratchBuffer);
+        }
+
+        // 12.
+        if (resize) {
+            err = ResizeBuffer(p, r.WorkingBuffer, r.ScratchBuffer, p.TargetWidth, p.TargetHeight);
+            emptyBuffer(r.ScratchBuffer);
+            if (err && err != PicNothingDone) return errorPath(err);
+            if (p.ShuttingDown) return false;
+        }
+
+        // 13.
+        if (hd.GammaOn != 0 && p.GammaValue != 1.0f) {
+            err = r.WorkingBuffer.ApplyGamma(GammaParameter(p.GammaValue));
+            if (err && err != PicNothingDone) return errorPath(err);
+            if (p.ShuttingDown) return false;
+        }
+    }
+
+    // 14. Choose the wallpaper file.
+    QString wallpaperFile = path;
+    const bool writeBitmap = !bitmapFile || (p.ScreenDepth < 15 && p.ScreenDepth < e.ColorDepth) ||
+                             resize || hd.GammaOn != 0;
+    if (writeBitmap) {
+        if (p.ScreenDepth < 15 && p.ScreenDepth < r.WorkingBuffer.ColorDepth()) {
+            FitColorsToScreen(r.ui, r.WorkingBuffer, p.ScreenDepth);
+            if (p.ShuttingDown) return false;
+        }
+        if (r.WorkingBuffer.ImageState() != 1) {
+            p.UiBusy = false;
+            p.ChangeInProgress = false;
+            return false;
+        }
+        StoreImageFile(p, r.ui, p.TempBitmapPath, r.WorkingBuffer, FormatBmp, 0);
+        if (p.ShuttingDown) return false;
+        wallpaperFile = p.TempBitmapPath;
+    }
+
+    // 15.
+    p.CurrentWallpaperName = path;
+    r.WorkingBuffer.AssignMode = 0;
+    p.UiBusy = true;
+
+    // 16.
+    applier.ApplyWallpaper(wallpaperFile, e);
+    return finish(true);
+}
+
+} // namespace muralo

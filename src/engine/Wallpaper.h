@@ -1,0 +1,40 @@
+#pragma once
+// The wallpaper change: one queued image made the desktop wallpaper,
+// through the temporary bitmap when it has to be decoded, resized,
+// gamma-corrected or reduced to the screen's colours.
+
+#include "app/Program.h"
+#include "app/UserInterface.h"
+#include "platform/Picbuf.h"
+#include "queue/Queue.h"
+
+#include <QString>
+
+namespace muralo {
+
+// The desktop hand-off: writes the desktop's tiling and origin values for
+// the record, plays its sound and points the desktop at the file.
+// Implemented by the desktop wallpaper application; tests record the calls.
+class WallpaperApplier {
+public:
+    virtual ~WallpaperApplier() = default;
+    // entry is the record being shown (CurrentEntry).
+    virtual void ApplyWallpaper(const QString& wallpaperFile, const ImageEntry& entry) = 0;
+};
+
+// The two imaging buffers of the main window and what a change works on.
+struct Renderer {
+    Program& p;
+    Queue& queue;
+    UserInterface& ui;
+    Picbuf WorkingBuffer; // the image being rendered, from load to store
+    Picbuf ScratchBuffer; // thumbnails and resized copies; empty between uses
+
+    Renderer(Program& program, Queue& q, UserInterface& u) : p(program), queue(q), ui(u) {}
+};
+
+// Makes the image in slot r the wallpaper. The caller has set
+// CurrentPosition. True when the desktop was pointed at the image.
+bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot);
+
+} // namespace muralo

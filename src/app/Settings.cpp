@@ -121,6 +121,10 @@ void ReadSettings(Program& p, const SettingsStore& store, const RegistryStore& r
         QStringLiteral("Colors"), QStringLiteral("Background"), QStringLiteral("192 192 192"), 80));
     p.DefaultSoundFile = get("DefaultSoundFile", "");
     p.SoundPath = store.Read(sec, QStringLiteral("SoundPath"), p.ProgramFolder);
+    // Which desktop shows the wallpaper ("auto" chooses the running one);
+    // the command line's --desktop overrides it.
+    const QString backend = get("DesktopBackend", "auto").trimmed().toLower();
+    p.DesktopBackend = backend.isEmpty() ? QStringLiteral("auto") : backend;
 }
 
 } // namespace muralo

@@ -50,6 +50,8 @@ public:
     // the noted state.
     virtual void HoldTimers() {}
     virtual void ReleaseTimers() {}
+    // Whether the main window is shown (not hidden in the tray).
+    virtual bool IsMainWindowVisible() const { return false; }
 
     // The borderless message window.
     virtual void ShowMessageWindow(const QString& /*text*/) {}

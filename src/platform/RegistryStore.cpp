@@ -79,18 +79,25 @@ bool RegistryStore::store(const QString& group, const QString& name, const QStri
 QString RegistryStore::ReadText(uint32_t root, const QString& subkey, const QString& name) const {
     if (!predefined(root)) return {};
     const QString group = groupName(root, subkey);
-    std::optional<QString> text;
+    QString text;
+    std::optional<QString> live;
     if (auto it = live_.find(group.toLower() + u'|' + name.toLower()); it != live_.end())
-        text = it->second();
-    if (!text) text = stored(group, name);
-    if (text->startsWith(QStringLiteral("dword:"))) {
-        bool ok = false;
-        const uint32_t n = text->mid(6).toUInt(&ok);
-        return ok ? QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) : QString();
+        live = it->second();
+    if (live) {
+        // The desktop's own value is always a string.
+        text = *live;
+    } else {
+        const QString raw = stored(group, name);
+        if (raw.startsWith(QStringLiteral("dword:"))) {
+            bool ok = false;
+            const uint32_t n = raw.mid(6).toUInt(&ok);
+            return ok ? QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')) : QString();
+        }
+        text = raw.startsWith(QStringLiteral("sz:")) ? raw.mid(3) : raw;
     }
-    if (text->startsWith(QStringLiteral("sz:"))) text = text->mid(3);
-    if (text->toUtf8().size() + 1 > kReadBufferBytes) return {};
-    return *text;
+    // The value and its terminator must fit the read buffer.
+    if (text.toUtf8().size() + 1 > kReadBufferBytes) return {};
+    return text;
 }
 
 bool RegistryStore::WriteText(uint32_t root, const QString& subkey, const QString& name,
@@ -122,7 +129,11 @@ bool RegistryStore::WriteProfileText(const QString& section, const QString& key,
 
 void RegistryStore::SetLiveValue(uint32_t root, const QString& subkey, const QString& name,
                                  LiveValue fn) {
-    live_[groupName(root, subkey).toLower() + u'|' + name.toLower()] = std::move(fn);
+    const QString key = groupName(root, subkey).toLower() + u'|' + name.toLower();
+    if (fn)
+        live_[key] = std::move(fn);
+    else
+        live_.erase(key);
 }
 
 QString ReadRegistryText(const RegistryStore& store, uint32_t root, const QString& subkey,

@@ -48,7 +48,7 @@ public:
 
     using LiveValue = std::function<std::optional<QString>()>;
     // A provider for a value the desktop itself owns; nullopt falls back to
-    // the stored text.
+    // the stored text. An empty function removes the provider.
     void SetLiveValue(uint32_t root, const QString& subkey, const QString& name, LiveValue fn);
 
 private:

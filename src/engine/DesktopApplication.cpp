@@ -1,0 +1,103 @@
+#include "engine/DesktopApplication.h"
+
+#include "app/PathHelpers.h"
+#include "app/TextRules.h"
+#include "queue/ListOperations.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+
+namespace muralo {
+
+QString DesktopKey() {
+    return QStringLiteral("Control Panel\\Desktop");
+}
+
+void WriteTiling(RegistryStore& registry, int tiled) {
+    WriteRegistryText(registry, HKEY_CURRENT_USER, DesktopKey(), QStringLiteral("TileWallpaper"),
+                      tiled != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void WriteOrigins(RegistryStore& registry, int originX, int originY) {
+    WriteRegistryText(registry, HKEY_CURRENT_USER, DesktopKey(), QStringLiteral("wallpaperoriginx"),
+                      QString::number(originX));
+    WriteRegistryText(registry, HKEY_CURRENT_USER, DesktopKey(), QStringLiteral("wallpaperoriginy"),
+                      QString::number(originY));
+}
+
+int ReadWallpaperOriginX(const RegistryStore& registry) {
+    return IntegerValue(ReadRegistryText(registry, HKEY_CURRENT_USER, DesktopKey(),
+                                         QStringLiteral("WallpaperOriginX")));
+}
+
+int ReadWallpaperOriginY(const RegistryStore& registry) {
+    return IntegerValue(ReadRegistryText(registry, HKEY_CURRENT_USER, DesktopKey(),
+                                         QStringLiteral("WallpaperOriginY")));
+}
+
+QString WallpaperSoundFor(const ImageEntry& entry, const QueueHeader& header,
+                          const QString& defaultSoundFile) {
+    if (entry.SoundOption == 0 && header.NoDefaultSound == 0) return defaultSoundFile;
+    if (entry.SoundOption == 2) return entry.SoundFile.trimmed();
+    return {};
+}
+
+void PlayWallpaperSound(SoundPlayer& sound, const QString& path) {
+    sound.Play(path);
+}
+
+void DesktopApplication::ApplyWallpaper(const QString& file) {
+    const ImageEntry& e = c_.queue.CurrentEntry;
+    WriteTiling(c_.registry, e.Tiled);
+    WriteOrigins(c_.registry, e.OriginX, e.OriginY);
+    const QString sound = WallpaperSoundFor(e, c_.queue.Header, c_.p.DefaultSoundFile);
+    if (!sound.isEmpty()) PlayWallpaperSound(sound_, sound);
+    SetDesktopWallpaper(file);
+}
+
+void DesktopApplication::SetDesktopWallpaper(const QString& file) {
+    c_.SaveSetting(QStringLiteral("FileAlias"), c_.p.CurrentWallpaperName);
+    const Rgb& rgb = c_.p.DesktopColor;
+    const QString folder = c_.p.TempFolder.isEmpty() ? QDir::tempPath() : c_.p.TempFolder;
+    // A desktop that cannot show the file is not reported; the platform
+    // layer logs why.
+    desktop_.SetWallpaper(file, QColor(rgb.r, rgb.g, rgb.b),
+                          QSize(c_.p.ScreenWidth, c_.p.ScreenHeight), folder);
+}
+
+void DesktopApplication::ClearScreen() {
+    c_.p.CurrentWallpaperName = QStringLiteral("(None)");
+    SetDesktopWallpaper(QStringLiteral("(None)"));
+    if (c_.ui.IsMainWindowVisible()) {
+        ClearSelection(c_);
+        c_.ui.RefreshPropertiesPanel();
+    }
+    if (!c_.p.TempBitmapPath.isEmpty() && FileExists(c_.p.TempBitmapPath))
+        QFile::remove(c_.p.TempBitmapPath);
+}
+
+void DesktopApplication::ChooseTiling(bool tiled) {
+    if (c_.p.UiBusy) return;
+    const int value = tiled ? -1 : 0;
+    c_.p.TilingChoice = value;
+    if (c_.p.SelectionState != 0) {
+        if (c_.p.UiBusy || c_.p.FileBusy) return;
+        c_.ui.ShowHourglass();
+        for (int row = FirstSelectedRow(c_, 1); row > 0; row = FirstSelectedRow(c_, row + 1)) {
+            const int slot = c_.queue.RecordOf(c_.list.Row(row).Position());
+            // A record that cannot be read or written is skipped.
+            if (!c_.queue.ReadEntry(slot)) continue;
+            c_.queue.CurrentEntry.Tiled = static_cast<int16_t>(value);
+            c_.list.SetRowIcon(row, ImageStatusIcon(c_.queue));
+            c_.queue.WriteEntry(c_.queue.Path(), slot);
+        }
+        c_.ui.RefreshPropertiesPanel();
+        c_.ui.RestorePointer();
+        return;
+    }
+    c_.queue.Header.DefaultTiled = static_cast<int16_t>(value);
+    c_.queue.SaveHeader();
+}
+
+} // namespace muralo

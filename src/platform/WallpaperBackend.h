@@ -1,0 +1,84 @@
+#pragma once
+// The desktops that can show our painted screen image. Linux desktops know
+// nothing of wallpaper origins, so the program paints the whole screen the
+// way the Windows desktop would (DesktopPainter) and hands the result over:
+//
+//   "x11"   the root window's background pixmap, for any window manager
+//   "gnome" GNOME and its relatives through the gsettings command
+//   "kde"   Plasma through plasmashell's evaluateScript over D-Bus
+//   "xfce"  xfconf-query on the backdrop properties that exist
+//   "sway"  swaymsg (or swaybg) for sway and other wlroots compositors
+//   "file"  nothing but the painted file, for headless runs and tests
+//   "auto"  one of the above, chosen from the running desktop
+
+#include <QColor>
+#include <QImage>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace muralo {
+
+// Everything needed to paint the screen: the bitmap and the three desktop
+// values besides it, on the desktop colour.
+struct DesktopScene {
+    QImage bitmap; // null: no wallpaper, the desktop colour alone
+    bool tiled = false;
+    int originX = 0;
+    int originY = 0;
+    QColor color = QColor(192, 192, 192);
+    QSize screen; // the screen the program measured, in pixels
+
+    // The screen image for a screen (or monitor) of the given size.
+    QImage Paint(QSize size) const;
+};
+
+// Where the backends look for the running desktop and run their tools.
+struct DesktopEnvironment {
+    // The environment the desktop tools run with (XDG_CURRENT_DESKTOP,
+    // WAYLAND_DISPLAY, DISPLAY, SWAYSOCK, GSETTINGS_BACKEND, ...).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The X display for the root window; empty means the env's DISPLAY.
+    QString xDisplay;
+    int commandTimeoutMs = 5000;
+
+    QString XDisplayName() const;
+};
+
+class WallpaperBackend {
+public:
+    virtual ~WallpaperBackend() = default;
+    virtual QString Name() const = 0;
+    // Backends that hand the desktop a file get a freshly written PNG of the
+    // scene painted at the scene's screen size, under a new name each time.
+    virtual bool UsesFile() const { return true; }
+    virtual bool ShowFile(const QString& /*paintedFile*/, const DesktopScene& /*scene*/,
+                          QString* /*error*/) {
+        return false;
+    }
+    // Backends that paint themselves (the X root, per monitor).
+    virtual bool ShowScene(const DesktopScene& /*scene*/, QString* /*error*/) { return false; }
+    // The picture file the desktop shows now, when the desktop can tell.
+    virtual std::optional<QString> CurrentPicture() { return std::nullopt; }
+};
+
+// The backend names in the order a user may give them.
+QStringList WallpaperBackendNames();
+
+// The backend for the running desktop: XDG_CURRENT_DESKTOP first, then a
+// Wayland compositor (sway when SWAYSOCK is set; another one gets "file"),
+// then a reachable X root,
+// else "file".
+QString DetectWallpaperBackend(const DesktopEnvironment& where);
+
+// A backend by name; "auto", an empty or an unknown name detects.
+std::unique_ptr<WallpaperBackend> MakeWallpaperBackend(const QString& name,
+                                                       const DesktopEnvironment& where);
+
+// True when an X server answers at the display.
+bool XDisplayReachable(const QString& displayName);
+
+} // namespace muralo

@@ -804,12 +804,18 @@ void MainWindow::EditInViewer() {
 // -------------------------------------------------------------- queue popup
 
 void MainWindow::ShowQueuePopup() {
+    // The names: the queue logic's queue-file menu, or the .qu2 files of
+    // the current queue's folder.
     const QString folder = SplitPath(p_.QueueName).Folder;
-    QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     QStringList files;
-    for (const QString& f :
-         dir.entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase))
-        if (f.endsWith(QStringLiteral(".qu2"), Qt::CaseInsensitive)) files << f;
+    if (const auto listed = source_->QueueFileMenu()) {
+        files = *listed;
+    } else {
+        for (const QString& f :
+             dir.entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase))
+            if (f.endsWith(QStringLiteral(".qu2"), Qt::CaseInsensitive)) files << f;
+    }
     const int n = int(files.size());
     const QList<QAction*> items = queueListMenu_->actions();
     for (int i = 0; i < n; ++i) {
@@ -820,10 +826,11 @@ void MainWindow::ShowQueuePopup() {
             queueListMenu_->addAction(a);
         }
         a->setText(files[i]);
-        a->setVisible(true);
         a->disconnect(this);
         const QString full = dir.filePath(files[i]);
-        connect(a, &QAction::triggered, this, [this, full] { emit queueFileChosen(full); });
+        connect(a, &QAction::triggered, this, [this, i, full] {
+            if (!source_->OpenListedQueue(i)) emit queueFileChosen(full);
+        });
     }
     // Leftovers of a longer list go; item 0 always stays.
     const QList<QAction*> now = queueListMenu_->actions();
@@ -834,6 +841,47 @@ void MainWindow::ShowQueuePopup() {
     if (n == 0) return;
     const QPoint at(label1_->x(), label1_->y() - (17 * n + 9));
     queueListMenu_->popup(canvas_->mapToGlobal(at));
+}
+
+void MainWindow::ClearPreviewBox() {
+    picture1_->Clear();
+    picture1_->Refresh();
+}
+
+void MainWindow::ShowCountdown(float minutes) {
+    if (isMinimized() || !isVisible()) return;
+    label12_->setText(QString::number(double(minutes), 'f', 1));
+}
+
+void MainWindow::BindQueueView(QueueViewState& view) {
+    // Texts are measured in the window's font; widths come from the layout.
+    view.TextWidth = [this](const QString& t) { return fontMetrics().horizontalAdvance(t); };
+    const int tppx = p_.TwipsPerPixelX > 0 ? p_.TwipsPerPixelX : 15;
+    if (list_) view.ListWidth = list_->width() * tppx;
+    view.PaperLabelWidth = label4_->width();
+    connect(&view, &QueueViewState::changed, this, [this, &view] { ShowQueueView(view); });
+    ShowQueueView(view);
+}
+
+void MainWindow::ShowQueueView(const QueueViewState& v) {
+    label1_->setText(v.QueueStatus);
+    label4_->setText(v.PaperStatus);
+    const bool active = v.ActiveArrowsShown;
+    for (int i = 0; i < 4; ++i)
+        canvas_->findChild<QLabel*>(QStringLiteral("Image19(%1)").arg(i))
+            ->setVisible((i < 2) == active);
+    for (const auto& [name, enabled] : v.CommandEnabled)
+        if (QAction* a = findChild<QAction*>(name)) a->setEnabled(enabled);
+    MenuItem("menuseq")->setChecked(v.SequentialChecked);
+    MenuItem("menurand")->setChecked(!v.SequentialChecked);
+    ShowOrderPicture(!v.SequentialChecked);
+    MenuItem("mnuStartFirst")->setEnabled(v.StartFirstEnabled);
+    MenuItem("mnuStartFirst")->setChecked(v.StartFirstChecked);
+    MenuItem("mnuGamma")->setChecked(v.GammaChecked);
+    MenuItem("mnuNameSort")->setChecked(v.NameSortChecked);
+    MenuItem("mnuUnSort")->setChecked(!v.NameSortChecked);
+    MenuItem("mnuFileName")->setChecked(v.FileNameChecked);
+    MenuItem("mnuFullPath")->setChecked(!v.FileNameChecked);
 }
 
 // ---------------------------------------------------------- message window

@@ -9,6 +9,7 @@
 #include "app/Program.h"
 #include "app/UserInterface.h"
 #include "platform/HelpViewer.h"
+#include "queue/QueueContext.h"
 #include "ui/main/PropertiesPanel.h"
 #include "ui/main/SmallWindows.h"
 
@@ -77,6 +78,11 @@ public:
     virtual void ClearSelection() {}
     // ReadCurrentWallpaperName; nullopt keeps the name the program has.
     virtual std::optional<QString> ReadCurrentWallpaperName() { return std::nullopt; }
+    // The queue-file menu's names (the .qu2 files of the queue's folder),
+    // and opening entry i of it. Without a queue, the folder of QueueName is
+    // listed and the choice is reported by queueFileChosen.
+    virtual std::optional<QStringList> QueueFileMenu() { return std::nullopt; }
+    virtual bool OpenListedQueue(int /*i*/) { return false; }
     // FitPathToWidth(text, window, label, k).
     virtual QString FitPathToWidth(const QString& text, const QWidget* window, const QWidget* label,
                                    int keep);
@@ -105,6 +111,15 @@ public:
     void RefreshImagePreview() override;
     void ShowMessageWindow(const QString& text) override;
     void HideMessageWindow() override;
+    void ClearPreviewBox() override;
+    void ShowCountdown(float minutes) override;
+    bool IsMainWindowVisible() const override { return isVisible(); }
+
+    // Follows the queue logic's window state: status line, move arrows,
+    // selection commands, check marks, the order picture. Shown at once and
+    // after every change.
+    void BindQueueView(QueueViewState& view);
+    void ShowQueueView(const QueueViewState& view);
 
     // Start-up: places every control once (after the window is sized) and
     // finds the companion viewer. Safe to call again; the first call counts.
@@ -116,6 +131,7 @@ public:
     void ShowDesktopOriginX();
     void ShowDesktopOriginY();
     // Label12: the countdown, or "Off".
+    using UserInterface::ShowCountdown;
     void ShowCountdown();
     // The panel's one-image view and sound line from an image.
     void ShowImageProperties(const PanelImage& img);

@@ -111,7 +111,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     });
     connect(findBox_, &QLineEdit::textChanged, this, &HelpWindow::filter);
     filter({});
-    openTopic(HelpTopics().front());
+    contents_->setCurrentRow(0);
 }
 
 void HelpWindow::openTopic(const HelpTopic& t) {

@@ -78,8 +78,10 @@ QString PanelSource::FitPathToWidth(const QString& text, const QWidget* window,
 
 MainWindow::MainWindow(Program& program, QWidget* parent) : QMainWindow(parent), p_(program) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // Fixed size, no maximize button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(DrawToolbarPicture(ToolbarPicture::ProgramIcon)));
     buildControls();
     buildMenus();
@@ -446,9 +448,18 @@ void MainWindow::ApplyTooltips() {
     tip("Label9(0)", QStringLiteral("Image Position"));
     tip("Label9(1)", QStringLiteral("Image Position"));
     // The timer picture follows the timer.
-    if (auto* image1 = canvas_->findChild<QLabel*>(QStringLiteral("Image1")))
-        image1->setPixmap(DrawToolbarPicture(p_.TimerOnFlag ? ToolbarPicture::TimerOn
-                                                            : ToolbarPicture::TimerOff));
+    if (auto* image1 = canvas_->findChild<QLabel*>(QStringLiteral("Image1"))) {
+        QPixmap pm = imageList_ ? imageList_(p_.TimerOnFlag ? 7 : 8) : QPixmap();
+        if (pm.isNull())
+            pm = DrawToolbarPicture(p_.TimerOnFlag ? ToolbarPicture::TimerOn
+                                                   : ToolbarPicture::TimerOff);
+        image1->setPixmap(pm.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+}
+
+void MainWindow::SetImageList(std::function<QPixmap(int)> picture) {
+    imageList_ = std::move(picture);
+    ApplyTooltips();
 }
 
 void MainWindow::ShowCountdown() {

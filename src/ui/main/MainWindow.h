@@ -155,6 +155,10 @@ public:
     // Minimize and restore handling; public so the tray can drive it.
     void HandleWindowState(Qt::WindowStates state);
 
+    // The pictures of ImageList1 by number (7 timer on, 8 timer off); until
+    // it is given, the window draws its own timer pictures.
+    void SetImageList(std::function<QPixmap(int)> picture);
+
     QAction* MenuItem(const QString& name) const;
     QMenu* Menu(const QString& name) const;
     QTimer* Timer4() const { return timer4_; }
@@ -228,6 +232,7 @@ private:
     HelpViewer help_;
     bool helpOpened_ = false;
     QString viewerPath_;
+    std::function<QPixmap(int)> imageList_;
     bool laidOut_ = false;
     bool firstShown_ = false;
     int hourglassDepth_ = 0;

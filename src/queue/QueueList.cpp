@@ -61,9 +61,10 @@ void QueueList::Clear() {
 void QueueList::ReplaceRows(std::vector<QueueRow> rows) {
     beginResetModel();
     rows_ = std::move(rows);
-    for (auto& r : rows_)
-        if (r.SortKey.isEmpty()) r.SortKey = r.Text.toCaseFolded();
-    if (sorted_) std::stable_sort(rows_.begin(), rows_.end(), RowLess);
+    if (sorted_) {
+        fillSortKeys();
+        std::stable_sort(rows_.begin(), rows_.end(), RowLess);
+    }
     endResetModel();
     emit selectionFlagsChanged();
 }
@@ -173,9 +174,15 @@ void QueueList::SetSorted(bool sorted) {
 
 void QueueList::sortRows() {
     emit layoutAboutToBeChanged();
+    fillSortKeys();
     std::stable_sort(rows_.begin(), rows_.end(), RowLess);
     emit layoutChanged();
     emit selectionFlagsChanged();
+}
+
+void QueueList::fillSortKeys() {
+    for (auto& r : rows_)
+        if (r.SortKey.isEmpty() && !r.Text.isEmpty()) r.SortKey = r.Text.toCaseFolded();
 }
 
 void QueueList::SetColumnWidth(int twips) {

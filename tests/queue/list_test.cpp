@@ -214,3 +214,52 @@ TEST_F(QueueListTest, PaperStatusNamesTheImageBehindTheBitmap) {
     UpdatePaperStatus(c);
     EXPECT_EQ(view.PaperStatus, "Paper: /pics/be...");
 }
+
+TEST_F(QueueListTest, ColumnWidthCoversTheWidestTextWhenEstimating) {
+    QStringList images;
+    for (int i = 0; i < 100; ++i)
+        images << QString("/p/%1.bmp").arg(i % 10); // many ties
+    images << "/p/wide-one.bmp"
+           << "/p/x.bmp";
+    MakeQueue(file("q.qu2"), images);
+    int exactCalls = 0;
+    // Exact widths run 1 pixel per character below the estimate (kerning),
+    // except 'W', which is wider than its advance says.
+    view.TextWidth = [&](const QString& t) {
+        ++exactCalls;
+        return int(t.size()) * 7 + int(t.count('W')) * 3;
+    };
+    view.CharWidth = [](QChar) { return 8; };
+    view.ListWidth = 0;
+    ASSERT_TRUE(OpenQueue(c));
+    EXPECT_EQ(list.ColumnWidth(), 15 * 7 * 15); // "/p/wide-one.bmp" measured exactly
+    EXPECT_LT(exactCalls, 70) << "texts that cannot be the widest are not measured";
+
+    // A text a little wider than its estimate says is still covered.
+    queue.CurrentEntry.Path = "/p/WWWWWWWWWWW.bmp"; // 18 characters: estimate 144, exact 159
+    queue.WriteEntry(p.QueueName, queue.RecordOf(1));
+    ASSERT_TRUE(OpenQueue(c));
+    EXPECT_EQ(list.ColumnWidth(), 159 * 15);
+}
+
+TEST_F(QueueListTest, FillSkipsRecordsCutShortByTheFileEnd) {
+    MakeQueue(file("q.qu2"), {"/a.bmp", "/b.bmp", "/c.bmp"});
+    // Slot 3, the last in the file, holds a dated record (5120 bytes) of
+    // which only 5000 bytes are there; position 2 names it.
+    QFile f(p.QueueName);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(SlotOffset(3)));
+    ImageEntry cut;
+    cut.Path = "/cut.bmp";
+    cut.FileDate = {7, 1.0};
+    f.seek(SlotOffset(3));
+    f.write(cut.Encode().left(5000));
+    f.close();
+    std::swap(queue.Header.Order[2], queue.Header.Order[3]);
+    queue.SaveHeader();
+    ASSERT_TRUE(OpenQueue(c));
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Row(2).Text, "/a.bmp") << "built from the previous record";
+    EXPECT_EQ(list.Row(3).Text, "/b.bmp");
+    EXPECT_FALSE(queue.ReadEntry(3));
+}

@@ -90,13 +90,13 @@ TEST_F(QueueFiles, OpenFillsListInQueueOrderOrSorted) {
 TEST_F(QueueFiles, RemovedSlotIsReusedByTheNextImage) {
     MakeQueue(file("q.qu2"), {"/1.bmp", "/2.bmp", "/3.bmp", "/4.bmp", "/5.bmp"});
     QueueHeader& h = queue.Header;
-    // Removal of position 3: its slot goes on top of the free stack.
     const uint16_t freed = h.Order[3];
-    h.ImageCount = 4;
-    h.FreeCount = int16_t(h.FreeCount + 1);
-    h.FreeList[h.FreeCount] = freed;
-    for (int i = 3; i <= 4; ++i)
-        h.Order[i] = h.Order[i + 1];
+    ASSERT_TRUE(RemovePosition(h, 3));
+    EXPECT_EQ(h.ImageCount, 4);
+    EXPECT_EQ(h.FreeList[h.FreeCount], freed);
+    EXPECT_TRUE(HeaderConsistent(h));
+    EXPECT_FALSE(RemovePosition(h, 5)) << "beyond the count";
+    EXPECT_FALSE(RemovePosition(h, 0));
     queue.SaveHeader();
     const int slot = AddImageRecord("/6.bmp");
     EXPECT_EQ(slot, freed);

@@ -47,8 +47,8 @@ void PlayWallpaperSound(SoundPlayer& sound, const QString& path) {
     sound.Play(path);
 }
 
-void DesktopApplication::ApplyWallpaper(const QString& file) {
-    const ImageEntry& e = c_.queue.CurrentEntry;
+void DesktopApplication::ApplyWallpaper(const QString& file, const ImageEntry& entry) {
+    const ImageEntry e = entry; // the entry may be CurrentEntry itself
     WriteTiling(c_.registry, e.Tiled);
     WriteOrigins(c_.registry, e.OriginX, e.OriginY);
     const QString sound = WallpaperSoundFor(e, c_.queue.Header, c_.p.DefaultSoundFile);

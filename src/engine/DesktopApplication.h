@@ -42,7 +42,9 @@ public:
         : c_(context), desktop_(desktop), sound_(sound) {}
 
     // CurrentEntry's tiling and origins, its sound, then the desktop call.
-    void ApplyWallpaper(const QString& file);
+    void ApplyWallpaper(const QString& file) { ApplyWallpaper(file, c_.queue.CurrentEntry); }
+    // The same for a record the caller holds (the renderer's hand-off).
+    void ApplyWallpaper(const QString& file, const ImageEntry& entry);
     // Saves FileAlias (CurrentWallpaperName), then has the desktop show the
     // file, or no wallpaper for "(None)".
     void SetDesktopWallpaper(const QString& file);

@@ -120,8 +120,9 @@ bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopCo
         painted = QDir(folder).filePath(QStringLiteral("muralo32-desktop-%1-%2.png")
                                             .arg(QDateTime::currentMSecsSinceEpoch())
                                             .arg(++serial_));
+        // Light compression: a screen-sized file, written quickly.
         QSaveFile out(painted);
-        if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG", 90) || !out.commit()) {
+        if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG", 70) || !out.commit()) {
             qCWarning(lcDesktop) << "wallpaper not set: cannot write" << painted;
             return false;
         }

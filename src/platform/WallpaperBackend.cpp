@@ -214,9 +214,11 @@ public:
 
     bool ShowFile(const QString& file, const DesktopScene&, QString* error) override {
         // swaymsg joins its arguments into one sway command: quote the path,
-        // and leave paths that quoting cannot carry to swaybg.
+        // and leave paths that quoting cannot carry (quotes, escapes, command
+        // separators, variables) to swaybg.
         const bool quotable = !file.contains(u'"') && !file.contains(u'\\') &&
-                              !file.contains(u'\n') && !file.contains(u';') && !file.contains(u',');
+                              !file.contains(u'\n') && !file.contains(u';') &&
+                              !file.contains(u',') && !file.contains(u'$');
         if (quotable && !where_.env.value(QStringLiteral("SWAYSOCK")).isEmpty() &&
             CommandExists(QStringLiteral("swaymsg"), where_.env)) {
             if (run(where_, QStringLiteral("swaymsg"),

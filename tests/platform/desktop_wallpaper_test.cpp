@@ -258,3 +258,107 @@ TEST(GSettingsBackend, SetsBothPictureKeysThroughTheRealTool) {
     EXPECT_EQ(reg.ReadText(HKEY_CURRENT_USER, kDesk, QStringLiteral("Wallpaper")),
               QStringLiteral("/usr/share/x.png"));
 }
+
+namespace {
+
+// Stand-ins for desktop tools: each call's arguments go to a log, one per
+// line, with a line "--" after each call.
+struct FakeTools {
+    TempFolder tmp;
+    DesktopEnvironment where;
+    FakeTools() {
+        QDir().mkpath(tmp.file("bin"));
+        where.env = QProcessEnvironment();
+        where.env.insert(QStringLiteral("PATH"),
+                         tmp.file("bin") + QStringLiteral(":/usr/bin:/bin"));
+        where.env.insert(QStringLiteral("TOOL_LOG"), tmp.file("calls.log"));
+    }
+    void add(const QString& name, const QByteArray& extra = {}) {
+        const QString path =
+            tmp.write(QStringLiteral("bin/") + name,
+                      "#!/bin/sh\n" + extra + "printf '%s\\n' \"$@\" -- >> \"$TOOL_LOG\"\n");
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    }
+    QList<QStringList> calls() const {
+        QFile f(tmp.file("calls.log"));
+        QList<QStringList> out;
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        QStringList call;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+            if (line == u"--") {
+                out << call;
+                call.clear();
+            } else if (!line.isEmpty()) {
+                call << line;
+            }
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(XfceBackend, SetsTheBackdropPropertiesThatExist) {
+    FakeTools tools;
+    tools.add(QStringLiteral("xfconf-query"),
+              "if [ \"$3\" = -l ]; then\n"
+              "  echo /backdrop/screen0/monitorVirtual1/workspace0/color-style\n"
+              "  echo /backdrop/screen0/monitorVirtual1/workspace0/image-style\n"
+              "  echo /backdrop/screen0/monitorVirtual1/workspace0/last-image\n"
+              "  echo /backdrop/screen0/monitorHDMI-1/workspace0/last-image\n"
+              "  echo /desktop-icons/style\n"
+              "  exit 0\n"
+              "fi\n");
+    tools.where.env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE"));
+    RegistryStore reg(tools.tmp.file("r.json"));
+    DesktopWallpaper desk(reg, tools.where);
+    ASSERT_EQ(desk.BackendName(), QStringLiteral("xfce"));
+    const QString bmp = writeBitmap(tools.tmp, "w.bmp", QSize(8, 8), Qt::green);
+    ASSERT_TRUE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), tools.tmp.file("out")));
+    const QString painted = desk.LastPaintedFile();
+    const QString xfce = QStringLiteral("xfce4-desktop");
+    const QList<QStringList> expected = {
+        {QStringLiteral("-c"), xfce, QStringLiteral("-p"),
+         QStringLiteral("/backdrop/screen0/monitorVirtual1/workspace0/image-style"),
+         QStringLiteral("-s"), QStringLiteral("1")},
+        {QStringLiteral("-c"), xfce, QStringLiteral("-p"),
+         QStringLiteral("/backdrop/screen0/monitorVirtual1/workspace0/last-image"),
+         QStringLiteral("-s"), painted},
+        {QStringLiteral("-c"), xfce, QStringLiteral("-p"),
+         QStringLiteral("/backdrop/screen0/monitorHDMI-1/workspace0/last-image"),
+         QStringLiteral("-s"), painted},
+    };
+    EXPECT_EQ(tools.calls(), expected);
+}
+
+TEST(SwayBackend, AsksSwayForEveryOutput) {
+    FakeTools tools;
+    tools.add(QStringLiteral("swaymsg"));
+    tools.where.env.insert(QStringLiteral("SWAYSOCK"), tools.tmp.file("sway.sock"));
+    tools.where.env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-1"));
+    RegistryStore reg(tools.tmp.file("r.json"));
+    DesktopWallpaper desk(reg, tools.where);
+    ASSERT_EQ(desk.BackendName(), QStringLiteral("sway"));
+    const QString bmp = writeBitmap(tools.tmp, "w.bmp", QSize(8, 8), Qt::green);
+    ASSERT_TRUE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), tools.tmp.file("my out")));
+    const QList<QStringList> expected = {
+        {QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"),
+         u'"' + desk.LastPaintedFile() + u'"', QStringLiteral("fill")}};
+    EXPECT_EQ(tools.calls(), expected);
+}
+
+TEST(GSettingsBackend, MateTakesAFileNameInItsOwnSchema) {
+    FakeTools tools;
+    tools.add(QStringLiteral("gsettings"));
+    tools.where.env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("MATE"));
+    RegistryStore reg(tools.tmp.file("r.json"));
+    DesktopWallpaper desk(reg, tools.where);
+    const QString bmp = writeBitmap(tools.tmp, "w.bmp", QSize(8, 8), Qt::green);
+    ASSERT_TRUE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), tools.tmp.file("out")));
+    const QString schema = QStringLiteral("org.mate.background");
+    const QList<QStringList> expected = {
+        {QStringLiteral("set"), schema, QStringLiteral("picture-options"), QStringLiteral("zoom")},
+        {QStringLiteral("set"), schema, QStringLiteral("picture-filename"),
+         desk.LastPaintedFile()}};
+    EXPECT_EQ(tools.calls(), expected);
+}

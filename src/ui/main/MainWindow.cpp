@@ -4,10 +4,12 @@
 #include "app/TextRules.h"
 #include "platform/RegistryStore.h"
 #include "platform/SettingsStore.h"
+#include "ui/main/ImageList.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/PanelTexts.h"
 #include "ui/main/PreviewBox.h"
 #include "ui/main/PreviewGeometry.h"
+#include "ui/main/QueueListView.h"
 #include "ui/main/SmallWindows.h"
 #include "ui/main/ToolbarArt.h"
 
@@ -136,7 +138,7 @@ void MainWindow::buildControls() {
     picture("Image21(1)", DrawToolbarPicture(ToolbarPicture::SequenceOrder), 24)->hide();
     picture("Image18", DrawToolbarPicture(ToolbarPicture::ChangeNow), 24);
     picture("Image8", DrawToolbarPicture(ToolbarPicture::ClearScreen), 24);
-    auto* image1 = picture("Image1", DrawToolbarPicture(ToolbarPicture::TimerOff), 24);
+    auto* image1 = picture("Image1", ImageListPicture(8, 32), 24);
     image1->setVisible(p_.TaskbarPresent);
     label12_ = new QLabel(QStringLiteral("Off"), canvas_);
     label12_->setObjectName(QStringLiteral("Label12"));
@@ -158,7 +160,7 @@ void MainWindow::buildControls() {
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(canvas_);
         l->setObjectName(Name(arrows[i]));
-        l->setPixmap(DrawMoveArrow(i % 2 == 0, i < 2));
+        l->setPixmap(MoveArrowPicture(i));
         // The active pair shows only after a row click in an unsorted list.
         l->setVisible(i >= 2);
     }
@@ -189,6 +191,12 @@ void MainWindow::SetQueueListWidget(QWidget* list) {
     list_->setObjectName(QStringLiteral("lstQueue"));
     if (g.isValid()) list_->setGeometry(g);
     list_->show();
+    if (auto* view = qobject_cast<QueueListView*>(list)) {
+        // The popup's "&Edit" and "&Remove" are the window's commands.
+        view->SetEditAvailable(laidOut_ && FileExists(viewerPath_));
+        connect(view, &QueueListView::editRequested, this, &MainWindow::EditInViewer);
+        connect(view, &QueueListView::removeRequested, this, &MainWindow::removeSelectedRequested);
+    }
 }
 
 // ------------------------------------------------------------------- menus
@@ -356,7 +364,9 @@ void MainWindow::LayOutMainWindow() {
     viewerPath_ = folder + QStringLiteral("/lantern32");
     const bool viewer = FileExists(viewerPath_);
     MenuItem("menuedit")->setVisible(viewer);
-    if (QAction* popEdit = findChild<QAction*>(QStringLiteral("mnuPopEdit")))
+    if (auto* view = qobject_cast<QueueListView*>(list_))
+        view->SetEditAvailable(viewer);
+    else if (QAction* popEdit = findChild<QAction*>(QStringLiteral("mnuPopEdit")))
         popEdit->setVisible(viewer);
 
     // 2. Every control in its place.
@@ -449,10 +459,8 @@ void MainWindow::ApplyTooltips() {
     tip("Label9(1)", QStringLiteral("Image Position"));
     // The timer picture follows the timer.
     if (auto* image1 = canvas_->findChild<QLabel*>(QStringLiteral("Image1"))) {
-        QPixmap pm = imageList_ ? imageList_(p_.TimerOnFlag ? 7 : 8) : QPixmap();
-        if (pm.isNull())
-            pm = DrawToolbarPicture(p_.TimerOnFlag ? ToolbarPicture::TimerOn
-                                                   : ToolbarPicture::TimerOff);
+        const int number = p_.TimerOnFlag ? 7 : 8;
+        QPixmap pm = imageList_ ? imageList_(number) : ImageListPicture(number, 32);
         image1->setPixmap(pm.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
 }

@@ -4,6 +4,7 @@
 #include "engine/ImageOps.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
+#include "ui/main/ImageList.h"
 
 #include <QFontMetrics>
 #include <QWidget>
@@ -90,7 +91,7 @@ std::optional<PanelImage> QueueWindowSource::CurrentImage() {
         img.PlanResized = PlanResize(p, e, c_.queue.Header, e.ImageWidth, e.ImageHeight);
     img.TargetWidth = p.TargetWidth;
     img.TargetHeight = p.TargetHeight;
-    if (StatusPicture) img.StatusIcon = StatusPicture(icon);
+    img.StatusIcon = StatusPicture ? StatusPicture(icon) : ImageListPicture(icon, 16);
     Picbuf& thumb = work_[1];
     if (LoadThumbnail(p, e, thumb)) img.Thumbnail = thumb.Image();
     thumb.AssignMode = 0;

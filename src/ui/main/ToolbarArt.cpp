@@ -90,14 +90,6 @@ void DigitGrid(QPainter& p, const int order[9]) {
     }
 }
 
-void TimerSheet(QPainter& p, const QColor& frame) {
-    Box(p, 2, 0, 29, 31, frame);
-    Box(p, 5, 3, 26, 28, kWhite);
-    Line(p, 26, 3, 26, 28, kLight);
-    for (int y = 7; y <= 25; y += 3)
-        Line(p, 8, y, y % 2 ? 23 : 20, y, kBlack);
-}
-
 } // namespace
 
 QPixmap DrawToolbarPicture(ToolbarPicture which) {
@@ -156,12 +148,6 @@ QPixmap DrawToolbarPicture(ToolbarPicture which) {
         Box(p, 24, 3, 26, 5, kDarkRed);
         break;
     }
-    case ToolbarPicture::TimerOn:
-        TimerSheet(p, kGreen);
-        break;
-    case ToolbarPicture::TimerOff:
-        TimerSheet(p, kRed);
-        break;
     case ToolbarPicture::Help: {
         // A bold question mark, blue with a dark edge.
         const QColor edge = kNavy, face = kBlue;
@@ -203,29 +189,6 @@ QPixmap DrawDotsButton() {
     Line(p, 15, 0, 15, 15, kBlack);
     for (int x : {4, 7, 10})
         Box(p, x, 10, x + 1, 11, kBlack);
-    p.end();
-    return QPixmap::fromImage(img);
-}
-
-QPixmap DrawMoveArrow(bool up, bool active) {
-    QImage img = Canvas(24, 22);
-    QPainter p(&img);
-    Prepare(p);
-    const QColor face = active ? kRed : kLight;
-    const QColor edge = active ? kDarkRed : kDark;
-    // Head: a triangle 20 wide, 10 high; shaft 8 wide.
-    QPolygon head, shaft;
-    if (up) {
-        head = QPolygon({QPoint(11, 1), QPoint(21, 11), QPoint(2, 11)});
-        shaft = QPolygon({QPoint(8, 11), QPoint(15, 11), QPoint(15, 20), QPoint(8, 20)});
-    } else {
-        head = QPolygon({QPoint(2, 10), QPoint(21, 10), QPoint(11, 20)});
-        shaft = QPolygon({QPoint(8, 1), QPoint(15, 1), QPoint(15, 10), QPoint(8, 10)});
-    }
-    p.setPen(QPen(edge, 1));
-    p.setBrush(face);
-    p.drawPolygon(shaft);
-    p.drawPolygon(head);
     p.end();
     return QPixmap::fromImage(img);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's own pictures, drawn pixel by pixel so they stay crisp:
 // the toolbar buttons (32 x 32, shown at 24 x 24), the small button face of
-// the status line and the panel, the timer pictures and the move arrows.
+// the status line and the panel, and the program's icon. The timer pictures
+// and the move arrows come from ImageList1.
 
 #include <QPixmap>
 
@@ -13,8 +14,6 @@ enum class ToolbarPicture {
     SequenceOrder, // Image21(1): the same grid, digits in order
     ChangeNow,     // Image18: monitor with a yellow lightning bolt on blue
     ClearScreen,   // Image8: monitor with a pen crossing a cyan screen
-    TimerOn,       // white sheet with black lines, green frame
-    TimerOff,      // the same with a red frame
     Help,          // Image20: large blue question mark
     ProgramIcon,   // the window's icon: a monitor showing a landscape
 };
@@ -24,8 +23,5 @@ QPixmap DrawToolbarPicture(ToolbarPicture which);
 
 // A 16 x 16 raised button face with three black dots (Image4, Image5).
 QPixmap DrawDotsButton();
-
-// Move arrows, 24 x 22: up or down, red (active) or grey (inactive).
-QPixmap DrawMoveArrow(bool up, bool active);
 
 } // namespace muralo

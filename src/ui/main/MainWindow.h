@@ -142,7 +142,7 @@ public:
     // Help: the "Help Topics" command (contents first time, finder later),
     // and the help service for context numbers and closing.
     void ShowHelpTopics();
-    bool WinHelp(int command, int data);
+    bool WinHelp(int command, int data) override;
     HelpViewer& help() { return help_; }
 
     // The about box: modal from the menu, modeless from the tray.

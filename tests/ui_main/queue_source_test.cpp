@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace muralo;
@@ -150,4 +151,28 @@ TEST(QueueWindowSource, TiledImageCoversThePreviewAndSelectionFeedsTheWindow) {
     w.source.ClearSelection();
     EXPECT_FALSE(w.source.AnyRowSelected());
     EXPECT_EQ(w.f.p.SelectionState, 0);
+}
+
+TEST(QueueWindowSource, PaletteScreensGetTheThumbnailInTheirColours) {
+    for (int depth : {24, 4}) {
+        QueueWorld w;
+        w.f.p.ScreenDepth = depth;
+        QImage img(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                img.setPixel(x, y, qRgb(x * 255 / 299, y, 128));
+        const QString path = w.f.dir.file("ramp.png");
+        img.save(path);
+        w.select(w.add(path), 1);
+        w.f.w->RefreshImagePreview();
+        QSet<QRgb> colours;
+        const QImage& box = w.f.w->Preview()->canvas();
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < box.width(); ++x)
+                colours.insert(box.pixel(x, y));
+        if (depth == 4)
+            EXPECT_LE(colours.size(), 17) << depth; // 16 and the desktop colour
+        else
+            EXPECT_GT(colours.size(), 100) << depth;
+    }
 }

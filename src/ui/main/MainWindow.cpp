@@ -582,10 +582,7 @@ void MainWindow::RefreshImagePreview() {
 
 void MainWindow::drawPreview(const PanelImage& img) {
     picture1_->Clear();
-    QImage thumb = img.Thumbnail;
-    // A palette screen gets the thumbnail's colours fitted to it.
-    if (p_.ScreenDepth < 15 && !thumb.isNull() && thumb.depth() > p_.ScreenDepth)
-        thumb = thumb.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
+    const QImage& thumb = img.Thumbnail;
     const bool busy = p_.UiBusy;
     p_.UiBusy = true;
     if (!thumb.isNull()) {
@@ -749,7 +746,12 @@ void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!firstShown_) {
         firstShown_ = true;
-        LayOutMainWindow();
+        // Start-up lays out and marks the menus before this; when it has
+        // not, the first showing does.
+        if (!laidOut_) {
+            LayOutMainWindow();
+            ShowSettingMarks();
+        }
         HandleWindowState(windowState());
     }
 }
@@ -908,7 +910,7 @@ void MainWindow::ShowQueueView(const QueueViewState& v) {
 void MainWindow::ShowMessageWindow(const QString& text) {
     if (!message_) message_ = new MessageWindow(this);
     message_->setText(text);
-    message_->Arrange(p_.PositioningOpen);
+    message_->Arrange(p_.PositioningOpen, positioningWindow_);
     message_->show();
     message_->raise();
 }

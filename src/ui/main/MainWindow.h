@@ -168,6 +168,9 @@ public:
     void SetQueueListWidget(QWidget* list);
     QWidget* QueueListWidget() const { return list_; }
     MessageWindow* messageWindow() const { return message_; }
+    // The positioning window, over which the message window centres itself
+    // while positioning is active.
+    void SetPositioningWindow(QWidget* window) { positioningWindow_ = window; }
 
     // The window's persistent background with its decorations.
     const QImage& background() const { return background_; }
@@ -229,6 +232,7 @@ private:
     QMenu* queueListMenu_ = nullptr;
     QTimer* timer4_ = nullptr;
     QPointer<MessageWindow> message_;
+    QPointer<QWidget> positioningWindow_;
     HelpViewer help_;
     bool helpOpened_ = false;
     QString viewerPath_;

@@ -93,7 +93,13 @@ std::optional<PanelImage> QueueWindowSource::CurrentImage() {
     img.TargetHeight = p.TargetHeight;
     img.StatusIcon = StatusPicture ? StatusPicture(icon) : ImageListPicture(icon, 16);
     Picbuf& thumb = work_[1];
-    if (LoadThumbnail(p, e, thumb)) img.Thumbnail = thumb.Image();
+    if (LoadThumbnail(p, e, thumb)) {
+        // A palette screen shows the thumbnail in colours it can realise.
+        // The palette is the toolkit's business: the clipboard is left alone.
+        if (p.ScreenDepth < 15 && p.ScreenDepth < thumb.ColorDepth())
+            FitColorsToScreen(c_.ui, thumb, p.ScreenDepth);
+        img.Thumbnail = thumb.Image();
+    }
     thumb.AssignMode = 0;
     thumb.Clear();
     return img;

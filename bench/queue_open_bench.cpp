@@ -4,11 +4,13 @@
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
 #include "queue/RawFile.h"
+#include "ui/main/QueueListView.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -142,6 +144,27 @@ void BM_FillQueueListNoMeasure(benchmark::State& state) {
     w.view.CharWidth = chars;
 }
 BENCHMARK(BM_FillQueueListNoMeasure)->Unit(benchmark::kMillisecond);
+
+// Scrolling the shown list of 6000 rows: one page down and a repaint of
+// the list, as the person's scrolling does.
+void BM_ScrollListView(benchmark::State& state) {
+    World& w = TheWorld();
+    QueueListView view(*w.c);
+    view.resize(540, 300);
+    view.show();
+    w.list.Clear();
+    OpenQueue(*w.c);
+    QScrollBar* bar = view.verticalScrollBar();
+    QPixmap canvas(view.viewport()->size());
+    int value = 0;
+    for (auto _ : state) {
+        value = (value + bar->pageStep()) % (bar->maximum() + 1);
+        bar->setValue(value);
+        view.viewport()->render(&canvas);
+    }
+    state.counters["rows"] = w.list.Count();
+}
+BENCHMARK(BM_ScrollListView)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -107,6 +107,7 @@ struct Program {
     // File chooser hand-over.
     int ChooserMode = 0;
     QString ChooserResult;
+    int ChooserListTop = 0; // file list's first visible row, kept from the last add
 };
 
 } // namespace muralo

@@ -42,6 +42,11 @@ public:
     // path or folder. The full path chosen, or empty text when cancelled.
     virtual QString ChooseFile(int /*mode*/, const QString& /*proposed*/) { return {}; }
 
+    // Whether the main window is shown (not hidden in the tray).
+    virtual bool IsMainWindowVisible() const { return false; }
+    // The delete dialog DeleteForm: 0 cancelled, 1 remove from the queue
+    // only, 2 remove from the queue and delete the file.
+    virtual int AskDeleteChoice(bool /*severalSelected*/) { return 0; }
     // The countdown label Label12 shows the minutes left ("##0.0") when the
     // main window is in its normal state.
     virtual void ShowCountdown(float /*minutes*/) {}
@@ -50,8 +55,6 @@ public:
     // the noted state.
     virtual void HoldTimers() {}
     virtual void ReleaseTimers() {}
-    // Whether the main window is shown (not hidden in the tray).
-    virtual bool IsMainWindowVisible() const { return false; }
 
     // The program's help (HELP_CONTEXT 1 with a context number, HELP_QUIT 2,
     // HELP_FINDER 11, HELP_TAB 15). False when nothing was shown.

@@ -137,8 +137,10 @@ QByteArray EncodeText(const QString& text, int width) {
 QString DecodeText(const char* data, int width) {
     // Only spaces pad a field; other blanks belong to the text.
     int from = 0, to = width;
-    while (from < to && data[from] == ' ') ++from;
-    while (to > from && data[to - 1] == ' ') --to;
+    while (from < to && data[from] == ' ')
+        ++from;
+    while (to > from && data[to - 1] == ' ')
+        --to;
     return QString::fromUtf8(data + from, to - from);
 }
 

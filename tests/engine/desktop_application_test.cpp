@@ -7,11 +7,11 @@
 #include "support/FakeUserInterface.h"
 #include "support/TempFolder.h"
 #include "support/WavFile.h"
+#include "support/XRootLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <gtest/gtest.h>
 
 // Xlib last: its macros clash with Qt's names.
@@ -420,13 +420,8 @@ struct XRoot {
 
 struct XRig {
     QString display = qEnvironmentVariable("MURALO_X_DISPLAY");
-    // The root is one for all tests on the display: one at a time.
-    QLockFile lock{QDir::tempPath() + QStringLiteral("/muralo32-xroot-") +
-                   QString(display).remove(u':').remove(u'/') + QStringLiteral(".lock")};
-    bool ready() {
-        lock.setStaleLockTime(0);
-        return !display.isEmpty() && lock.lock();
-    }
+    muralo::test::XRootLock lock{display};
+    bool ready() { return !display.isEmpty() && lock.lock(); }
     DesktopEnvironment where() const {
         DesktopEnvironment w;
         w.xDisplay = display;

@@ -201,3 +201,12 @@ TEST_F(ListView, DoubleClickAndEnterMakeTheSelectedImageWallpaper) {
     Key(Qt::Key_Return);
     EXPECT_EQ(makeChangeCalls, 2);
 }
+
+TEST_F(ListView, SortingKeepsTheCurrentAndSelectedRows) {
+    Click(1); // "/p/c.bmp", position 1
+    list.SetSorted(true);
+    EXPECT_EQ(view_->currentIndex().row() + 1, 3);
+    EXPECT_EQ(view_->currentIndex().data().toString(), "/p/c.bmp");
+    EXPECT_EQ(ViewSelectedRows(), std::vector<int>({3}));
+    EXPECT_EQ(list.Row(3).Tag, "0001");
+}

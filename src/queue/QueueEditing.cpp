@@ -1,0 +1,444 @@
+#include "queue/QueueEditing.h"
+
+#include "queue/ListOperations.h"
+#include "queue/QueueFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace muralo {
+
+namespace {
+
+// Record reads and writes after interactive changes are tried this often.
+constexpr int kEntryTries = 11;
+
+// Keeps UiBusy set for a scope and gives back what it was, so an operation
+// run inside a longer one does not end the outer one's guard.
+class UiBusyScope {
+public:
+    explicit UiBusyScope(Program& p) : p_(p), was_(p.UiBusy) { p_.UiBusy = true; }
+    ~UiBusyScope() { p_.UiBusy = was_; }
+    UiBusyScope(const UiBusyScope&) = delete;
+    UiBusyScope& operator=(const UiBusyScope&) = delete;
+
+private:
+    Program& p_;
+    bool was_;
+};
+
+void ShowLimitMessage(QueueContext& c) {
+    c.ui.RestorePointer();
+    c.ui.MessageBox(kQueueFullMessage);
+}
+
+bool QueueFull(const QueueContext& c) {
+    return c.queue.Header.ImageCount >= kMaxImages;
+}
+
+QString QueueBaseName(const QueueContext& c) {
+    return SplitPath(c.queue.Path()).BaseName;
+}
+
+bool ReadEntryTries(Queue& q, int slot) {
+    for (int i = 0; i < kEntryTries; ++i)
+        if (q.ReadEntry(slot)) return true;
+    return false;
+}
+
+bool WriteEntryTries(Queue& q, int slot) {
+    for (int i = 0; i < kEntryTries; ++i)
+        if (q.WriteEntry(q.Path(), slot)) return true;
+    return false;
+}
+
+// A new image's record, as a first addition composes it.
+ImageEntry NewEntry(const Program& p, const QString& path) {
+    ImageEntry e;
+    e.Path = path;
+    e.FileDate = FileDateValue::NotExamined();
+    e.Tiled = int16_t(p.TilingChoice);
+    e.OriginX = int16_t(p.DefaultOriginX);
+    e.OriginY = int16_t(p.DefaultOriginY);
+    e.ResizeMethod = 3;
+    e.ResizeTarget = 0;
+    e.FixedWidth = int16_t(p.ScreenWidth);
+    e.FixedHeight = int16_t(p.ScreenHeight);
+    return e;
+}
+
+// Room in ShownFlags for a position, grown 100 at a time; its flag cleared.
+void MakeShownRoom(Program& p, int position) {
+    while (int(p.ShownFlags.size()) <= position)
+        p.ShownFlags.resize(p.ShownFlags.size() + 100);
+    p.ShownFlags[size_t(position)] = false;
+}
+
+// Exchanges two rows' texts and pictures and their positions' Order entries;
+// the rows' tags stay.
+void ExchangeRows(QueueContext& c, int a, int b) {
+    const int pa = c.list.Row(a).Position();
+    const int pb = c.list.Row(b).Position();
+    c.list.ExchangeRows(a, b);
+    auto& order = c.queue.Header.Order;
+    if (pa >= 1 && pa <= kMaxImages && pb >= 1 && pb <= kMaxImages)
+        std::swap(order[size_t(pa)], order[size_t(pb)]);
+}
+
+} // namespace
+
+QString UnableToDeleteMessage(const QString& path) {
+    return QStringLiteral("Unable to delete file ") + path +
+           QStringLiteral(".  May be read only, or drive may not be accessible.");
+}
+
+QString LoadingText(const QString& baseName) {
+    return QStringLiteral("Loading ") + baseName;
+}
+
+bool IsImageExtension(const QString& extension) {
+    QString e = extension.toUpper();
+    if (e.startsWith(u'.')) e.remove(0, 1);
+    static const QStringList kinds = {
+        QStringLiteral("TIF"), QStringLiteral("TGA"), QStringLiteral("BMP"),
+        QStringLiteral("RLE"), QStringLiteral("GIF"), QStringLiteral("PCX"),
+        QStringLiteral("JPG"), QStringLiteral("ICO"), QStringLiteral("PNG")};
+    return kinds.contains(e);
+}
+
+AddResult AddImage(QueueContext& c, const PathParts& image) {
+    Queue& q = c.queue;
+    QueueHeader& h = q.Header;
+    if (QueueFull(c)) {
+        ShowLimitMessage(c);
+        return AddResult::NotAdded;
+    }
+    const QString path = image.FullPath;
+    // A folder is found by the file search too, but is no image.
+    if (path.isEmpty() || !FileExists(path) || QFileInfo(path).isDir()) return AddResult::NotAdded;
+
+    UiBusyScope busy(c.p);
+    h.ImageCount = int16_t(h.ImageCount + 1);
+    const int position = h.ImageCount;
+    MakeShownRoom(c.p, position);
+    q.CurrentEntry = NewEntry(c.p, path);
+
+    // The record goes into the top free slot first; only once it is there
+    // is the slot taken off the free stack (which saves the header). A
+    // failed try therefore leaves the file's header as it was and takes no
+    // slot, and every Order entry the file holds names a written record.
+    int slot = 0;
+    for (int i = 0; i < kEntryTries && slot == 0; ++i) {
+        if (h.FreeCount < 1 || h.FreeCount > kMaxImages) break;
+        if (q.WriteEntry(q.Path(), h.FreeList[size_t(h.FreeCount)]))
+            slot = q.TakeFreeRecord(h, position, q.Path());
+    }
+    if (slot == 0) {
+        c.ui.RestorePointer();
+        c.ui.MessageBox(kAddFailedMessage);
+        h.ImageCount = int16_t(h.ImageCount - 1);
+        return AddResult::Error;
+    }
+
+    const QString text = c.p.FileNameOnly ? image.NameAndExtension : path;
+    c.list.AddRow(text, ImageStatusIcon(q), position);
+    const int width = c.view.TextWidth(text) * c.p.TwipsPerPixelX;
+    if (width > c.list.ColumnWidth()) c.list.SetColumnWidth(width);
+
+    q.SaveHeader();
+
+    if (h.ImageCount == 1 && IsUntitledQueue(q.Path())) {
+        if (NameUntitledQueue(c) == NameResult::Failed) return AddResult::Error;
+    }
+    return AddResult::Added;
+}
+
+void AddImageList(QueueContext& c, const QString& chooserResult, const EditingHooks& hooks) {
+    if (chooserResult.isEmpty()) return;
+    UiBusyScope busy(c.p);
+    c.ui.ShowHourglass();
+
+    const QStringList parts = chooserResult.split(u'\t');
+    const PathParts first = SplitPath(parts.front());
+    QString folder = first.Folder;
+    if (!folder.endsWith(u'/')) folder += u'/';
+    QStringList items{first.NameAndExtension};
+    items += parts.mid(1);
+
+    c.queue.Header.AddFolder = folder;
+    c.queue.SaveHeader();
+
+    // Rows go in at the end while adding; the sorted view comes back after.
+    c.list.SetSorted(false);
+    for (const QString& item : items) {
+        const PathParts image = SplitPath(folder + item);
+        if (QueueFull(c)) {
+            ShowLimitMessage(c);
+            break;
+        }
+        if (!IsImageExtension(image.Extension)) continue;
+        c.ui.ShowMessageWindow(LoadingText(image.BaseName));
+        if (AddImage(c, image) == AddResult::Error) break;
+        c.ui.DoEvents();
+        if (c.p.ShuttingDown) break;
+    }
+    c.ui.HideMessageWindow();
+    if (c.queue.Header.SortByName != 0) c.list.SetSorted(true);
+    ShowQueueStatus(c, QueueBaseName(c));
+    if (hooks.CloseThumbnailWindow) hooks.CloseThumbnailWindow();
+    c.ui.RestorePointer();
+}
+
+void AddCommand(QueueContext& c, const EditingHooks& hooks) {
+    ClearSelection(c);
+    c.p.UiBusy = true;
+    QString folder = c.queue.Header.AddFolder;
+    if (folder.isEmpty()) folder = c.p.ProgramFolder;
+    c.p.ChooserMode = kChooserAddImages;
+    c.p.ChooserResult = c.ui.ChooseFile(kChooserAddImages, folder);
+    if (c.p.ChooserResult.isEmpty()) {
+        c.p.UiBusy = false;
+        return;
+    }
+    c.ui.DoEvents(); // the main window redraws where the chooser was
+    AddImageList(c, c.p.ChooserResult, hooks);
+    c.p.UiBusy = false;
+}
+
+void AddDroppedFiles(QueueContext& c, const QStringList& paths) {
+    UiBusyScope busy(c.p);
+    c.ui.ShowHourglass();
+    bool added = false;
+    for (const QString& name : paths) {
+        const PathParts image = SplitPath(name);
+        if (QueueFull(c)) {
+            ShowLimitMessage(c);
+            break;
+        }
+        c.ui.ShowMessageWindow(LoadingText(image.BaseName));
+        c.ui.DoEvents();
+        if (IsImageExtension(image.Extension)) {
+            const AddResult r = AddImage(c, image);
+            if (r == AddResult::Error) break;
+            added = added || r == AddResult::Added;
+        }
+        if (c.p.ShuttingDown) break;
+    }
+    c.ui.HideMessageWindow();
+    c.ui.RestorePointer();
+    if (added) ShowQueueStatus(c, QueueBaseName(c));
+}
+
+void RemoveCommand(QueueContext& c) {
+    if (c.list.Count() == 0) return;
+    int row = c.p.CurrentRow;
+    if (row < 1 || row > c.list.Count() || !c.list.Row(row).Selected)
+        row = c.list.FirstSelectedRow(1);
+    if (row < 1) return; // nothing selected: nothing to remove
+
+    Queue& q = c.queue;
+    int choice = 1;
+    if (ReadEntryTries(q, q.RecordOf(c.list.Row(row).Position())) &&
+        FileExists(q.CurrentEntry.Path)) {
+        choice = c.ui.AskDeleteChoice(SeveralSelected(c));
+        if (choice == 0) return;
+    }
+
+    c.ui.ShowHourglass();
+    c.p.UiBusy = true;
+    int i = c.list.Count();
+    for (;;) {
+        const int r = LastSelectedRow(c, i);
+        if (r < 0) break;
+        RemoveImage(c, c.list.Row(r).Position(), choice);
+        i = r - 1;
+    }
+    c.ui.RestorePointer();
+    ClearSelection(c);
+    c.p.UiBusy = false;
+}
+
+void RemoveImage(QueueContext& c, int position, int choice) {
+    if (position <= 0 || position > c.list.Count() || choice == 0) return;
+    Queue& q = c.queue;
+    QueueHeader& h = q.Header;
+
+    QString rowText;
+    for (int i = 1; i <= c.list.Count();) {
+        const int tag = c.list.Row(i).Position();
+        if (tag == position) {
+            rowText = c.list.Row(i).Text;
+            c.list.RemoveRow(i);
+            continue;
+        }
+        if (tag > position) c.list.SetRowTag(i, tag - 1);
+        ++i;
+    }
+
+    // The file is deleted only when its record was really read: a failed
+    // read leaves another image's record in CurrentEntry.
+    const bool read = ReadEntryTries(q, q.RecordOf(position));
+    if (choice == 2) {
+        if (!read) {
+            c.ui.MessageBox(UnableToDeleteMessage(rowText));
+        } else if (const QString path = q.CurrentEntry.Path; FileExists(path)) {
+            if (!QFile::remove(path)) c.ui.MessageBox(UnableToDeleteMessage(path));
+        }
+    }
+
+    const int count = h.ImageCount;
+    if (position <= count && count >= 1 && h.FreeCount < kMaxImages) {
+        h.ImageCount = int16_t(count - 1);
+        h.FreeCount = int16_t(h.FreeCount + 1);
+        h.FreeList[size_t(h.FreeCount)] = h.Order[size_t(position)];
+        for (int i = position; i <= h.ImageCount; ++i)
+            h.Order[size_t(i)] = h.Order[size_t(i + 1)];
+    }
+    if (h.LastShown >= position) h.LastShown = int16_t(std::max(h.LastShown - 1, 0));
+
+    q.SaveHeader();
+    ShowQueueStatus(c, QueueBaseName(c));
+}
+
+void RelinkCommand(QueueContext& c) {
+    QString folder = c.queue.Header.RelinkFolder;
+    if (folder.isEmpty()) folder = c.p.ProgramFolder;
+    c.p.ChooserMode = kChooserRelinkFolder;
+    c.p.ChooserResult = c.ui.ChooseFile(kChooserRelinkFolder, folder);
+    if (c.p.ChooserResult.isEmpty()) {
+        c.p.UiBusy = false;
+        return;
+    }
+    RelinkSelected(c, c.p.ChooserResult);
+}
+
+void RelinkSelected(QueueContext& c, const QString& chooserResult) {
+    Queue& q = c.queue;
+    const QString folder = SplitPath(chooserResult).Folder;
+    c.p.UiBusy = true;
+    for (int r = c.list.FirstSelectedRow(1); r > 0; r = c.list.FirstSelectedRow(r + 1)) {
+        const int slot = q.RecordOf(c.list.Row(r).Position());
+        // A record that cannot be read is left alone rather than overwritten
+        // with whatever CurrentEntry held.
+        if (!ReadEntryTries(q, slot)) continue;
+        q.CurrentEntry.Path = folder + SplitPath(q.CurrentEntry.Path).NameAndExtension;
+        WriteEntryTries(q, slot);
+    }
+    c.p.UiBusy = false;
+    ClearSelection(c);
+    if (!c.p.FileNameOnly) {
+        // As "Full &Path and File Name" does, even though it is the mode
+        // already shown: the rows must show the new paths.
+        c.view.FileNameChecked = false;
+        c.view.Notify();
+        FillQueueList(c, HalfListWidth(c));
+        c.SaveSetting(QStringLiteral("TruncateFileName"), QStringLiteral("False"));
+    }
+}
+
+int LastSelectedRow(const QueueContext& c, int& from) {
+    return c.list.LastSelectedRow(from);
+}
+
+void SortQueueList(QueueContext& c) {
+    c.list.SetSorted(true);
+    c.view.NameSortChecked = true;
+    c.queue.Header.SortByName = -1;
+    c.queue.SaveHeader();
+    ClearSelection(c);
+}
+
+void UnsortQueueList(QueueContext& c) {
+    c.list.SetSorted(false);
+    c.view.NameSortChecked = false;
+    c.queue.Header.SortByName = 0;
+    FillQueueList(c, HalfListWidth(c));
+    c.queue.SaveHeader();
+    ClearSelection(c);
+}
+
+void ToggleStartWithFirst(QueueContext& c) {
+    QueueHeader& h = c.queue.Header;
+    if (h.DisplayOrder != 1) return; // the command is enabled only in sequential order
+    h.StartWithFirst = h.StartWithFirst == -1 ? 0 : -1;
+    c.view.StartFirstChecked = h.StartWithFirst == -1;
+    if (h.StartWithFirst == -1) h.LastShown = 0;
+    c.queue.SaveHeader();
+    c.view.Notify();
+}
+
+bool MoveSelected(QueueContext& c, int direction) {
+    if (c.list.Sorted()) return false;
+    if (direction != kMoveUp && direction != kMoveDown) return false;
+    const bool wasBusy = c.p.UiBusy;
+    c.p.UiBusy = true;
+    const int count = c.list.Count();
+    if (direction == kMoveUp) {
+        int b = -1;
+        int i = 1;
+        for (;;) {
+            const int r = c.list.FirstSelectedRow(i);
+            if (r < 0) break;
+            if (r == 1 || r - 1 == b) { // at the top, or under a row that stays
+                b = r;
+                i = r + 1;
+                continue;
+            }
+            ExchangeRows(c, r - 1, r);
+            c.list.SetSelected(r - 1, true);
+            c.list.SetSelected(r, false);
+            b = r - 1;
+            i = r;
+        }
+    } else {
+        int b = count + 1;
+        int i = count;
+        for (;;) {
+            const int r = c.list.LastSelectedRow(i);
+            if (r < 0) break;
+            if (r == count || r + 1 == b) { // at the bottom, or over a row that stays
+                b = r;
+                i = r - 1;
+                continue;
+            }
+            ExchangeRows(c, r, r + 1);
+            c.list.SetSelected(r + 1, true);
+            c.list.SetSelected(r, false);
+            b = r + 1;
+            i = r;
+        }
+    }
+    c.queue.SaveHeader();
+    c.p.UiBusy = wasBusy;
+    return true;
+}
+
+void MoveArrowPressed(MoveRepeat& m, int direction) {
+    m.Direction = direction;
+    m.Interval = 1;
+    m.Running = true;
+}
+
+void MoveArrowReleased(MoveRepeat& m) {
+    m.Direction = kMoveNone;
+    m.Running = false;
+}
+
+int MoveTick(QueueContext& c, MoveRepeat& m) {
+    m.Running = false;
+    if (m.Direction != kMoveUp && m.Direction != kMoveDown) return 0;
+    const int s = c.list.FirstSelectedRow(1);
+    m.Running = MoveSelected(c, m.Direction);
+    int scrollTo = 0;
+    if (s >= 1) {
+        if (m.Direction == kMoveDown && s < c.list.Count()) scrollTo = s + 1;
+        if (m.Direction == kMoveUp && s > 1) scrollTo = s - 1;
+    }
+    if (m.Interval == 1)
+        m.Interval = 500;
+    else if (m.Interval == 500)
+        m.Interval = 50;
+    return scrollTo;
+}
+
+} // namespace muralo

@@ -1,0 +1,77 @@
+#include "ui/main/DeleteForm.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace muralo {
+
+DeleteForm::DeleteForm(bool severalSelected, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("DeleteForm"));
+    setWindowTitle(QStringLiteral("Delete Wallpaper"));
+    setModal(true);
+    // A title bar without a close box: the buttons are the only way out.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    frame_ = new QGroupBox(QStringLiteral("Delete Wallpaper File"), this);
+    frame_->setObjectName(QStringLiteral("Frame1"));
+    queueOnly_ = new QRadioButton(QStringLiteral("From Queue Only"), frame_);
+    queueOnly_->setObjectName(QStringLiteral("Option1(0)"));
+    queueOnly_->setChecked(true);
+    queueAndDisk_ = new QRadioButton(QStringLiteral("From Queue and Disk"), frame_);
+    queueAndDisk_->setObjectName(QStringLiteral("Option1(1)"));
+    auto* options = new QVBoxLayout(frame_);
+    options->addWidget(queueOnly_);
+    options->addWidget(queueAndDisk_);
+
+    several_ = new QLabel(this);
+    several_->setObjectName(QStringLiteral("Label2"));
+    several_->hide();
+
+    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    ok->setObjectName(QStringLiteral("Command1"));
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Ca&ncel"), this);
+    cancel->setObjectName(QStringLiteral("Command2"));
+    cancel->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, &DeleteForm::accept);
+    // Esc reaches reject() through QDialog as well.
+    connect(cancel, &QPushButton::clicked, this, &DeleteForm::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(frame_);
+    layout->addWidget(several_);
+    layout->addLayout(buttons);
+
+    if (severalSelected) {
+        several_->setText(QStringLiteral("Multiple files selected"));
+        several_->show();
+        frame_->setTitle(QStringLiteral("Delete Wallpapers"));
+    }
+}
+
+void DeleteForm::accept() {
+    choice_ = queueOnly_->isChecked() ? 1 : 2;
+    QDialog::accept();
+}
+
+void DeleteForm::reject() {
+    choice_ = 0;
+    QDialog::reject();
+}
+
+int DeleteForm::Ask(bool severalSelected, QWidget* parent) {
+    DeleteForm form(severalSelected, parent);
+    form.exec();
+    return form.Choice();
+}
+
+} // namespace muralo

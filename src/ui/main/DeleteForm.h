@@ -1,0 +1,37 @@
+#pragma once
+// The delete dialog DeleteForm: whether the selected images leave only the
+// queue or the disk too.
+
+#include <QDialog>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace muralo {
+
+class DeleteForm : public QDialog {
+    Q_OBJECT
+public:
+    // severalSelected: more than one image is selected in the queue list.
+    explicit DeleteForm(bool severalSelected, QWidget* parent = nullptr);
+
+    // 0 cancelled, 1 from the queue only, 2 from the queue and the disk.
+    int Choice() const { return choice_; }
+
+    // Shows the dialog modally and returns its choice.
+    static int Ask(bool severalSelected, QWidget* parent = nullptr);
+
+private:
+    void accept() override;
+    void reject() override;
+
+    QGroupBox* frame_ = nullptr;
+    QRadioButton* queueOnly_ = nullptr;
+    QRadioButton* queueAndDisk_ = nullptr;
+    QLabel* several_ = nullptr;
+    int choice_ = 0;
+};
+
+} // namespace muralo

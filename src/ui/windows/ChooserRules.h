@@ -1,0 +1,84 @@
+#pragma once
+// The file chooser's rules, kept apart from its widgets so they can be
+// checked without a window: the file-type table of each mode, pattern
+// matching, the text OK hands back, the start folder, and the preview's
+// size text and geometry.
+
+#include "app/Program.h"
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace muralo {
+
+// The chooser's modes, as callers set them in Program::ChooserMode.
+namespace ChooserModes {
+inline constexpr int AddImages = 1;
+inline constexpr int OpenQueue = 4;
+inline constexpr int SaveQueue = 5;
+inline constexpr int RelinkFolder = 10;
+inline constexpr int SoundFile = 11;
+} // namespace ChooserModes
+
+struct FileTypeRow {
+    QString Pattern;
+    QString Description;
+};
+
+// The ten patterns and descriptions, row 0 replaced in modes 4, 5 and 11.
+std::array<FileTypeRow, 10> FileTypeTable(int mode);
+
+// How many rows of the table the file-type list offers: all ten in mode 1,
+// row 0 alone otherwise.
+int OfferedFileTypeRows(int mode);
+
+QString ChooserCaption(int mode);
+int ChooserHelpContext(int mode);
+
+// True when a name matches one of the ";"-separated wildcard patterns
+// ("*", "?"), without regard to case.
+bool MatchesPattern(const QString& name, const QString& patterns);
+
+// The names that match, in their given order.
+QStringList FilterNames(const QStringList& names, const QString& patterns);
+
+// What a click in the file list puts into the name box: in mode 1 every
+// selected name in list order joined by TAB; otherwise the current name.
+QString NameBoxFromSelection(int mode, const QStringList& selectedInListOrder,
+                             const QString& currentName);
+
+// OK: either the result text, or the message that keeps the chooser open.
+struct OkOutcome {
+    bool Accepted = false;
+    QString Result;
+    QString Message;
+};
+OkOutcome FormChooserResult(int mode, const QString& folder, const QString& nameBoxText);
+
+// Where the chooser opens and what its name box shows at first.
+struct ChooserStart {
+    QString Folder; // may not exist; the lists then stay where they are
+    QString NameBox;
+};
+struct ChooserStartInputs {
+    QString AddFolder;    // the open queue's folder of the last images added
+    QString RelinkFolder; // the open queue's relink folder
+    QString Proposed;     // a caller's path or folder, used instead when not empty
+};
+ChooserStart StartFor(int mode, const Program& p, const ChooserStartInputs& in);
+
+// "640x480x256 Colors": width, height and 2 to the power of the depth.
+QString PreviewSizeText(int width, int height, int colorDepth);
+
+// The preview picture's rectangle in twips: the long side 1320 twips, the
+// other in proportion, centred in the preview area.
+inline constexpr int PreviewAreaTwips = 1344;
+inline constexpr int PreviewLongSideTwips = 1320;
+QRect PreviewRectTwips(int imageWidth, int imageHeight, const QRect& areaTwips);
+
+// Folder followed by one "/" separator.
+QString WithSeparator(const QString& folder);
+
+} // namespace muralo

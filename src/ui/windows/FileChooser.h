@@ -1,0 +1,147 @@
+#pragma once
+// The program's own file chooser, the window "dialog": adding images (with
+// a preview and the tiling choice for the new images), opening and saving
+// a queue, choosing a folder for relinking, and choosing a sound file. The
+// caller sets Program::ChooserMode, shows it modally and reads
+// Program::ChooserResult afterwards; empty means cancelled.
+
+#include "app/Program.h"
+#include "app/UserInterface.h"
+#include "platform/Picbuf.h"
+#include "platform/SettingsStore.h"
+#include "queue/QueueFormat.h"
+#include "ui/windows/ChooserRules.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+
+namespace muralo {
+
+// What the chooser needs from the rest of the program. Values come from the
+// open queue's header (ChooserOptionsFor); the functions are optional, each
+// with a plain fallback.
+struct ChooserOptions {
+    QString AddFolder;         // where mode 1 opens
+    QString RelinkFolder;      // where mode 10 opens (the program folder when empty)
+    bool DefaultTiled = false; // the Tiling frame's first choice in mode 1
+    // A path (modes 4, 5, 11) or folder (1, 10) to open on instead of the
+    // usual one; empty for the usual one.
+    QString Proposed;
+    std::function<void(const QString&)> PlaySound;          // mode 11's preview
+    std::function<void(int)> ShowHelp;                      // help by context number
+    std::function<void(int, const QString&)> ShowFileError; // default: the file-error box
+    std::function<void(const QString&)> ShowMessage;        // default: an OK box on the chooser
+    UserInterface* Ui = nullptr; // holds the timers during colour reduction, when given
+};
+
+// The options the open queue's header gives.
+ChooserOptions ChooserOptionsFor(const QueueHeader& header);
+
+class FileChooser : public QDialog {
+    Q_OBJECT
+public:
+    // Loads the chooser for Program::ChooserMode; ChooserResult is emptied.
+    FileChooser(Program& program, SettingsStore& settings, const ChooserOptions& options,
+                QWidget* parent = nullptr);
+
+    int mode() const { return mode_; }
+    int helpContext() const { return helpContext_; }
+    // The folder the file and folder lists show.
+    QString folder() const { return folder_; }
+    // The pattern the file list is filtered by.
+    QString filePattern() const { return pattern_; }
+    // True once a preview has filled the hidden buffer.
+    bool previewHeld() const { return work_.ImageState() != 0; }
+
+    // The person's actions, callable directly by tests.
+    void FileListClicked();
+    void FileListChosen(); // double click or Enter
+    bool ChangeFolder(const QString& path);
+    void DriveChosen(int index);
+    void FileTypeClicked(int row);
+    void AutoPreviewClicked(bool checked);
+    void PreviewFile();
+    void Ok();
+    void Cancel();
+    void Help();
+
+signals:
+    void helpRequested(int context);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void BuildControls();
+    void LoadForMode();
+    void FillDrives();
+    void FillFolderList();
+    void FillFileList();
+    void ShowFolderLabel();
+    void FollowDrive();
+    void NameBoxChanged();
+    void ShowMessage(const QString& text);
+    void ShowFileError(int error, const QString& file);
+    QRect TwipsToPixels(const QRect& twips) const;
+    QRect PreviewAreaPixels() const;
+
+    Program& p_;
+    SettingsStore& settings_;
+    ChooserOptions options_;
+    int mode_ = 0;
+    int helpContext_ = 0;
+    bool multiSelect_ = false;
+    bool activatedOnce_ = false;
+    bool filling_ = false;
+    std::array<FileTypeRow, 10> table_;
+    QString folder_;
+    QString pattern_;
+    Picbuf work_;                       // picWork: the preview's imaging buffer
+    std::unique_ptr<UserInterface> ui_; // messages and pointer for shared operations
+
+    QLabel* Label1 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QListWidget* File1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QTreeWidget* Dir1 = nullptr;
+    QLabel* Label5 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* Drive1 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* CmdPreview = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QFrame* Image1 = nullptr;
+    QLabel* imgPreview = nullptr;
+    QLabel* lblimagesize = nullptr;
+    QLabel* imgIcon = nullptr;
+    QLabel* lblLogo = nullptr;
+    QLabel* picWork = nullptr;
+};
+
+// Shows the chooser modally in a mode; sets Program::ChooserMode and
+// Program::ChooserResult. True when something was chosen.
+bool ShowChooser(Program& program, SettingsStore& settings, int mode, QWidget* parent,
+                 const ChooserOptions& options = {});
+
+} // namespace muralo

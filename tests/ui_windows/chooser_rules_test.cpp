@@ -1,0 +1,203 @@
+#include "support/TempFolder.h"
+#include "ui/windows/ChooserRules.h"
+#include "ui/windows/FitPath.h"
+
+#include <QDir>
+#include <QFont>
+#include <gtest/gtest.h>
+
+using namespace muralo;
+
+TEST(ChooserRules, FileTypeTableReplacesRowZeroByMode) {
+    struct Case {
+        int mode;
+        const char* pattern;
+        const char* description;
+        int offered;
+    } cases[] = {
+        {1, "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO", "All Bitmaps", 10},
+        {4, "*.qu2;*.que", "Queues", 1},
+        {5, "*.qu2", "Queues", 1},
+        {10, "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO", "All Bitmaps", 1},
+        {11, "*.wav", "Sound Files *.WAV", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const auto t = FileTypeTable(c.mode);
+        EXPECT_EQ(t[0].Pattern, QString::fromLatin1(c.pattern));
+        EXPECT_EQ(t[0].Description, QString::fromLatin1(c.description));
+        // The other rows never change.
+        EXPECT_EQ(t[6].Pattern, "*.JPG");
+        EXPECT_EQ(t[6].Description, "JPEG .JPG");
+        EXPECT_EQ(t[9].Description, "Windows Icon .ICO");
+        EXPECT_EQ(OfferedFileTypeRows(c.mode), c.offered);
+    }
+    EXPECT_EQ(FileTypeTable(1)[8].Description, "Windows Compressed .RLE");
+}
+
+TEST(ChooserRules, CaptionsAndHelpContexts) {
+    struct Case {
+        int mode;
+        const char* caption;
+        int help;
+    } cases[] = {{1, "Add Wallpaper", 13},
+                 {4, "Open Queue", 16},
+                 {5, "Save Queue", 16},
+                 {10, "Select Directory for ReLinking", 26},
+                 {11, "Choose a Sound File", 28}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooserCaption(c.mode), QString::fromLatin1(c.caption));
+        EXPECT_EQ(ChooserHelpContext(c.mode), c.help);
+    }
+}
+
+TEST(ChooserRules, PatternsMatchWithoutRegardToCase) {
+    struct Case {
+        const char* name;
+        const char* patterns;
+        bool match;
+    } cases[] = {
+        {"IMG_1.jpg", "*.JPG", true},
+        {"img_1.JPG", "*.jpg", true},
+        {"photo.jpeg", "*.JPG", false},
+        {"notes.jpg.txt", "*.JPG", false},
+        {"x.jpgx", "*.JPG", false},
+        {"Beach.Png", "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO", true},
+        {"song.WAV", "*.wav", true},
+        {"old.que", "*.qu2;*.que", true},
+        {"a1.bmp", "a?.bmp", true},
+        {"a12.bmp", "a?.bmp", false},
+        {"anything", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MatchesPattern(QString::fromLatin1(c.name), QString::fromLatin1(c.patterns)),
+                  c.match);
+    }
+    EXPECT_EQ(FilterNames({"b.GIF", "a.txt", "c.jpg"}, "*.gif;*.JPG"),
+              QStringList({"b.GIF", "c.jpg"}));
+}
+
+TEST(ChooserRules, NameBoxJoinsSelectionByTabOnlyWhenAdding) {
+    const QStringList sel = {"a.bmp", "b.gif", "c.jpg"};
+    EXPECT_EQ(NameBoxFromSelection(1, sel, "b.gif"), "a.bmp\tb.gif\tc.jpg");
+    EXPECT_EQ(NameBoxFromSelection(1, {"c.jpg"}, "c.jpg"), "c.jpg");
+    EXPECT_EQ(NameBoxFromSelection(4, {"x.qu2"}, "x.qu2"), "x.qu2");
+    EXPECT_EQ(NameBoxFromSelection(11, {}, "ding.wav"), "ding.wav");
+}
+
+TEST(ChooserRules, OkFormsTheResult) {
+    struct Case {
+        int mode;
+        const char* folder;
+        const char* name;
+        bool accepted;
+        const char* result;
+    } cases[] = {
+        {1, "/pics", "a.bmp", true, "/pics/a.bmp"},
+        {1, "/pics", "a.bmp\tb.gif\tc.jpg", true, "/pics/a.bmp\tb.gif\tc.jpg"},
+        {1, "/pics/", "a.bmp  ", true, "/pics/a.bmp"},
+        {4, "/q", "", true, "/q/"},
+        {1, "/", "top.png", true, "/top.png"},
+        {1, "/pics", "*.jpg", false, ""},
+        {5, "/q", ".hidden.qu2", false, ""},
+        {11, "/s", "*.wav", false, ""},
+        // The relink folder is all that counts, whatever the hidden box holds.
+        {10, "/new", "*.BMP;*.GIF", true, "/new/*.BMP;*.GIF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OkOutcome o = FormChooserResult(c.mode, c.folder, QString::fromLatin1(c.name));
+        EXPECT_EQ(o.Accepted, c.accepted);
+        EXPECT_EQ(o.Result, QString::fromLatin1(c.result));
+        EXPECT_EQ(o.Message, c.accepted ? QString() : QStringLiteral("No valid filename selected"));
+    }
+}
+
+TEST(ChooserRules, StartFolderAndNameByMode) {
+    test::TempFolder tmp;
+    QDir().mkpath(tmp.file("queues"));
+    QDir().mkpath(tmp.file("sounds"));
+    Program p;
+    p.ProgramFolder = tmp.file("program");
+    p.QueueName = tmp.file("queues/beach.qu2");
+    p.SoundPath = tmp.file("sounds") + "/";
+    const ChooserStartInputs in{tmp.file("pics/"), "", ""};
+
+    ChooserStart s = StartFor(1, p, in);
+    EXPECT_EQ(s.Folder, tmp.file("pics/"));
+    EXPECT_EQ(s.NameBox, FileTypeTable(1)[0].Pattern);
+
+    s = StartFor(4, p, in);
+    EXPECT_EQ(s.Folder, tmp.file("queues/"));
+    EXPECT_EQ(s.NameBox, "beach.qu2");
+    s = StartFor(5, p, in);
+    EXPECT_EQ(s.NameBox, "beach.qu2");
+
+    // A queue whose folder is gone opens the program folder with the pattern.
+    p.QueueName = tmp.file("gone/x.qu2");
+    s = StartFor(4, p, in);
+    EXPECT_EQ(s.Folder, p.ProgramFolder);
+    EXPECT_EQ(s.NameBox, "*.qu2;*.que");
+
+    s = StartFor(10, p, in);
+    EXPECT_EQ(s.Folder, p.ProgramFolder);
+    s = StartFor(10, p, {"", "/mnt/new/", ""});
+    EXPECT_EQ(s.Folder, "/mnt/new/");
+
+    // A caller's proposal wins over the usual start.
+    s = StartFor(5, p, {"", "", tmp.file("queues/UNTITLED.QU2")});
+    EXPECT_EQ(s.Folder, tmp.file("queues/"));
+    EXPECT_EQ(s.NameBox, "UNTITLED.QU2");
+    EXPECT_EQ(StartFor(10, p, {"", "/mnt/new/", "/srv/pics/"}).Folder, "/srv/pics/");
+
+    // The sound folder is kept as a folder: it opens with the pattern.
+    s = StartFor(11, p, in);
+    EXPECT_EQ(s.Folder, tmp.file("sounds") + "/");
+    EXPECT_EQ(s.NameBox, "*.wav");
+    p.SoundPath = tmp.file("sounds");
+    EXPECT_EQ(StartFor(11, p, in).Folder, tmp.file("sounds"));
+}
+
+TEST(ChooserRules, PreviewSizeTextShowsColours) {
+    EXPECT_EQ(PreviewSizeText(640, 480, 8), "640x480x256 Colors");
+    EXPECT_EQ(PreviewSizeText(1920, 1080, 24), "1920x1080x16777216 Colors");
+    EXPECT_EQ(PreviewSizeText(32, 32, 1), "32x32x2 Colors");
+    EXPECT_EQ(PreviewSizeText(10000, 5, 4), "10000x5x16 Colors");
+}
+
+TEST(ChooserRules, PreviewLongSideIs1320TwipsCentred) {
+    const QRect area(0, 0, PreviewAreaTwips, PreviewAreaTwips);
+    struct Case {
+        int w, h;
+        QRect expected;
+    } cases[] = {
+        {500, 500, QRect(12, 12, 1320, 1320)},
+        {200, 100, QRect(12, 342, 1320, 660)},
+        {100, 200, QRect(342, 12, 660, 1320)},
+        {640, 480, QRect(12, 177, 1320, 990)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w * 10000 + c.h);
+        EXPECT_EQ(PreviewRectTwips(c.w, c.h, area), c.expected);
+    }
+    // Moved areas keep the picture inside them.
+    EXPECT_EQ(PreviewRectTwips(1, 1, QRect(100, 200, 1344, 1344)), QRect(112, 212, 1320, 1320));
+}
+
+TEST(FitPath, DropsFolderNamesFromTheFrontThenCuts) {
+    const QFont font;
+    const QFontMetrics fm(font);
+    const QString path = "/windows/system/wall/flowers.bmp";
+    EXPECT_EQ(FitPathToWidth(path, fm, fm.horizontalAdvance(path), 1), path);
+    EXPECT_EQ(FitPathToWidth(path, fm, fm.horizontalAdvance("/.../system/wall/flowers.bmp"), 1),
+              "/.../system/wall/flowers.bmp");
+    EXPECT_EQ(FitPathToWidth(path, fm, fm.horizontalAdvance("/.../wall/flowers.bmp"), 1),
+              "/.../wall/flowers.bmp");
+    // No folder left to drop: cut and end in "...", within the width.
+    const int narrow = fm.horizontalAdvance("/.../flo");
+    const QString cut = FitPathToWidth(path, fm, narrow, 1);
+    EXPECT_TRUE(cut.endsWith("..."));
+    EXPECT_LE(fm.horizontalAdvance(cut), narrow);
+    EXPECT_TRUE(cut.startsWith("/..."));
+}

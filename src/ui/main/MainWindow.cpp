@@ -4,6 +4,7 @@
 #include "app/TextRules.h"
 #include "platform/RegistryStore.h"
 #include "platform/SettingsStore.h"
+#include "ui/main/DeleteForm.h"
 #include "ui/main/ImageList.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/PanelTexts.h"
@@ -862,6 +863,10 @@ void MainWindow::ShowQueuePopup() {
     if (n == 0) return;
     const QPoint at(label1_->x(), label1_->y() - (17 * n + 9));
     queueListMenu_->popup(canvas_->mapToGlobal(at));
+}
+
+int MainWindow::AskDeleteChoice(bool severalSelected) {
+    return DeleteForm::Ask(severalSelected, isVisible() ? this : nullptr);
 }
 
 void MainWindow::ClearPreviewBox() {

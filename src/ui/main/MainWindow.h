@@ -114,6 +114,7 @@ public:
     void ClearPreviewBox() override;
     void ShowCountdown(float minutes) override;
     bool IsMainWindowVisible() const override { return isVisible(); }
+    int AskDeleteChoice(bool severalSelected) override;
 
     // Follows the queue logic's window state: status line, move arrows,
     // selection commands, check marks, the order picture. Shown at once and

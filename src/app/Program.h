@@ -90,6 +90,7 @@ struct Program {
     std::vector<bool> ShownFlags; // index = queue position
     bool GammaOnFlag = false;
     int TilingChoice = 0;
+    int MoveDirection = -1; // move arrows: 0 up, 1 down, -1 released
 
     // Selection in the queue list.
     int SelectionState = 0; // 0 none, 1 one, 2 several

@@ -56,6 +56,10 @@ public:
     virtual void HoldTimers() {}
     virtual void ReleaseTimers() {}
 
+    // The program's help (HELP_CONTEXT 1 with a context number, HELP_QUIT 2,
+    // HELP_FINDER 11, HELP_TAB 15). False when nothing was shown.
+    virtual bool WinHelp(int /*command*/, int /*data*/) { return false; }
+
     // The borderless message window.
     virtual void ShowMessageWindow(const QString& /*text*/) {}
     virtual void HideMessageWindow() {}

@@ -68,7 +68,8 @@ TEST_F(TwoCopies, ASecondStartRestoresTheFirstAndEnds) {
 
     // The copy listens early in its start-up; its settings follow shortly.
     SettingsStore settings(ini);
-    for (int i = 0; i < 200 && !settings.Read("Muralo32", "TimerOn"); ++i) QThread::msleep(50);
+    for (int i = 0; i < 200 && !settings.Read("Muralo32", "TimerOn"); ++i)
+        QThread::msleep(50);
     EXPECT_FALSE(settings.Read("Muralo32", "MuraloPath", "").isEmpty());
     EXPECT_EQ(settings.Read("Muralo32", "TimerOn", ""), "False");
 

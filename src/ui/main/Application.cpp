@@ -55,8 +55,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
 Application::Application(const CommandLine& commandLine, const QString& settingsPath,
                          const QString& registryPath, const QString& socketPath)
-    : cmd_(commandLine),
-      settings_(std::make_unique<SettingsStore>(settingsPath)),
+    : cmd_(commandLine), settings_(std::make_unique<SettingsStore>(settingsPath)),
       registry_(std::make_unique<RegistryStore>(registryPath)),
       channel_(std::make_unique<InstanceChannel>(socketPath)) {
     window_ = std::make_unique<MainWindow>(p_);
@@ -171,10 +170,10 @@ bool Application::Start() {
     // 25. Window position.
     const auto left = settings_->Read(p_.SettingsSection, QStringLiteral("MuraloLeft"));
     const auto top = settings_->Read(p_.SettingsSection, QStringLiteral("MuraloTop"));
-    p_.LastLeft = PlaceWindowEdge(left ? &*left : nullptr, p_.ScreenWidth, p_.WindowWidth,
-                                  p_.TwipsPerPixelX);
-    p_.LastTop = PlaceWindowEdge(top ? &*top : nullptr, p_.ScreenHeight, p_.WindowHeight,
-                                 p_.TwipsPerPixelY);
+    p_.LastLeft =
+        PlaceWindowEdge(left ? &*left : nullptr, p_.ScreenWidth, p_.WindowWidth, p_.TwipsPerPixelX);
+    p_.LastTop =
+        PlaceWindowEdge(top ? &*top : nullptr, p_.ScreenHeight, p_.WindowHeight, p_.TwipsPerPixelY);
     w.move(p_.LastLeft / p_.TwipsPerPixelX, p_.LastTop / p_.TwipsPerPixelY);
     const int savedLeft = p_.LastLeft, savedTop = p_.LastTop;
     if (startMinimised) w.showMinimized();
@@ -199,7 +198,8 @@ void Application::handleRequest(const QString& request, InstanceChannel::Reply r
         // Answered once the closing steps are done.
         closeReplies_.push_back(std::move(reply));
         if (closed_) {
-            for (auto& r : closeReplies_) r(kAccepted);
+            for (auto& r : closeReplies_)
+                r(kAccepted);
             closeReplies_.clear();
         } else {
             window_->close();
@@ -223,7 +223,8 @@ void Application::Close() {
     p_.ShuttingDown = true;
     closed_ = true;
     channel_->Close();
-    for (auto& r : closeReplies_) r(kAccepted);
+    for (auto& r : closeReplies_)
+        r(kAccepted);
     closeReplies_.clear();
 }
 

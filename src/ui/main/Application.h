@@ -35,7 +35,7 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 class Application {
 public:
     Application(const CommandLine& commandLine, const QString& settingsPath = {},
-                 const QString& registryPath = {}, const QString& socketPath = {});
+                const QString& registryPath = {}, const QString& socketPath = {});
     ~Application();
 
     // Runs start-up. False when this copy is to end at once (another copy

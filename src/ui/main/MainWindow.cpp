@@ -1,15 +1,930 @@
 #include "ui/main/MainWindow.h"
 
+#include "app/PathHelpers.h"
+#include "app/TextRules.h"
+#include "platform/RegistryStore.h"
+#include "platform/SettingsStore.h"
+#include "ui/main/DeleteForm.h"
+#include "ui/main/ImageList.h"
+#include "ui/main/MainLayout.h"
+#include "ui/main/PanelTexts.h"
+#include "ui/main/PreviewBox.h"
+#include "ui/main/PreviewGeometry.h"
+#include "ui/main/QueueListView.h"
+#include "ui/main/SmallWindows.h"
+#include "ui/main/ToolbarArt.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QProcess>
+#include <QTimer>
+#include <QTreeWidget>
 
 namespace muralo {
 
+namespace {
+
+const QString kSection = QStringLiteral("Muralo32");
+
+QString Name(const char* n) {
+    return QLatin1String(n);
+}
+
+} // namespace
+
+// The client area: draws the window's persistent background.
+class MainCanvas : public QWidget {
+public:
+    explicit MainCanvas(MainWindow* w) : QWidget(w), w_(w) {
+        setObjectName(QStringLiteral("Form1Client"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        w_->paintCanvas(p);
+    }
+
+private:
+    MainWindow* w_;
+};
+
+QString PanelSource::FitPathToWidth(const QString& text, const QWidget* window,
+                                    const QWidget* label, int keep) {
+    // Drop folder names from the middle first, then characters from the end.
+    const QFontMetrics fm(window->font());
+    const int limit = label->width();
+    QString t = text;
+    while (fm.horizontalAdvance(t) > limit) {
+        const int q = t.indexOf(u'/', keep + 4);
+        if (q < 0) break;
+        t = t.left(keep) + QStringLiteral("...") + t.mid(q);
+    }
+    if (fm.horizontalAdvance(t) > limit) {
+        while (!t.isEmpty() && fm.horizontalAdvance(t) > limit)
+            t.chop(1);
+        if (t.size() >= 3) t = t.left(t.size() - 3) + QStringLiteral("...");
+    }
+    return t;
+}
+
 MainWindow::MainWindow(Program& program, QWidget* parent) : QMainWindow(parent), p_(program) {
     setObjectName(QStringLiteral("Form1"));
+    // Fixed size, no maximize button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(DrawToolbarPicture(ToolbarPicture::ProgramIcon)));
+    buildControls();
+    buildMenus();
+    timer4_ = new QTimer(this);
+    timer4_->setObjectName(QStringLiteral("Timer4"));
+    // The window sees every key before its controls.
+    qApp->installEventFilter(this);
 }
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+    if (message_) delete message_;
+}
+
+void MainWindow::AttachStores(SettingsStore* settings, RegistryStore* registry) {
+    settings_ = settings;
+    registry_ = registry;
+}
+
+SettingsStore& MainWindow::settings() {
+    if (settings_) return *settings_;
+    if (!ownSettings_) ownSettings_ = std::make_unique<SettingsStore>();
+    return *ownSettings_;
+}
+
+RegistryStore& MainWindow::registry() {
+    if (registry_) return *registry_;
+    if (!ownRegistry_) ownRegistry_ = std::make_unique<RegistryStore>();
+    return *ownRegistry_;
+}
+
+void MainWindow::saveSetting(const QString& key, const QString& value) {
+    settings().Write(kSection, key, value);
+}
+
+// ---------------------------------------------------------------- controls
+
+void MainWindow::buildControls() {
+    canvas_ = new MainCanvas(this);
+    setCentralWidget(canvas_);
+
+    auto picture = [this](const char* name, const QPixmap& pm, int size) {
+        auto* l = new QLabel(canvas_);
+        l->setObjectName(Name(name));
+        l->setPixmap(pm.width() == size
+                         ? pm
+                         : pm.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return l;
+    };
+    picture("Image9", DrawToolbarPicture(ToolbarPicture::AddImage), 24);
+    picture("Image21(0)", DrawToolbarPicture(ToolbarPicture::RandomOrder), 24);
+    picture("Image21(1)", DrawToolbarPicture(ToolbarPicture::SequenceOrder), 24)->hide();
+    picture("Image18", DrawToolbarPicture(ToolbarPicture::ChangeNow), 24);
+    picture("Image8", DrawToolbarPicture(ToolbarPicture::ClearScreen), 24);
+    auto* image1 = picture("Image1", ImageListPicture(8, 32), 24);
+    image1->setVisible(p_.TaskbarPresent);
+    label12_ = new QLabel(QStringLiteral("Off"), canvas_);
+    label12_->setObjectName(QStringLiteral("Label12"));
+    label12_->setAlignment(Qt::AlignCenter);
+    picture("Image20", DrawToolbarPicture(ToolbarPicture::Help), 24);
+
+    picture("Image4", DrawDotsButton(), 16);
+    label1_ = new QLabel(canvas_);
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label4_ = new QLabel(QStringLiteral("Paper: "), canvas_);
+    label4_->setObjectName(QStringLiteral("Label4"));
+    for (QLabel* l : {label1_, label4_}) {
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setLineWidth(1);
+        l->setIndent(3);
+    }
+
+    const char* arrows[] = {"Image19(0)", "Image19(1)", "Image19(2)", "Image19(3)"};
+    for (int i = 0; i < 4; ++i) {
+        auto* l = new QLabel(canvas_);
+        l->setObjectName(Name(arrows[i]));
+        l->setPixmap(MoveArrowPicture(i));
+        // The active pair shows only after a row click in an unsorted list.
+        l->setVisible(i >= 2);
+    }
+
+    frame1_ = new PropertiesPanel(canvas_);
+    connect(frame1_, &PropertiesPanel::resizeChangeClicked, this, &MainWindow::panelResizeClicked);
+    connect(frame1_, &PropertiesPanel::soundChangeClicked, this, &MainWindow::panelSoundClicked);
+    connect(frame1_, &PropertiesPanel::tilingClicked, this, &MainWindow::panelTilingClicked);
+    connect(frame1_, &PropertiesPanel::originClicked, this, &MainWindow::panelOriginClicked);
+    connect(frame1_, &PropertiesPanel::positionClicked, this, &MainWindow::panelPositionClicked);
+
+    picture1_ = new PreviewBox(canvas_);
+
+    // A stand-in list until the queue list view is handed over.
+    auto* stand = new QTreeWidget(canvas_);
+    stand->setObjectName(QStringLiteral("lstQueue"));
+    stand->setHeaderLabels({QStringLiteral("File Name")});
+    stand->setRootIsDecorated(false);
+    list_ = stand;
+}
+
+void MainWindow::SetQueueListWidget(QWidget* list) {
+    if (!list || list == list_) return;
+    const QRect g = list_ ? list_->geometry() : QRect();
+    if (list_) list_->deleteLater();
+    list_ = list;
+    list_->setParent(canvas_);
+    list_->setObjectName(QStringLiteral("lstQueue"));
+    if (g.isValid()) list_->setGeometry(g);
+    list_->show();
+    if (auto* view = qobject_cast<QueueListView*>(list)) {
+        // The popup's "&Edit" and "&Remove" are the window's commands.
+        view->SetEditAvailable(laidOut_ && FileExists(viewerPath_));
+        connect(view, &QueueListView::editRequested, this, &MainWindow::EditInViewer);
+        connect(view, &QueueListView::removeRequested, this, &MainWindow::removeSelectedRequested);
+    }
+}
+
+// ------------------------------------------------------------------- menus
+
+void MainWindow::buildMenus() {
+    QMenuBar* bar = menuBar();
+    auto menu = [](QWidget* parent, const char* name, const QString& caption) {
+        auto* m = new QMenu(caption, parent);
+        m->setObjectName(Name(name));
+        m->menuAction()->setObjectName(Name(name));
+        return m;
+    };
+    auto item = [this](QMenu* m, const char* name, const QString& caption,
+                       const QKeySequence& key = {}, bool checkable = false) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(Name(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WindowShortcut);
+        }
+        a->setCheckable(checkable);
+        m->addAction(a);
+        return a;
+    };
+
+    QMenu* file = menu(this, "mnuqueue", QStringLiteral("&File"));
+    bar->addMenu(file);
+    item(file, "menuadd", QStringLiteral("&Add Image File"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    item(file, "menuedit", QStringLiteral("&Edit Image"), QKeySequence(Qt::CTRL | Qt::Key_E))
+        ->setVisible(false);
+    item(file, "mnuReLink", QStringLiteral("ReLink Image File"));
+    item(file, "menuPrev", QStringLiteral("View Image &Thumbnails"),
+         QKeySequence(Qt::CTRL | Qt::Key_T));
+    item(file, "MenuDelt", QStringLiteral("&Delete Image File"), QKeySequence(Qt::CTRL | Qt::Key_D))
+        ->setEnabled(false);
+    QMenu* sort = menu(file, "mnuSort", QStringLiteral("&Sort Image Files"));
+    file->addMenu(sort);
+    item(sort, "mnuNameSort", QStringLiteral("&Sort by Name"), {}, true);
+    item(sort, "mnuUnSort", QStringLiteral("&UnSorted"), {}, true);
+    QMenu* details = menu(file, "mnuListType", QStringLiteral("&List Details"));
+    file->addMenu(details);
+    item(details, "mnuFileName", QStringLiteral("File &Name Only"), {}, true);
+    item(details, "mnuFullPath", QStringLiteral("Full &Path and File Name"), {}, true);
+    item(file, "mnuQueStart", QStringLiteral("Start new Queue File"));
+    item(file, "mnuChangeQueue", QStringLiteral("Change Queue File"),
+         QKeySequence(Qt::CTRL | Qt::Key_Q));
+    item(file, "mnuClearQueue", QStringLiteral("Clear Queue File"));
+    item(file, "mnuQueSaveAs", QStringLiteral("Save Queue File As"));
+    item(file, "mnuQueDelete", QStringLiteral("Delete Queue File"));
+    file->addSeparator();
+    item(file, "menuexit", QStringLiteral("E&xit"));
+
+    QMenu* wall = menu(this, "menufile", QStringLiteral("&Wallpaper"));
+    bar->addMenu(wall);
+    item(wall, "menucurr", QStringLiteral("&Make Change"), QKeySequence(Qt::CTRL | Qt::Key_M));
+    item(wall, "mnuChangeTime", QStringLiteral("Wallpaper Change &Time"));
+    item(wall, "menuremv", QStringLiteral("&Clear Screen"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    item(wall, "mnuShowErrors", QStringLiteral("Show File Errors"), {}, true);
+    QMenu* tiling = menu(wall, "mnuTiling", QStringLiteral("Tiling"));
+    wall->addMenu(tiling);
+    item(tiling, "mnuTileOn", QStringLiteral("&Tiled"));
+    item(tiling, "mnuTileOff", QStringLiteral("&Single Image"));
+    item(wall, "mnuDoChange", QStringLiteral("Change Wallpaper at Startup"), {}, true);
+    item(wall, "mnuCleanScreen", QStringLiteral("Remove Wallpaper at e&Xit"), {}, true);
+
+    QMenu* pref = menu(this, "mnuPref", QStringLiteral("&Preferences"));
+    bar->addMenu(pref);
+    item(pref, "mnuDefaultResize", QStringLiteral("Default Resize Options"));
+    item(pref, "mnuResiz", QStringLiteral("&Resize Selected Images"))->setEnabled(false);
+    item(pref, "mnuDefSound", QStringLiteral("Default Sound"));
+    item(pref, "mnuSound", QStringLiteral("Sounds for Selected Images"))->setEnabled(false);
+    QMenu* order = menu(pref, "menudisp", QStringLiteral("&Display Order"));
+    pref->addMenu(order);
+    item(order, "menurand", QStringLiteral("&Random"), QKeySequence(Qt::CTRL | Qt::Key_R), true);
+    item(order, "menuseq", QStringLiteral("&Sequential"), QKeySequence(Qt::CTRL | Qt::Key_S), true);
+    item(pref, "mnuStartFirst", QStringLiteral("Start With First Image"), {}, true);
+    item(pref, "menuOrig", QStringLiteral("Set Default &Origins"),
+         QKeySequence(Qt::CTRL | Qt::Key_O));
+    item(pref, "menupos", QStringLiteral("Position Selected Image"),
+         QKeySequence(Qt::CTRL | Qt::Key_W))
+        ->setEnabled(false);
+    item(pref, "mnuIcon", QStringLiteral("TaskBar Tray Icons"))->setVisible(p_.TaskbarPresent);
+    item(pref, "mnuGamma", QStringLiteral("Correct Screen Gamma"), {}, true);
+    QMenu* prevType = menu(pref, "mnuPrevType", QStringLiteral("Preview Type"));
+    pref->addMenu(prevType);
+    item(prevType, "mnuPrevuTyp(0)", QStringLiteral("Screen Preview"), {}, true);
+    item(prevType, "mnuPrevuTyp(1)", QStringLiteral("Image Preview"), {}, true);
+    item(pref, "mnuWallFolder", QStringLiteral("Temporary Wallpaper Folder"));
+    item(pref, "mnuSmartCaptions", QStringLiteral("Use Tooltips"), {}, true);
+
+    QMenu* help = menu(this, "helpmenu", QStringLiteral("&Help"));
+    bar->addMenu(help);
+    item(help, "mnuHelpContents", QStringLiteral("&Muralo32 Help Topics"),
+         QKeySequence(Qt::Key_F1));
+    help->addSeparator();
+    item(help, "aboutwc", QStringLiteral("&About"), QKeySequence(Qt::SHIFT | Qt::Key_F1));
+
+    // The queue popup of the status line; never in the menu bar.
+    queueListMenu_ = menu(this, "mnuQueueList", QStringLiteral("QueueList"));
+    auto* q0 = new QAction(QStringLiteral("QList"), queueListMenu_);
+    q0->setObjectName(QStringLiteral("mnuQLst(0)"));
+    queueListMenu_->addAction(q0);
+
+    // Commands owned by the window itself.
+    connect(MenuItem("menuexit"), &QAction::triggered, this, &QWidget::close);
+    connect(MenuItem("mnuHelpContents"), &QAction::triggered, this, &MainWindow::ShowHelpTopics);
+    connect(MenuItem("aboutwc"), &QAction::triggered, this, [this] { ShowAboutBox(true); });
+    connect(MenuItem("menuedit"), &QAction::triggered, this, &MainWindow::EditInViewer);
+    connect(MenuItem("menuPrev"), &QAction::triggered, this, [this] {
+        ClearSelection();
+        p_.ThumbnailWindowOpen = true;
+        emit thumbnailWindowRequested();
+    });
+    connect(MenuItem("mnuSmartCaptions"), &QAction::triggered, this, [this] {
+        p_.SmartCaptions = !p_.SmartCaptions;
+        MenuItem("mnuSmartCaptions")->setChecked(p_.SmartCaptions);
+        saveSetting(QStringLiteral("SmartCaptions"),
+                    p_.SmartCaptions ? QStringLiteral("Yes") : QStringLiteral("No"));
+        ApplyTooltips();
+    });
+    for (int i = 0; i < 2; ++i)
+        connect(MenuItem(QStringLiteral("mnuPrevuTyp(%1)").arg(i)), &QAction::triggered, this,
+                [this, i] { previewTypeChosen(i); });
+    // Setting switches: the check mark follows the flag, saved as text.
+    auto flagItem = [this](const char* name, bool Program::*flag, const char* key) {
+        connect(MenuItem(Name(name)), &QAction::triggered, this, [this, name, flag, key] {
+            p_.*flag = !(p_.*flag);
+            MenuItem(Name(name))->setChecked(p_.*flag);
+            saveSetting(Name(key), p_.*flag ? QStringLiteral("True") : QStringLiteral("False"));
+        });
+    };
+    flagItem("mnuShowErrors", &Program::ShowFileErrorsFlag, "ShowFileErrors");
+    flagItem("mnuDoChange", &Program::ChangeAtStart, "ChangeAtStart");
+    flagItem("mnuCleanScreen", &Program::ClearAtExit, "ClearAtExit");
+    // The Tiling menu selects the panel's buttons, as a click would.
+    connect(MenuItem("mnuTileOn"), &QAction::triggered, this, [this] { panelTilingClicked(0); });
+    connect(MenuItem("mnuTileOff"), &QAction::triggered, this, [this] { panelTilingClicked(1); });
+}
+
+QAction* MainWindow::MenuItem(const QString& name) const {
+    return findChild<QAction*>(name);
+}
+
+QMenu* MainWindow::Menu(const QString& name) const {
+    return findChild<QMenu*>(name);
+}
+
+// ------------------------------------------------------------------ layout
+
+QRect MainWindow::innerRect() const {
+    const int tppx = p_.TwipsPerPixelX > 0 ? p_.TwipsPerPixelX : 15;
+    const int tppy = p_.TwipsPerPixelY > 0 ? p_.TwipsPerPixelY : 15;
+    const int plannedW = p_.WindowWidth > 0 ? p_.WindowWidth / tppx : width();
+    const int plannedH = p_.WindowHeight > 0 ? p_.WindowHeight / tppy : height();
+    // The client area is what the window leaves below its menu bar.
+    return QRect(0, 0, plannedW, plannedH - menuBar()->sizeHint().height());
+}
+
+void MainWindow::LayOutMainWindow() {
+    if (laidOut_) return;
+    laidOut_ = true;
+    // 1. The companion viewer.
+    const QString folder =
+        settings().Read(QStringLiteral("Lantern32"), QStringLiteral("ProgramPath"), {});
+    viewerPath_ = folder + QStringLiteral("/lantern32");
+    const bool viewer = FileExists(viewerPath_);
+    MenuItem("menuedit")->setVisible(viewer);
+    if (auto* view = qobject_cast<QueueListView*>(list_))
+        view->SetEditAvailable(viewer);
+    else if (QAction* popEdit = findChild<QAction*>(QStringLiteral("mnuPopEdit")))
+        popEdit->setVisible(viewer);
+
+    // 2. Every control in its place.
+    const QRect inner = innerRect();
+    MainLayoutInput in;
+    const int tppx = p_.TwipsPerPixelX > 0 ? p_.TwipsPerPixelX : 15;
+    in.windowWidth = p_.WindowWidth > 0 ? p_.WindowWidth / tppx : width();
+    in.innerWidth = inner.width();
+    in.innerHeight = inner.height();
+    const QMap<QString, QRect> places = ComputeMainLayout(in);
+    for (auto it = places.begin(); it != places.end(); ++it) {
+        if (InsideFrame1(it.key()))
+            frame1_->Place(it.key(), it.value());
+        else if (it.key() == u"lstQueue" && list_)
+            list_->setGeometry(it.value());
+        else if (auto* w = canvas_->findChild<QWidget*>(it.key(), Qt::FindDirectChildrenOnly))
+            w->setGeometry(it.value());
+    }
+    for (const char* n :
+         {"Image9", "Image21(0)", "Image21(1)", "Image18", "Image8", "Image1", "Image20", "Image4"})
+        if (auto* l = canvas_->findChild<QLabel*>(Name(n))) l->setScaledContents(true);
+    renderBackground();
+    canvas_->update();
+}
+
+void MainWindow::renderBackground() {
+    const QSize size = canvas_->size().expandedTo(innerRect().size());
+    background_ = QImage(size, QImage::Format_RGB32);
+    background_.fill(palette().color(QPalette::Window));
+    QPainter p(&background_);
+    DrawMonitor(p, 20, 41);
+    FrameLineColors c;
+    c.buttonShadow = palette().color(QPalette::Dark);
+    c.darkShadow = palette().color(QPalette::Shadow);
+    c.highlight = palette().color(QPalette::Light);
+    const int tppx = p_.TwipsPerPixelX > 0 ? p_.TwipsPerPixelX : 15;
+    const int ww = p_.WindowWidth > 0 ? p_.WindowWidth / tppx : width();
+    DrawToolbarLines(p, frame1_->x(), ww, c);
+}
+
+void MainWindow::paintCanvas(QPainter& p) {
+    // The decorations are redrawn unless an operation is running; the last
+    // drawing stays on show meanwhile.
+    if (!p_.UiBusy) {
+        const bool saved = p_.UiBusy;
+        p_.UiBusy = true;
+        if (background_.isNull() || background_.size() != canvas_->size()) renderBackground();
+        p_.UiBusy = saved;
+    }
+    p.fillRect(canvas_->rect(), palette().color(QPalette::Window));
+    p.drawImage(0, 0, background_);
+}
+
+// ---------------------------------------------------------- settings marks
+
+void MainWindow::ShowSettingMarks() {
+    MenuItem("mnuDoChange")->setChecked(p_.ChangeAtStart);
+    MenuItem("mnuShowErrors")->setChecked(p_.ShowFileErrorsFlag);
+    MenuItem("mnuCleanScreen")->setChecked(p_.ClearAtExit);
+    const int mode = p_.PreviewMode == PreviewKind::Image ? 1 : 0;
+    MenuItem("mnuPrevuTyp(0)")->setChecked(mode == 0);
+    MenuItem("mnuPrevuTyp(1)")->setChecked(mode == 1);
+    MenuItem("mnuFileName")->setChecked(p_.FileNameOnly);
+    MenuItem("mnuFullPath")->setChecked(!p_.FileNameOnly);
+    MenuItem("mnuSmartCaptions")->setChecked(p_.SmartCaptions);
+    MenuItem("mnuGamma")->setChecked(p_.GammaOnFlag);
+    MenuItem("mnuIcon")->setVisible(p_.TaskbarPresent);
+    canvas_->findChild<QLabel*>(QStringLiteral("Image1"))->setVisible(p_.TaskbarPresent);
+    picture1_->setBackground(QColor(p_.DesktopColor.r, p_.DesktopColor.g, p_.DesktopColor.b));
+    picture1_->Clear();
+    picture1_->Refresh();
+    ApplyTooltips();
+}
+
+void MainWindow::ApplyTooltips() {
+    const bool on = p_.SmartCaptions;
+    auto tip = [this, on](const char* name, const QString& text) {
+        if (auto* w = findChild<QWidget*>(Name(name))) w->setToolTip(on ? text : QString());
+    };
+    tip("Image9", QStringLiteral("Add an image"));
+    tip("Image21(0)", QStringLiteral("RANDOM/Sequential"));
+    tip("Image21(1)", QStringLiteral("Random/SEQUENTIAL"));
+    tip("Image18", QStringLiteral("Change Wallpaper"));
+    tip("Image8", QStringLiteral("Clear Screen"));
+    tip("Image1", p_.TimerOnFlag ? QStringLiteral("Timer: on") : QStringLiteral("Timer: off"));
+    tip("Label12", QStringLiteral("Time to next change"));
+    tip("Image20", QStringLiteral("Get Help"));
+    tip("Label1", QStringLiteral("Change Queue"));
+    tip("Label9(0)", QStringLiteral("Image Position"));
+    tip("Label9(1)", QStringLiteral("Image Position"));
+    // The timer picture follows the timer.
+    if (auto* image1 = canvas_->findChild<QLabel*>(QStringLiteral("Image1"))) {
+        const int number = p_.TimerOnFlag ? 7 : 8;
+        QPixmap pm = imageList_ ? imageList_(number) : ImageListPicture(number, 32);
+        image1->setPixmap(pm.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+}
+
+void MainWindow::SetImageList(std::function<QPixmap(int)> picture) {
+    imageList_ = std::move(picture);
+    ApplyTooltips();
+}
+
+void MainWindow::ShowCountdown() {
+    label12_->setText(p_.TimerOnFlag ? QString::number(double(p_.Countdown), 'f', 1)
+                                     : QStringLiteral("Off"));
+}
+
+void MainWindow::ShowOrderPicture(bool random) {
+    canvas_->findChild<QLabel*>(QStringLiteral("Image21(0)"))->setVisible(random);
+    canvas_->findChild<QLabel*>(QStringLiteral("Image21(1)"))->setVisible(!random);
+}
+
+// ------------------------------------------------------- properties panel
+
+void MainWindow::ShowDesktopOriginX() {
+    const QString v =
+        ReadRegistryText(registry(), HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Desktop"),
+                         QStringLiteral("WallpaperOriginX"));
+    const int x = p_.CurrentWallpaperName == u"(None)" ? 0 : IntegerValue(v);
+    frame1_->findChild<QLabel*>(QStringLiteral("Label9(0)"))->setText(OriginText(u'X', x));
+}
+
+void MainWindow::ShowDesktopOriginY() {
+    const QString v =
+        ReadRegistryText(registry(), HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Desktop"),
+                         QStringLiteral("WallpaperOriginY"));
+    const int y = p_.CurrentWallpaperName == u"(None)" ? 0 : IntegerValue(v);
+    frame1_->findChild<QLabel*>(QStringLiteral("Label9(1)"))->setText(OriginText(u'Y', y));
+}
+
+void MainWindow::RefreshPropertiesPanel() {
+    if (p_.SelectionState == 1) {
+        RefreshImagePreview();
+        return;
+    }
+    PanelView v;
+    if (p_.SelectionState == 0) {
+        const PanelQueueDefaults d = source_->QueueDefaults();
+        v.caption = QStringLiteral("Queue Defaults");
+        v.describe = QStringLiteral("Default values are used for new image additions");
+        v.imageSize = QStringLiteral("and when image-specific values are not set.");
+        v.resize1 = SmallDefaultText(d.SmallMethod);
+        v.resize2 = LargeDefaultText(d.LargeMethod);
+        v.tiling = d.DefaultTiled == -1 ? 0 : 1;
+        p_.TilingChoice = d.DefaultTiled == -1 ? -1 : 0;
+        v.originX = OriginText(u'X', p_.DefaultOriginX);
+        v.originY = OriginText(u'Y', p_.DefaultOriginY);
+        v.sound = DefaultSoundText(d.NoDefaultSound, p_.DefaultSoundFile,
+                                   [](const QString& f) { return FileExists(f); });
+    } else {
+        v.caption = QStringLiteral("Image Properties");
+        v.describe = QStringLiteral("Change Properties for selected images");
+        v.tiling = -1;
+        v.originX = QStringLiteral("X: (Set)");
+        v.originY = QStringLiteral("Y: (Set)");
+    }
+    // Setting the buttons must not apply tiling anywhere.
+    const bool busy = p_.UiBusy;
+    p_.UiBusy = true;
+    frame1_->Show(v);
+    p_.UiBusy = busy;
+}
+
+void MainWindow::ShowSoundText(const PanelImage& img) {
+    const PanelQueueDefaults d = source_->QueueDefaults();
+    frame1_->SetSoundText(ImageSoundText(img.SoundOption, img.SoundFile, d.NoDefaultSound,
+                                         p_.DefaultSoundFile, frame1_->soundText(),
+                                         [](const QString& f) { return FileExists(f); }));
+}
+
+void MainWindow::ShowImageProperties(const PanelImage& img) {
+    frame1_->setTitle(QStringLiteral("Image Properties"));
+    auto* label7 = frame1_->findChild<QLabel*>(QStringLiteral("Label7"));
+    label7->clear();
+    auto* image3 = frame1_->findChild<QLabel*>(QStringLiteral("Image3"));
+    if (img.StatusIcon.isNull())
+        image3->clear();
+    else
+        image3->setPixmap(img.StatusIcon);
+    int W = img.ImageWidth, H = img.ImageHeight;
+    const int pic = img.StatusPicture;
+    bool resized = false;
+    if ((pic == 1 || pic == 11 || pic == 2) && img.PlanResized) {
+        resized = true;
+        W = img.TargetWidth;
+        H = img.TargetHeight;
+    }
+    const ResizeLines lines = ImageResizeTexts(pic, resized, img.ResizeMethod, W, H);
+    frame1_->findChild<QLabel*>(QStringLiteral("Label2"))->setText(lines.line1);
+    label7->setText(lines.line2);
+    const bool busy = p_.UiBusy;
+    p_.UiBusy = true;
+    frame1_->SetTiling(img.Tiled != 0 ? 0 : 1);
+    p_.UiBusy = busy;
+    frame1_->SetOriginTexts(OriginText(u'X', img.OriginX), OriginText(u'Y', img.OriginY));
+    frame1_->findChild<QLabel*>(QStringLiteral("Image5"))->show();
+    ShowSoundText(img);
+}
+
+void MainWindow::RefreshImagePreview() {
+    if (p_.FileBusy) return;
+    // The source brings the thumbnail up to date and the row's picture.
+    const std::optional<PanelImage> img = source_->CurrentImage();
+    if (!img) return;
+    ShowImageProperties(*img);
+    auto* label3 = frame1_->findChild<QLabel*>(QStringLiteral("Label3"));
+    label3->setText(source_->FitPathToWidth(img->Path.trimmed(), this, label3, 3));
+    frame1_->findChild<QLabel*>(QStringLiteral("lblImageSize"))
+        ->setText(ImageSizeText(img->ImageWidth, img->ImageHeight, img->ColorDepth));
+    drawPreview(*img);
+}
+
+void MainWindow::drawPreview(const PanelImage& img) {
+    picture1_->Clear();
+    const QImage& thumb = img.Thumbnail;
+    const bool busy = p_.UiBusy;
+    p_.UiBusy = true;
+    if (!thumb.isNull()) {
+        if (p_.PreviewMode == PreviewKind::Image) {
+            picture1_->Blit(thumb, ImagePreviewPoint(picture1_->size(), thumb.size()));
+        } else {
+            const bool resized =
+                (img.StatusPicture == 1 || img.StatusPicture == 11 || img.StatusPicture == 2) &&
+                img.PlanResized;
+            PreviewPlacement pl;
+            pl.box = picture1_->size();
+            pl.screen = QSize(p_.ScreenWidth, p_.ScreenHeight);
+            pl.target = resized ? QSize(img.TargetWidth, img.TargetHeight)
+                                : QSize(img.ImageWidth, img.ImageHeight);
+            pl.originX = img.OriginX;
+            pl.originY = img.OriginY;
+            pl.tiled = img.Tiled != 0;
+            if (const auto rects = ScreenPreviewRects(pl)) picture1_->Stretch(thumb, *rects);
+        }
+    }
+    picture1_->Refresh();
+    p_.UiBusy = busy;
+}
+
+void MainWindow::previewTypeChosen(int i) {
+    p_.PreviewMode = i == 1 ? PreviewKind::Image : PreviewKind::Screen;
+    MenuItem("mnuPrevuTyp(0)")->setChecked(i == 0);
+    MenuItem("mnuPrevuTyp(1)")->setChecked(i == 1);
+    saveSetting(QStringLiteral("PreviewType"),
+                i == 1 ? QStringLiteral("Image") : QStringLiteral("Screen"));
+    RefreshPropertiesPanel();
+}
+
+void MainWindow::panelResizeClicked() {
+    if (p_.SelectionState == 0) {
+        MenuItem("mnuDefaultResize")->trigger();
+        return;
+    }
+    MenuItem("mnuResiz")->trigger();
+    if (p_.SelectionState == 1) RefreshImagePreview();
+}
+
+void MainWindow::panelSoundClicked() {
+    MenuItem(p_.SelectionState == 0 ? QStringLiteral("mnuDefSound") : QStringLiteral("mnuSound"))
+        ->trigger();
+    RefreshPropertiesPanel();
+}
+
+void MainWindow::panelTilingClicked(int index) {
+    if (p_.UiBusy) return;
+    frame1_->SetTiling(index);
+    p_.TilingChoice = index == 0 ? -1 : 0;
+    emit tilingChosen(index == 0);
+}
+
+void MainWindow::panelOriginClicked(int axis) {
+    if (p_.SelectionState == 0)
+        MenuItem("menuOrig")->trigger();
+    else
+        emit originEntryRequested(axis);
+}
+
+void MainWindow::panelPositionClicked() {
+    if (p_.SelectionState == 1) MenuItem("menupos")->trigger();
+}
+
+void MainWindow::ClearSelection() {
+    source_->ClearSelection();
+    if (source_ == &defaultSource_) {
+        p_.SelectionState = 0;
+        RefreshPropertiesPanel();
+        picture1_->Clear();
+        picture1_->Refresh();
+    }
+}
+
+// ---------------------------------------------------------------- toolbar
+
+void MainWindow::toolbarClicked(QObject* c) {
+    const QString n = c->objectName();
+    if (n == u"Image9")
+        MenuItem("menuadd")->trigger();
+    else if (n == u"Image21(0)")
+        MenuItem("menuseq")->trigger();
+    else if (n == u"Image21(1)")
+        MenuItem("menurand")->trigger();
+    else if (n == u"Image18")
+        MenuItem("menucurr")->trigger();
+    else if (n == u"Image8")
+        MenuItem("menuremv")->trigger();
+    else if (n == u"Image1")
+        emit switchTimerRequested();
+    else if (n == u"Label12")
+        MenuItem("mnuChangeTime")->trigger();
+    else if (n == u"Image20")
+        ShowHelpTopics();
+    else if (n == u"Image4" || n == u"Label1")
+        ShowQueuePopup();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* ke = static_cast<QKeyEvent*>(event);
+        const auto mods = ke->modifiers() & ~Qt::KeypadModifier;
+        if (w && w->window() == this && mods == Qt::NoModifier) {
+            if (ke->key() == Qt::Key_Delete) {
+                if (source_->AnyRowSelected()) emit removeSelectedRequested();
+                return true;
+            }
+            if (ke->key() == Qt::Key_Help) return true;
+        }
+        return false;
+    }
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease) return false;
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (!control || control->parent() != canvas_) return false;
+    const QString n = control->objectName();
+    if (n == u"Image19(0)" || n == u"Image19(1)") {
+        if (t == QEvent::MouseButtonPress) {
+            p_.MoveDirection = n == u"Image19(0)" ? 0 : 1;
+            timer4_->setInterval(1);
+            timer4_->start();
+        } else {
+            p_.MoveDirection = -1;
+            timer4_->stop();
+        }
+        return true;
+    }
+    static const QStringList kClickable = {
+        QStringLiteral("Image9"),  QStringLiteral("Image21(0)"), QStringLiteral("Image21(1)"),
+        QStringLiteral("Image18"), QStringLiteral("Image8"),     QStringLiteral("Image1"),
+        QStringLiteral("Label12"), QStringLiteral("Image20"),    QStringLiteral("Image4"),
+        QStringLiteral("Label1")};
+    if (t == QEvent::MouseButtonRelease && kClickable.contains(n)) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton && control->rect().contains(me->position().toPoint())) {
+            toolbarClicked(control);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ------------------------------------------------------- minimize, restore
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        // Hiding from inside the state change confuses some window managers.
+        const Qt::WindowStates s = windowState();
+        QTimer::singleShot(0, this, [this, s] { HandleWindowState(s); });
+    } else if (event->type() == QEvent::PaletteChange) {
+        background_ = QImage();
+        canvas_->update();
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!firstShown_) {
+        firstShown_ = true;
+        // Start-up lays out and marks the menus before this; when it has
+        // not, the first showing does.
+        if (!laidOut_) {
+            LayOutMainWindow();
+            ShowSettingMarks();
+        }
+        HandleWindowState(windowState());
+    }
+}
+
+void MainWindow::HandleWindowState(Qt::WindowStates state) {
+    if (p_.UiBusy) return;
+    if (state & Qt::WindowMinimized) {
+        // In the tray, the window leaves the task bar altogether.
+        if (p_.Use95Tray && p_.TaskbarPresent) hide();
+        return;
+    }
+    if (state & Qt::WindowMaximized) return;
+    if (!isVisible()) show();
+    ClearSelection();
+    p_.UiBusy = true;
+    if (const auto name = source_->ReadCurrentWallpaperName()) p_.CurrentWallpaperName = *name;
+    ShowDesktopOriginX();
+    ShowDesktopOriginY();
+    WinHelp(HELP_QUIT, 0);
+    ShowCountdown();
+    if (list_) list_->setFocus();
+    p_.UiBusy = false;
+}
+
+// -------------------------------------------------------------------- help
+
+void MainWindow::ShowHelpTopics() {
+    WinHelp(helpOpened_ ? HELP_FINDER : HELP_TAB, 0);
+    helpOpened_ = true;
+}
+
+bool MainWindow::WinHelp(int command, int data) {
+    return help_.WinHelp(this, p_.HelpFile, command, data);
+}
+
+void MainWindow::ShowAboutBox(bool modal) {
+    auto* box = new AboutBox(DrawToolbarPicture(ToolbarPicture::ProgramIcon), this);
+    // Centred on its owner.
+    box->move(frameGeometry().center() - QPoint(box->width() / 2, box->height() / 2));
+    if (modal) {
+        box->exec();
+    } else {
+        box->show();
+        box->raise();
+        box->activateWindow();
+    }
+}
+
+// -------------------------------------------------------- companion viewer
+
+void MainWindow::EditInViewer() {
+    QStringList args;
+    bool clear = false;
+    const std::optional<QString> path = source_->FirstSelectedPath();
+    if (path) {
+        const QString image = path->trimmed();
+        if (image.right(4).compare(QStringLiteral(".ico"), Qt::CaseInsensitive) == 0) {
+            MessageBox(QStringLiteral("The Lantern/32 program cannot edit .ICO files."),
+                       MsgButtons::Ok, MsgIcon::None, {});
+            return;
+        }
+        args << image;
+        clear = true;
+    }
+    if (clear) ClearSelection();
+    // An argument list, never a shell; a failure to start is not reported.
+    QProcess::startDetached(viewerPath_, args);
+    emit viewerStarted(viewerPath_, args);
+}
+
+// -------------------------------------------------------------- queue popup
+
+void MainWindow::ShowQueuePopup() {
+    // The names: the queue logic's queue-file menu, or the .qu2 files of
+    // the current queue's folder.
+    const QString folder = SplitPath(p_.QueueName).Folder;
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    QStringList files;
+    if (const auto listed = source_->QueueFileMenu()) {
+        files = *listed;
+    } else {
+        for (const QString& f :
+             dir.entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase))
+            if (f.endsWith(QStringLiteral(".qu2"), Qt::CaseInsensitive)) files << f;
+    }
+    const int n = int(files.size());
+    const QList<QAction*> items = queueListMenu_->actions();
+    for (int i = 0; i < n; ++i) {
+        QAction* a = i < items.size() ? items[i] : nullptr;
+        if (!a) {
+            a = new QAction(queueListMenu_);
+            a->setObjectName(QStringLiteral("mnuQLst(%1)").arg(i));
+            queueListMenu_->addAction(a);
+        }
+        a->setText(files[i]);
+        a->disconnect(this);
+        const QString full = dir.filePath(files[i]);
+        connect(a, &QAction::triggered, this, [this, i, full] {
+            if (!source_->OpenListedQueue(i)) emit queueFileChosen(full);
+        });
+    }
+    // Leftovers of a longer list go; item 0 always stays.
+    const QList<QAction*> now = queueListMenu_->actions();
+    for (int i = std::max(n, 1); i < now.size(); ++i) {
+        queueListMenu_->removeAction(now[i]);
+        now[i]->deleteLater();
+    }
+    if (n == 0) return;
+    const QPoint at(label1_->x(), label1_->y() - (17 * n + 9));
+    queueListMenu_->popup(canvas_->mapToGlobal(at));
+}
+
+int MainWindow::AskDeleteChoice(bool severalSelected) {
+    return DeleteForm::Ask(severalSelected, isVisible() ? this : nullptr);
+}
+
+void MainWindow::ClearPreviewBox() {
+    picture1_->Clear();
+    picture1_->Refresh();
+}
+
+void MainWindow::ShowCountdown(float minutes) {
+    if (isMinimized() || !isVisible()) return;
+    label12_->setText(QString::number(double(minutes), 'f', 1));
+}
+
+void MainWindow::BindQueueView(QueueViewState& view) {
+    // Texts are measured in the window's font; widths come from the layout.
+    view.TextWidth = [this](const QString& t) { return fontMetrics().horizontalAdvance(t); };
+    const int tppx = p_.TwipsPerPixelX > 0 ? p_.TwipsPerPixelX : 15;
+    if (list_) view.ListWidth = list_->width() * tppx;
+    view.PaperLabelWidth = label4_->width();
+    connect(&view, &QueueViewState::changed, this, [this, &view] { ShowQueueView(view); });
+    ShowQueueView(view);
+}
+
+void MainWindow::ShowQueueView(const QueueViewState& v) {
+    label1_->setText(v.QueueStatus);
+    label4_->setText(v.PaperStatus);
+    const bool active = v.ActiveArrowsShown;
+    for (int i = 0; i < 4; ++i)
+        canvas_->findChild<QLabel*>(QStringLiteral("Image19(%1)").arg(i))
+            ->setVisible((i < 2) == active);
+    for (const auto& [name, enabled] : v.CommandEnabled)
+        if (QAction* a = findChild<QAction*>(name)) a->setEnabled(enabled);
+    MenuItem("menuseq")->setChecked(v.SequentialChecked);
+    MenuItem("menurand")->setChecked(!v.SequentialChecked);
+    ShowOrderPicture(!v.SequentialChecked);
+    MenuItem("mnuStartFirst")->setEnabled(v.StartFirstEnabled);
+    MenuItem("mnuStartFirst")->setChecked(v.StartFirstChecked);
+    MenuItem("mnuGamma")->setChecked(v.GammaChecked);
+    MenuItem("mnuNameSort")->setChecked(v.NameSortChecked);
+    MenuItem("mnuUnSort")->setChecked(!v.NameSortChecked);
+    MenuItem("mnuFileName")->setChecked(v.FileNameChecked);
+    MenuItem("mnuFullPath")->setChecked(!v.FileNameChecked);
+}
+
+// ---------------------------------------------------------- message window
+
+void MainWindow::ShowMessageWindow(const QString& text) {
+    if (!message_) message_ = new MessageWindow(this);
+    message_->setText(text);
+    message_->Arrange(p_.PositioningOpen, positioningWindow_);
+    message_->show();
+    message_->raise();
+}
+
+void MainWindow::HideMessageWindow() {
+    if (message_) message_->close();
+}
+
+// ------------------------------------------------------- user interface
 
 MsgAnswer MainWindow::MessageBox(const QString& text, MsgButtons buttons, MsgIcon icon,
                                  const QString& title) {
@@ -17,16 +932,31 @@ MsgAnswer MainWindow::MessageBox(const QString& text, MsgButtons buttons, MsgIco
     box.setWindowTitle(title.isEmpty() ? p_.Title : title);
     box.setText(text);
     switch (icon) {
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::None: break;
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MsgIcon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgIcon::None:
+        break;
     }
     switch (buttons) {
-    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MsgButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case MsgButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case MsgButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
     case MsgButtons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
@@ -40,25 +970,32 @@ MsgAnswer MainWindow::MessageBox(const QString& text, MsgButtons buttons, MsgIco
     const int r = box.exec();
     if (busy) QApplication::restoreOverrideCursor();
     switch (r) {
-    case QMessageBox::Yes: return MsgAnswer::Yes;
-    case QMessageBox::No: return MsgAnswer::No;
-    case QMessageBox::Cancel: return MsgAnswer::Cancel;
-    case QMessageBox::Retry: return MsgAnswer::Retry;
-    default: return MsgAnswer::Ok;
+    case QMessageBox::Yes:
+        return MsgAnswer::Yes;
+    case QMessageBox::No:
+        return MsgAnswer::No;
+    case QMessageBox::Cancel:
+        return MsgAnswer::Cancel;
+    case QMessageBox::Retry:
+        return MsgAnswer::Retry;
+    default:
+        return MsgAnswer::Ok;
     }
 }
 
 std::optional<QString> MainWindow::InputBox(const QString& prompt, const QString& title,
                                             const QString& initial) {
     bool ok = false;
-    const QString text = QInputDialog::getText(isVisible() ? this : nullptr,
-                                               title.isEmpty() ? p_.Title : title, prompt,
-                                               QLineEdit::Normal, initial, &ok);
+    const QString text =
+        QInputDialog::getText(isVisible() ? this : nullptr, title.isEmpty() ? p_.Title : title,
+                              prompt, QLineEdit::Normal, initial, &ok);
     if (!ok) return std::nullopt;
     return text;
 }
 
-void MainWindow::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+void MainWindow::DoEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
 
 void MainWindow::ShowHourglass() {
     if (hourglassDepth_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -69,6 +1006,7 @@ void MainWindow::RestorePointer() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    WinHelp(HELP_QUIT, 0);
     emit closing();
     event->accept();
 }

@@ -1,0 +1,45 @@
+#pragma once
+// What the main window shows of the open queue: the defaults, the selected
+// image with its thumbnail brought up to date, and the queue list's
+// selection, through the queue layer's operations.
+
+#include "platform/Picbuf.h"
+#include "queue/QueueContext.h"
+#include "ui/main/MainWindow.h"
+
+#include <functional>
+
+namespace muralo {
+
+class QueueWindowSource : public PanelSource {
+public:
+    explicit QueueWindowSource(QueueContext& c) : c_(c) {}
+
+    // The small status pictures of ImageList1 by number; none when unset.
+    std::function<QPixmap(int)> StatusPicture;
+
+    PanelQueueDefaults QueueDefaults() override;
+    std::optional<PanelImage> CurrentImage() override;
+    std::optional<QString> FirstSelectedPath() override;
+    bool AnyRowSelected() override;
+    void ClearSelection() override;
+    std::optional<QString> ReadCurrentWallpaperName() override;
+    std::optional<QStringList> QueueFileMenu() override;
+    bool OpenListedQueue(int i) override;
+    QString FitPathToWidth(const QString& text, const QWidget* window, const QWidget* label,
+                           int keep) override;
+
+    // How many thumbnails were rebuilt (for checks).
+    int ThumbnailsRebuilt() const { return rebuilt_; }
+
+private:
+    // Steps 1 to 4 of the preview refresh: the thumbnail check and rebuild,
+    // the record written back, the row's picture. False ends the refresh.
+    bool BringThumbnailUpToDate();
+
+    QueueContext& c_;
+    Picbuf work_[2]; // picWork(0), picWork(1)
+    int rebuilt_ = 0;
+};
+
+} // namespace muralo

@@ -8,10 +8,16 @@
 #include "platform/SystemInfo.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
+#include "ui/main/ImageList.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/QueueListView.h"
+#include "ui/main/QueueWindowSource.h"
+#include "ui/windows/FileChooser.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QScreen>
 #include <QTextStream>
 
@@ -29,6 +35,31 @@ public:
 
 private:
     DesktopApplication& app_;
+};
+
+// What the scheduler shows, on the main window.
+class WindowScheduleView : public ScheduleView {
+public:
+    WindowScheduleView(MainWindow& w, QueueContext& c) : w_(w), c_(c) {}
+    bool WindowNormal() const override { return w_.isVisible() && !w_.isMinimized(); }
+    void ShowCountdown(const QString& text) override {
+        if (auto* label = w_.findChild<QLabel*>(QStringLiteral("Label12"))) {
+            label->setText(text);
+            label->repaint();
+        }
+    }
+    void ShowTimerPicture(int) override { w_.ApplyTooltips(); }
+    void RefreshTooltips() override { w_.ApplyTooltips(); }
+    void ShowDisplayOrder(bool random, bool startFirstEnabled, bool startFirstChecked) override {
+        c_.view.SequentialChecked = !random;
+        c_.view.StartFirstEnabled = startFirstEnabled;
+        c_.view.StartFirstChecked = startFirstChecked;
+        c_.view.Notify();
+    }
+
+private:
+    MainWindow& w_;
+    QueueContext& c_;
 };
 
 } // namespace
@@ -80,6 +111,7 @@ Application::Application(const CommandLine& commandLine, const QString& settings
         window_.get());
     context_->hooks.NextWallpaper = [this] { scheduler_->NextWallpaper(); };
     context_->hooks.MakeChange = [this] { scheduler_->MakeChange(); };
+    wireWindow();
     // The double-click interval is the toolkit's own.
     registry_->SetLiveValue(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Mouse"),
                             QStringLiteral("DoubleClickSpeed"), [] {
@@ -89,6 +121,88 @@ Application::Application(const CommandLine& commandLine, const QString& settings
 }
 
 Application::~Application() = default;
+
+void Application::wireWindow() {
+    MainWindow& w = *window_;
+    QueueContext& c = *context_;
+    w.AttachStores(settings_.get(), registry_.get());
+    w.SetImageList([](int n) { return ImageListPicture(n, 32); });
+    panelSource_ = std::make_unique<QueueWindowSource>(c);
+    w.SetPanelSource(panelSource_.get());
+    listView_ = new QueueListView(c);
+    w.SetQueueListWidget(listView_);
+    w.BindQueueView(*view_);
+    scheduleView_ = std::make_unique<WindowScheduleView>(w, c);
+    scheduler_->SetView(scheduleView_.get());
+
+    MainWindow::Hooks hooks;
+    hooks.ChooseFile = [this](int mode, const QString& proposed) {
+        ChooserOptions options = ChooserOptionsFor(queue_->Header);
+        options.Proposed = proposed;
+        options.PlaySound = [this](const QString& file) { sound_->Play(file); };
+        options.ShowHelp = [this](int n) { window_->WinHelp(1, n); };
+        options.Ui = window_.get();
+        ShowChooser(p_, *settings_, mode, window_.get(), options);
+        return p_.ChooserResult;
+    };
+    hooks.FilesDropped = [this](const QStringList& paths) {
+        if (p_.UiBusy) return;
+        AddDroppedFiles(*context_, paths);
+    };
+    hooks.HoldTimers = [this] { scheduler_->Timer1().stop(); };
+    hooks.ReleaseTimers = [this] {
+        if (p_.TimerOnFlag) scheduler_->Timer1().start();
+    };
+    w.SetHooks(hooks);
+
+    auto on = [&w](const char* name, std::function<void()> fn) {
+        if (QAction* a = w.MenuItem(QString::fromLatin1(name)))
+            QObject::connect(a, &QAction::triggered, &w, std::move(fn));
+    };
+    // Queue editing.
+    on("menuadd", [&c] { AddCommand(c); });
+    on("MenuDelt", [&c] { RemoveCommand(c); });
+    QObject::connect(&w, &MainWindow::removeSelectedRequested, &w, [&c] { RemoveCommand(c); });
+    on("mnuReLink", [&c] { RelinkCommand(c); });
+    on("mnuNameSort", [&c] { SortQueueList(c); });
+    on("mnuUnSort", [&c] { UnsortQueueList(c); });
+    on("mnuStartFirst", [&c] { ToggleStartWithFirst(c); });
+    on("mnuFileName", [&c] { SetDisplayMode(c, true); });
+    on("mnuFullPath", [&c] { SetDisplayMode(c, false); });
+    // Queue files.
+    on("mnuQueStart", [&c] { StartNewQueue(c); });
+    on("mnuChangeQueue", [&c] { ChangeQueue(c); });
+    on("mnuClearQueue", [&c] { ClearQueueFile(c); });
+    on("mnuQueSaveAs", [&c] { SaveQueueAs(c); });
+    on("mnuQueDelete", [&c] { DeleteQueueFile(c); });
+    // Wallpaper changes and the timer.
+    on("menucurr", [this] {
+        if (!p_.ChangeInProgress) scheduler_->MakeChange();
+    });
+    on("mnuChangeTime", [this] { scheduler_->ChangeIntervalDialog(); });
+    on("menuremv", [this] { desktopApp_->ClearScreen(); });
+    on("menurand", [this] { scheduler_->ChooseRandomOrder(); });
+    on("menuseq", [this] { scheduler_->ChooseSequentialOrder(); });
+    QObject::connect(&w, &MainWindow::switchTimerRequested, &w,
+                     [this] { scheduler_->ToggleTimerFromToolbar(); });
+    QObject::connect(&w, &MainWindow::tilingChosen, &w,
+                     [this](bool tiled) { desktopApp_->ChooseTiling(tiled); });
+    // The move arrows: the window starts Timer4 when one is pressed and
+    // stops it on release; each tick moves the selection one step.
+    QObject::connect(w.Timer4(), &QTimer::timeout, &w, [this] {
+        QTimer* t4 = window_->Timer4();
+        if (p_.MoveDirection < 0) {
+            MoveArrowReleased(move_);
+            t4->stop();
+            return;
+        }
+        if (move_.Direction != p_.MoveDirection) MoveArrowPressed(move_, p_.MoveDirection);
+        t4->stop();
+        const int row = MoveTick(*context_, move_);
+        if (row > 0) listView_->ScrollToRow(row);
+        if (move_.Running) t4->start(move_.Interval);
+    });
+}
 
 void Application::measureScreen() {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -148,10 +262,16 @@ bool Application::Start() {
     if (p_.ScreenWidth > 0 && p_.WindowWidth > p_.ScreenWidth * p_.TwipsPerPixelX)
         p_.WindowWidth = p_.ScreenWidth * p_.TwipsPerPixelX;
     w.setFixedSize(p_.WindowWidth / p_.TwipsPerPixelX, p_.WindowHeight / p_.TwipsPerPixelY);
+    // 17.
+    w.LayOutMainWindow();
+    w.ShowDesktopOriginX();
+    w.ShowDesktopOriginY();
     // 18. Settings.
     SettingsHooks hooks;
     hooks.SwitchTimer = [this](bool on) { scheduler_->SwitchTimer(on); };
+    hooks.ApplyTooltips = [&w] { w.ApplyTooltips(); };
     ReadSettings(p_, *settings_, *registry_, hooks);
+    w.ShowSettingMarks();
     if (!cmd_.desktop.isEmpty()) p_.DesktopBackend = cmd_.desktop;
     desktop_->SetBackend(p_.DesktopBackend);
     // 19.
@@ -181,6 +301,8 @@ bool Application::Start() {
     // Showing may move the frame; the placed position is what counts.
     p_.LastLeft = savedLeft;
     p_.LastTop = savedTop;
+    // 28. Dropped files are accepted.
+    w.AcceptDroppedFiles(true);
     // 29.
     UpdatePaperStatus(*context_);
     // 31.
@@ -215,6 +337,11 @@ void Application::Close() {
     if (p_.ClearAtExit) desktopApp_->ClearScreen();
     // 1. The change timer stops.
     scheduler_->Timer1().stop();
+    window_->Timer4()->stop();
+    // 2. Help closes.
+    window_->WinHelp(2, 0);
+    // 3. No more drops.
+    window_->AcceptDroppedFiles(false);
     // 5. Save the last normal position.
     SaveWindowPosition(p_, *settings_);
     // 6. The thumbnail scratch file.

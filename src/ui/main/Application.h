@@ -11,6 +11,7 @@
 #include "platform/DesktopWallpaper.h"
 #include "platform/InstanceChannel.h"
 #include "platform/SoundPlayer.h"
+#include "queue/QueueEditing.h"
 #include "queue/QueueContext.h"
 #include "platform/RegistryStore.h"
 #include "platform/SettingsStore.h"
@@ -21,6 +22,8 @@
 namespace muralo {
 
 class MainWindow;
+class PanelSource;
+class QueueListView;
 
 struct CommandLine {
     QString queue;   // the queue file named, as received
@@ -57,6 +60,7 @@ public:
 
 private:
     void measureScreen();
+    void wireWindow();
     void handleRequest(const QString& request, InstanceChannel::Reply reply);
 
     CommandLine cmd_;
@@ -80,6 +84,10 @@ private:
     std::unique_ptr<SystemSessionActivity> session_;
     std::unique_ptr<OpenQueueSchedule> schedule_;
     std::unique_ptr<Scheduler> scheduler_;
+    std::unique_ptr<ScheduleView> scheduleView_;
+    std::unique_ptr<PanelSource> panelSource_;
+    QueueListView* listView_ = nullptr;
+    MoveRepeat move_;
     std::vector<InstanceChannel::Reply> closeReplies_;
     bool closed_ = false;
     int exitCode_ = 0;

@@ -16,6 +16,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -1017,6 +1020,34 @@ void MainWindow::moveEvent(QMoveEvent* event) {
         p_.LastLeft = frameGeometry().x() * p_.TwipsPerPixelX;
         p_.LastTop = frameGeometry().y() * p_.TwipsPerPixelY;
     }
+}
+
+} // namespace muralo
+
+namespace muralo {
+
+QString MainWindow::ChooseFile(int mode, const QString& proposed) {
+    return hooks_.ChooseFile ? hooks_.ChooseFile(mode, proposed) : QString();
+}
+
+void MainWindow::HoldTimers() {
+    if (hooks_.HoldTimers) hooks_.HoldTimers();
+}
+
+void MainWindow::ReleaseTimers() {
+    if (hooks_.ReleaseTimers) hooks_.ReleaseTimers();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    event->acceptProposedAction();
+    if (!paths.isEmpty() && hooks_.FilesDropped) hooks_.FilesDropped(paths);
 }
 
 } // namespace muralo

@@ -114,6 +114,21 @@ public:
     void ClearPreviewBox() override;
     void ShowCountdown(float minutes) override;
     bool IsMainWindowVisible() const override { return isVisible(); }
+    QString ChooseFile(int mode, const QString& proposed) override;
+    void HoldTimers() override;
+    void ReleaseTimers() override;
+
+    // What the window hands to the program's owner: the file chooser,
+    // dropped files, and holding the timers during long colour work.
+    struct Hooks {
+        std::function<QString(int mode, const QString& proposed)> ChooseFile;
+        std::function<void(const QStringList& paths)> FilesDropped;
+        std::function<void()> HoldTimers;
+        std::function<void()> ReleaseTimers;
+    };
+    void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // Dropped files are taken from start-up's step on until closing.
+    void AcceptDroppedFiles(bool accept) { setAcceptDrops(accept); }
     int AskDeleteChoice(bool severalSelected) override;
 
     // Follows the queue logic's window state: status line, move arrows,
@@ -189,6 +204,8 @@ signals:
     void viewerStarted(const QString& program, const QStringList& arguments);
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -196,6 +213,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Hooks hooks_;
     friend class MainCanvas;
     void buildControls();
     void buildMenus();

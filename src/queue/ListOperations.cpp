@@ -3,6 +3,10 @@
 #include "app/TextRules.h"
 #include "queue/RawFile.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 namespace muralo {
 
 const QStringList& QueueViewState::SelectionCommandNames() {
@@ -12,6 +16,11 @@ const QStringList& QueueViewState::SelectionCommandNames() {
         QStringLiteral("menupos"),    QStringLiteral("mnuPopWallpaper"),
         QStringLiteral("mnuPopEdit"), QStringLiteral("menuedit")};
     return names;
+}
+
+QueueViewState::QueueViewState() {
+    for (const QString& name : SelectionCommandNames())
+        CommandEnabled[name] = name != u"MenuDelt" && name != u"menupos";
 }
 
 int ImageStatusIcon(const ImageEntry& e, const QueueHeader& h) {
@@ -41,8 +50,54 @@ int HalfListWidth(const QueueContext& c) {
 
 namespace {
 
-// Builds the rows from records read by readRecord(slot); a failed read
-// leaves CurrentEntry as it was.
+// The widest row text, in pixels, and at least floorPx. Texts are
+// measured exactly in the order of their width estimated from character
+// advances; once the estimate (with room for kerning) falls clearly below
+// the widest exact width, no later text can be wider, so it stops.
+constexpr int kMaxExactMeasures = 64;
+
+int WidestText(const QueueViewState& v, const std::vector<QueueRow>& rows, int floorPx) {
+    std::vector<std::pair<long, int>> order; // estimate (-1 unknown), row
+    order.reserve(rows.size());
+    std::array<int, 0x300> cache;
+    cache.fill(-1);
+    int widest = floorPx;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        long sum = 0;
+        bool known = bool(v.CharWidth);
+        for (QChar ch : rows[i].Text) {
+            const char16_t u = ch.unicode();
+            if (!known || u >= cache.size()) {
+                known = false;
+                break;
+            }
+            int& w = cache[u];
+            if (w < 0) w = v.CharWidth(ch);
+            sum += w;
+        }
+        if (known) {
+            order.emplace_back(sum, int(i));
+        } else {
+            widest = std::max(widest, v.TextWidth(rows[i].Text));
+        }
+    }
+    std::sort(order.begin(), order.end(), std::greater<>());
+    int measured = 0;
+    for (const auto& [estimate, i] : order) {
+        if (estimate + estimate / 64 + 2 < widest) break;
+        if (++measured > kMaxExactMeasures) {
+            // Many texts of nearly one width: the largest estimate left
+            // stands for them, so the column is never too narrow.
+            widest = std::max(widest, int(estimate));
+            break;
+        }
+        widest = std::max(widest, v.TextWidth(rows[size_t(i)].Text));
+    }
+    return widest;
+}
+
+// Builds the rows from records read by readRecord(position, slot, last); a
+// failed read leaves CurrentEntry as it was.
 template <typename ReadFn> void FillRows(QueueContext& c, int startColumnWidth, ReadFn readRecord) {
     int width = startColumnWidth;
     c.list.Clear();
@@ -51,20 +106,72 @@ template <typename ReadFn> void FillRows(QueueContext& c, int startColumnWidth, 
     const int count = std::clamp<int>(q.Header.ImageCount, 0, kMaxImages);
     std::vector<QueueRow> rows;
     rows.reserve(size_t(count));
-    const int twips = c.p.TwipsPerPixelX;
+    const int twips = std::max(1, c.p.TwipsPerPixelX);
     for (int pos = 1; pos <= count; ++pos) {
-        readRecord(q.RecordOf(pos), pos == count);
+        readRecord(pos, q.RecordOf(pos), pos == count);
         QueueRow r;
         r.Text = RowText(q.CurrentEntry.Path, c.p.FileNameOnly);
         r.Icon = ImageStatusIcon(q);
         r.Tag = PositionTag(pos);
-        const int textWidth = c.view.TextWidth(r.Text) * twips;
-        if (textWidth > width) width = textWidth;
         rows.push_back(std::move(r));
     }
+    // The column widens to the widest text, rounded to whole pixels.
+    const int widestPx = WidestText(c.view, rows, width / twips);
+    if (widestPx * twips > width) width = widestPx * twips;
     c.list.ReplaceRows(std::move(rows));
     c.list.SetColumnWidth(width);
     c.list.SetSorted(q.Header.SortByName != 0);
+}
+
+// The leading fields of every record but the last, read in large windows in
+// slot order: one read per megabyte instead of one per record.
+std::vector<std::optional<ImageEntry>> ReadLeads(RawFile& f, const Queue& q, int count) {
+    std::vector<std::optional<ImageEntry>> leads(size_t(count) + 1);
+    const qint64 fileSize = f.Size();
+    std::vector<std::pair<int, int>> wanted; // slot, position
+    wanted.reserve(size_t(count));
+    for (int pos = 1; pos < count; ++pos) {
+        const int slot = q.RecordOf(pos);
+        if (slot >= 1 && slot <= kMaxSlotNumber) wanted.emplace_back(slot, pos);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    constexpr qint64 kWindow = qint64(1) << 20;
+    QByteArray win(int(kWindow), Qt::Uninitialized);
+    size_t i = 0;
+    while (i < wanted.size()) {
+        const qint64 start = SlotOffset(wanted[i].first);
+        if (start + ImageEntry::kLeadBytes > fileSize) break; // this and the rest lie past the end
+        const qint64 got = f.ReadAt(start, win.data(), std::min(kWindow, fileSize - start));
+        if (got < ImageEntry::kLeadBytes) break;
+        for (; i < wanted.size(); ++i) {
+            const qint64 at = SlotOffset(wanted[i].first);
+            if (at + ImageEntry::kLeadBytes > start + got) break;
+            ImageEntry lead;
+            int recordSize = 0;
+            if (ImageEntry::DecodeLead(win.constData() + (at - start), start + got - at, lead,
+                                       recordSize) &&
+                at + recordSize <= fileSize)
+                leads[size_t(wanted[i].second)] = std::move(lead);
+        }
+    }
+    return leads;
+}
+
+void ApplyLead(ImageEntry& e, const ImageEntry& lead) {
+    e.Path = lead.Path;
+    e.FileDate = lead.FileDate;
+    e.Tiled = lead.Tiled;
+    e.ColorDepth = lead.ColorDepth;
+    e.OriginX = lead.OriginX;
+    e.OriginY = lead.OriginY;
+    e.ImageWidth = lead.ImageWidth;
+    e.ImageHeight = lead.ImageHeight;
+    e.HasThumbnail = lead.HasThumbnail;
+    e.ResizeMethod = lead.ResizeMethod;
+    e.ResizeTarget = lead.ResizeTarget;
+    e.FixedWidth = lead.FixedWidth;
+    e.FixedHeight = lead.FixedHeight;
+    e.SoundOption = lead.SoundOption;
 }
 
 } // namespace
@@ -72,11 +179,19 @@ template <typename ReadFn> void FillRows(QueueContext& c, int startColumnWidth, 
 void FillQueueListHeld(QueueContext& c, int startColumnWidth) {
     RawFile f;
     const bool open = f.OpenRead(c.queue.Path());
-    QByteArray buf(kSlotBytes, Qt::Uninitialized);
-    FillRows(c, startColumnWidth, [&](int slot, bool last) {
+    const int count = std::clamp<int>(c.queue.Header.ImageCount, 0, kMaxImages);
+    const auto leads = open ? ReadLeads(f, c.queue, count)
+                            : std::vector<std::optional<ImageEntry>>(size_t(count) + 1);
+    FillRows(c, startColumnWidth, [&](int pos, int slot, bool last) {
+        if (!last) {
+            if (leads[size_t(pos)]) ApplyLead(c.queue.CurrentEntry, *leads[size_t(pos)]);
+            return;
+        }
+        // The last record is read whole: it stays in CurrentEntry.
         if (!open || slot < 1 || slot > kMaxSlotNumber) return;
-        const qint64 got = f.ReadAt(SlotOffset(slot), buf.data(), kSlotBytes);
-        if (got > 0) ImageEntry::Decode(buf.constData(), got, c.queue.CurrentEntry, last);
+        char buf[kSlotBytes];
+        const qint64 got = f.ReadAt(SlotOffset(slot), buf, kSlotBytes);
+        if (got > 0) ImageEntry::Decode(buf, got, c.queue.CurrentEntry);
     });
 }
 
@@ -87,7 +202,7 @@ void FillQueueList(QueueContext& c, int startColumnWidth) {
         return;
     }
     // Another access holds the file: every read backs off, as ReadEntry would.
-    FillRows(c, startColumnWidth, [](int, bool) {});
+    FillRows(c, startColumnWidth, [](int, int, bool) {});
 }
 
 int FirstSelectedRow(const QueueContext& c, int from) {

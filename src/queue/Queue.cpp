@@ -54,6 +54,19 @@ bool NormaliseHeader(QueueHeader& h, int screenWidth, int screenHeight) {
     return h.ImageCount <= kMaxImages;
 }
 
+bool RemovePosition(QueueHeader& h, int position) {
+    if (position < 1 || position > h.ImageCount || h.ImageCount > kMaxImages || h.FreeCount < 0 ||
+        h.FreeCount >= kMaxImages)
+        return false;
+    const uint16_t slot = h.Order[position];
+    h.ImageCount = int16_t(h.ImageCount - 1);
+    h.FreeCount = int16_t(h.FreeCount + 1);
+    h.FreeList[h.FreeCount] = slot;
+    for (int i = position; i <= h.ImageCount; ++i)
+        h.Order[i] = h.Order[i + 1];
+    return true;
+}
+
 bool HeaderConsistent(const QueueHeader& h) {
     if (h.ImageCount < 0 || h.FreeCount < 0 || h.ImageCount + h.FreeCount != kMaxImages)
         return false;

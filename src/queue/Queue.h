@@ -23,6 +23,12 @@ void ResetHeader(QueueHeader& h, const QString& programFolder);
 // counts as corrupted (ImageCount above 6000).
 bool NormaliseHeader(QueueHeader& h, int screenWidth, int screenHeight);
 
+// The header's part of removing the image at a position: the later
+// positions move down one place and the position's slot goes on top of the
+// free stack, so it is the next one taken. False (nothing changed) for a
+// position outside 1..ImageCount or a free stack that is already full.
+bool RemovePosition(QueueHeader& h, int position);
+
 // The slot-table invariants: ImageCount + FreeCount = 6000 and the live
 // entries of Order and FreeList name every slot 1..6000 once.
 bool HeaderConsistent(const QueueHeader& h);

@@ -52,6 +52,9 @@ public:
     std::function<int(const QString&)> TextWidth = [](const QString& t) {
         return int(t.size()) * 8;
     };
+    // The advance of one character in the same font, when known: lets a
+    // fill skip measuring texts that cannot be the widest.
+    std::function<int(QChar)> CharWidth;
     int ListWidth = 0;       // lstQueue's width, twips
     int PaperLabelWidth = 0; // Label4's width, pixels; 0 means no limit
 
@@ -59,6 +62,10 @@ public:
     void Notify() { emit changed(); }
 
     static const QStringList& SelectionCommandNames();
+
+    // As the window is created: "&Delete Image File" and "Position Selected
+    // Image" disabled, the other selection commands enabled.
+    QueueViewState();
 
 signals:
     void changed();

@@ -135,7 +135,13 @@ QByteArray EncodeText(const QString& text, int width) {
 }
 
 QString DecodeText(const char* data, int width) {
-    return QString::fromUtf8(data, width).trimmed();
+    // Only spaces pad a field; other blanks belong to the text.
+    int from = 0, to = width;
+    while (from < to && data[from] == ' ')
+        ++from;
+    while (to > from && data[to - 1] == ' ')
+        --to;
+    return QString::fromUtf8(data + from, to - from);
 }
 
 double OleDateFromDateTime(const QDateTime& when) {
@@ -250,6 +256,25 @@ bool ImageEntry::Decode(const char* data, qint64 size, ImageEntry& out, bool wit
         r.skip(kThumbnailBytes);
     if (!r.ok()) return false;
     out = std::move(e);
+    return true;
+}
+
+bool ImageEntry::DecodeLead(const char* data, qint64 size, ImageEntry& out, int& recordSize) {
+    Reader r(data, size);
+    QString path = r.text(kPathWidth);
+    const FileDateValue date = r.date();
+    int16_t v[12];
+    for (int16_t& x : v)
+        x = r.i16();
+    if (!r.ok()) return false;
+    out.Path = std::move(path);
+    out.FileDate = date;
+    int i = 0;
+    for (int16_t* f : {&out.Tiled, &out.ColorDepth, &out.OriginX, &out.OriginY, &out.ImageWidth,
+                       &out.ImageHeight, &out.HasThumbnail, &out.ResizeMethod, &out.ResizeTarget,
+                       &out.FixedWidth, &out.FixedHeight, &out.SoundOption})
+        *f = v[i++];
+    recordSize = date.IsDate() ? kSlotBytes : kShortEntryBytes;
     return true;
 }
 

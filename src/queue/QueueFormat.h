@@ -118,6 +118,12 @@ struct ImageEntry {
     // needs only the leading fields).
     static bool Decode(const char* data, qint64 size, ImageEntry& out, bool withThumbnail = true);
 
+    // Decodes only Path, FileDate and the twelve integers after it (what a
+    // list row needs), leaving the other fields of out as they were.
+    // recordSize receives the whole record's length by its FileDate code.
+    static bool DecodeLead(const char* data, qint64 size, ImageEntry& out, int& recordSize);
+    static constexpr int kLeadBytes = 260 + 10 + 24;
+
     static constexpr int kPathWidth = 260;
     static constexpr int kSoundWidth = 260;
     static constexpr int kSpareWidth = 566;

@@ -61,9 +61,10 @@ void QueueList::Clear() {
 void QueueList::ReplaceRows(std::vector<QueueRow> rows) {
     beginResetModel();
     rows_ = std::move(rows);
-    for (auto& r : rows_)
-        if (r.SortKey.isEmpty()) r.SortKey = r.Text.toCaseFolded();
-    if (sorted_) std::stable_sort(rows_.begin(), rows_.end(), RowLess);
+    if (sorted_) {
+        fillSortKeys();
+        std::stable_sort(rows_.begin(), rows_.end(), RowLess);
+    }
     endResetModel();
     emit selectionFlagsChanged();
 }
@@ -172,10 +173,35 @@ void QueueList::SetSorted(bool sorted) {
 }
 
 void QueueList::sortRows() {
-    emit layoutAboutToBeChanged();
-    std::stable_sort(rows_.begin(), rows_.end(), RowLess);
-    emit layoutChanged();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    fillSortKeys();
+    std::vector<int> order(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return RowLess(rows_[size_t(a)], rows_[size_t(b)]); });
+    std::vector<QueueRow> sorted;
+    sorted.reserve(rows_.size());
+    std::vector<int> newRowOf(rows_.size());
+    for (size_t n = 0; n < order.size(); ++n) {
+        newRowOf[size_t(order[n])] = int(n);
+        sorted.push_back(std::move(rows_[size_t(order[n])]));
+    }
+    rows_ = std::move(sorted);
+    // Indexes the view holds (its current row) follow their rows.
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& i : before)
+        after << (i.isValid() ? index(newRowOf[size_t(i.row())], i.column()) : QModelIndex());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     emit selectionFlagsChanged();
+}
+
+void QueueList::fillSortKeys() {
+    for (auto& r : rows_)
+        if (r.SortKey.isEmpty() && !r.Text.isEmpty()) r.SortKey = r.Text.toCaseFolded();
 }
 
 void QueueList::SetColumnWidth(int twips) {

@@ -18,7 +18,7 @@ struct QueueRow {
     int Icon = 0; // ImageList1 picture number: 1, 2, 3, 4 or 11
     QString Tag;  // queue position, four digits
     bool Selected = false;
-    QString SortKey; // Text case-folded, kept for sorting
+    QString SortKey; // Text case-folded, filled when the list sorts
 
     int Position() const { return Tag.toInt(); }
 };
@@ -87,6 +87,7 @@ signals:
 
 private:
     void sortRows();
+    void fillSortKeys();
     void emitRowChanged(int i, const QList<int>& roles);
 
     std::vector<QueueRow> rows_;

@@ -206,6 +206,7 @@ TEST(QueueText, FieldsCutWithoutSplittingCharacters) {
     EXPECT_EQ(cut.back(), ' ');
     EXPECT_EQ(DecodeText(cut.constData(), 260), QString(259, u'b'));
     EXPECT_EQ(DecodeText("  pad  ", 7), QStringLiteral("pad"));
+    EXPECT_EQ(DecodeText(" tab\t ", 6), QStringLiteral("tab\t"));
 }
 
 TEST(QueueText, FileDatesCompareToTheSecond) {

@@ -1,0 +1,265 @@
+// The queue list: status pictures, selection, events, display modes, the
+// status line.
+
+#include "QueueTestKit.h"
+#include "queue/ListOperations.h"
+#include "queue/QueueFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace muralo;
+using muralo::test::QueueKit;
+
+namespace {
+
+struct IconCase {
+    const char* name;
+    int16_t tiled, method, width, height, small, large;
+    int want;
+};
+
+struct QueueListTest : ::testing::Test, QueueKit {
+    void OpenWith(const QStringList& images) {
+        MakeQueue(file("q.qu2"), images);
+        ASSERT_TRUE(OpenQueue(c));
+    }
+    void SelectOnly(std::initializer_list<int> rows) {
+        list.DeselectAll();
+        for (int r : rows)
+            list.SetSelected(r, true);
+    }
+};
+
+} // namespace
+
+TEST(QueueStatusIcon, FollowsMethodSizeAndThresholds) {
+    // Thresholds 640 x 480.
+    const IconCase cases[] = {
+        {"no resize", 0, 2, 0, 0, 0, 0, 3},
+        {"no resize, tiled", -1, 2, 0, 0, 0, 0, 1},
+        {"proportional", 0, 0, 0, 0, 2, 2, 2},
+        {"stretch, tiled", 1, 1, 10, 10, 2, 2, 11},
+        {"queue default, both defaults none", 0, 3, 0, 0, 2, 2, 3},
+        {"queue default, size unknown", 0, 3, 0, 0, 0, 0, 4},
+        {"width at threshold counts as small", 0, 3, 640, 900, 2, 0, 3},
+        {"width at threshold, small resized", 0, 3, 640, 900, 0, 2, 2},
+        {"height at threshold counts as small", -1, 3, 900, 480, 2, 0, 1},
+        {"both above: large, large none", 0, 3, 641, 481, 0, 2, 3},
+        {"both above: large, large resized", -1, 3, 641, 481, 2, 0, 11},
+        {"other method, large none", 0, 7, 900, 900, 0, 2, 3},
+        {"other method otherwise", 0, 7, 900, 900, 0, 0, 4},
+    };
+    for (const auto& cs : cases) {
+        ImageEntry e;
+        e.Tiled = cs.tiled;
+        e.ResizeMethod = cs.method;
+        e.ImageWidth = cs.width;
+        e.ImageHeight = cs.height;
+        QueueHeader h;
+        h.SmallMethod = cs.small;
+        h.LargeMethod = cs.large;
+        h.ThresholdWidth = 640;
+        h.ThresholdHeight = 480;
+        EXPECT_EQ(ImageStatusIcon(e, h), cs.want) << cs.name;
+    }
+}
+
+TEST(QueueListTags, FourDigitPositions) {
+    EXPECT_EQ(PositionTag(7), "0007");
+    EXPECT_EQ(PositionTag(6000), "6000");
+}
+
+TEST_F(QueueListTest, SortedListMapsClicksThroughTags) {
+    OpenWith({"/p/c.bmp", "/p/B.bmp", "/p/a.bmp"});
+    list.SetSorted(true);
+    ASSERT_EQ(list.Row(1).Text, "/p/a.bmp");
+    RowClicked(c, 1);
+    EXPECT_EQ(p.CurrentRow, 1);
+    EXPECT_EQ(p.CurrentRecordNumber, queue.RecordOf(3));
+    EXPECT_EQ(queue.CurrentEntry.Path, "/p/a.bmp");
+    EXPECT_FALSE(view.ActiveArrowsShown) << "no moving in a sorted list";
+    EXPECT_FALSE(p.UiBusy);
+
+    // Busy guards and an empty queue make clicks do nothing.
+    p.UiBusy = true;
+    RowClicked(c, 2);
+    EXPECT_EQ(p.CurrentRow, 1);
+    p.UiBusy = false;
+    p.FileBusy = true;
+    RowClicked(c, 2);
+    EXPECT_EQ(p.CurrentRow, 1);
+    p.FileBusy = false;
+
+    // Unsorting keeps the rows where they are until the list is refilled.
+    list.SetSorted(false);
+    RowClicked(c, 3);
+    EXPECT_EQ(queue.CurrentEntry.Path, "/p/c.bmp");
+    FillQueueList(c, 0);
+    RowClicked(c, 1);
+    EXPECT_EQ(queue.CurrentEntry.Path, "/p/c.bmp");
+    EXPECT_EQ(list.Row(3).Text, "/p/a.bmp");
+    EXPECT_TRUE(view.ActiveArrowsShown);
+}
+
+TEST_F(QueueListTest, SelectionStateAndCommands) {
+    OpenWith({"/a.bmp", "/b.bmp", "/c.bmp"});
+    SelectOnly({2});
+    RowClicked(c, 2);
+    ListMouseUp(c, false);
+    EXPECT_EQ(p.SelectionState, 1);
+    EXPECT_EQ(ui.previewRefreshes, 1);
+    EXPECT_TRUE(view.CommandEnabled["menupos"]);
+
+    SelectOnly({2, 3}); // Ctrl-click a second row
+    RowClicked(c, 3);
+    EXPECT_TRUE(ListMouseUp(c, true)) << "the right button opens the popup";
+    EXPECT_EQ(p.SelectionState, 2);
+    EXPECT_EQ(ui.previewCleared, 1);
+    for (const char* name : {"menupos", "mnuPopWallpaper", "mnuPopEdit", "menuedit"})
+        EXPECT_FALSE(view.CommandEnabled[name]) << name;
+    for (const char* name : {"MenuDelt", "mnuReLink", "mnuResiz", "mnuSound"})
+        EXPECT_TRUE(view.CommandEnabled[name]) << name;
+
+    ClearSelection(c);
+    EXPECT_EQ(p.SelectionState, 0);
+    EXPECT_EQ(list.FirstSelectedRow(1), -1);
+    EXPECT_FALSE(view.ActiveArrowsShown);
+    for (const QString& name : QueueViewState::SelectionCommandNames())
+        EXPECT_FALSE(view.CommandEnabled[name]) << name.toStdString();
+    EXPECT_FALSE(p.UiBusy);
+}
+
+TEST_F(QueueListTest, DownKeyClearsTheSelectionFirst) {
+    OpenWith({"/a.bmp", "/b.bmp", "/c.bmp"});
+    SelectOnly({1, 2});
+    ListKeyDown(c, ListKey::Down);
+    EXPECT_EQ(list.SelectedCount(), 0);
+    EXPECT_EQ(p.SelectionState, 0);
+    // The view then selects the row reached; the key-up follows it.
+    list.SetSelected(3, true);
+    RowClicked(c, 3);
+    ListKeyUp(c, ListKey::Down);
+    EXPECT_EQ(p.SelectionState, 1);
+    EXPECT_EQ(queue.CurrentEntry.Path, "/c.bmp");
+}
+
+TEST_F(QueueListTest, EmptyQueueIgnoresEventsButOffersThePopup) {
+    OpenWith({});
+    const int refreshes = ui.panelRefreshes;
+    p.SelectionState = 1;
+    ListKeyUp(c, ListKey::Other);
+    EXPECT_TRUE(ListMouseUp(c, true));
+    EXPECT_EQ(p.SelectionState, 1);
+    EXPECT_EQ(ui.panelRefreshes, refreshes);
+}
+
+TEST_F(QueueListTest, EnterAndDoubleClickChangeTheWallpaperWhenARowIsSelected) {
+    OpenWith({"/a.bmp"});
+    ListDoubleClick(c);
+    ListKeyDown(c, ListKey::Enter);
+    EXPECT_EQ(makeChangeCalls, 0);
+    SelectOnly({1});
+    ListKeyDown(c, ListKey::Enter);
+    EXPECT_EQ(makeChangeCalls, 1);
+}
+
+TEST_F(QueueListTest, DisplayModeRefillsOnlyOnChange) {
+    OpenWith({"/pics/long/name.bmp"});
+    SetDisplayMode(c, false); // already full paths
+    EXPECT_FALSE(settings.Read(p.SettingsSection, "TruncateFileName").has_value());
+    SetDisplayMode(c, true);
+    EXPECT_EQ(list.Row(1).Text, "name.bmp");
+    EXPECT_EQ(settings.Read(p.SettingsSection, "TruncateFileName", {}), "True");
+    EXPECT_TRUE(view.FileNameChecked);
+    EXPECT_EQ(list.ColumnWidth(), HalfListWidth(c)) << "short names keep half the width";
+    SetDisplayMode(c, false);
+    EXPECT_EQ(list.Row(1).Text, "/pics/long/name.bmp");
+    EXPECT_EQ(settings.Read(p.SettingsSection, "TruncateFileName", {}), "False");
+}
+
+TEST(FitPath, CutsFoldersThenCharacters) {
+    auto width = [](const QString& t) { return int(t.size()); };
+    const QString path = "C:/WINDOWS/SYSTEM/WALL/FLOWERS.BMP";
+    struct Case {
+        int limit, keep;
+        QString want;
+    } cases[] = {
+        {100, 3, path},
+        {30, 3, "C:/.../SYSTEM/WALL/FLOWERS.BMP"},
+        {23, 3, "C:/.../WALL/FLOWERS.BMP"},
+        {20, 3, "C:/.../FLOWERS.BMP"},
+        {12, 3, "C:/.../FL..."},
+        {0, 3, ""},
+    };
+    for (const auto& cs : cases)
+        EXPECT_EQ(FitPathToWidth(path, width, cs.limit, cs.keep), cs.want) << cs.limit;
+    EXPECT_EQ(FitPathToWidth("Paper: /home/me/pictures/sunset.jpg", width, 30, 10),
+              "Paper: /ho.../sunset.jpg");
+}
+
+TEST_F(QueueListTest, PaperStatusNamesTheImageBehindTheBitmap) {
+    p.TempBitmapPath = "/tmp/Muralo/muralo32.bmp";
+    const QString desk = "Control Panel\\Desktop";
+    EXPECT_EQ(ReadCurrentWallpaperName(c), "");
+    registry.WriteText(HKEY_CURRENT_USER, desk, "Wallpaper", "/pics/Sea.png");
+    EXPECT_EQ(ReadCurrentWallpaperName(c), "/pics/Sea.png");
+    registry.WriteText(HKEY_CURRENT_USER, desk, "Wallpaper", "/TMP/Muralo/MURALO32.BMP");
+    EXPECT_EQ(ReadCurrentWallpaperName(c), "/TMP/Muralo/MURALO32.BMP") << "no alias yet";
+    settings.Write(p.SettingsSection, "FileAlias", "/pics/Beach.JPG");
+    p.CurrentWallpaperName = ReadCurrentWallpaperName(c);
+    EXPECT_EQ(p.CurrentWallpaperName, "/pics/Beach.JPG");
+    UpdatePaperStatus(c);
+    EXPECT_EQ(view.PaperStatus, "Paper: /pics/beach.jpg");
+    view.PaperLabelWidth = 8 * 18;
+    UpdatePaperStatus(c);
+    EXPECT_EQ(view.PaperStatus, "Paper: /pics/be...");
+}
+
+TEST_F(QueueListTest, ColumnWidthCoversTheWidestTextWhenEstimating) {
+    QStringList images;
+    for (int i = 0; i < 100; ++i)
+        images << QString("/p/%1.bmp").arg(i % 10); // many ties
+    images << "/p/wide-one.bmp"
+           << "/p/x.bmp";
+    MakeQueue(file("q.qu2"), images);
+    int exactCalls = 0;
+    // Exact widths run 1 pixel per character below the estimate (kerning),
+    // except 'W', which is wider than its advance says.
+    view.TextWidth = [&](const QString& t) {
+        ++exactCalls;
+        return int(t.size()) * 7 + int(t.count('W')) * 3;
+    };
+    view.CharWidth = [](QChar) { return 8; };
+    view.ListWidth = 0;
+    ASSERT_TRUE(OpenQueue(c));
+    EXPECT_EQ(list.ColumnWidth(), 15 * 7 * 15); // "/p/wide-one.bmp" measured exactly
+    EXPECT_LT(exactCalls, 70) << "texts that cannot be the widest are not measured";
+
+    // A text a little wider than its estimate says is still covered.
+    queue.CurrentEntry.Path = "/p/WWWWWWWWWWW.bmp"; // 18 characters: estimate 144, exact 159
+    queue.WriteEntry(p.QueueName, queue.RecordOf(1));
+    ASSERT_TRUE(OpenQueue(c));
+    EXPECT_EQ(list.ColumnWidth(), 159 * 15);
+}
+
+TEST_F(QueueListTest, FillSkipsRecordsCutShortByTheFileEnd) {
+    MakeQueue(file("q.qu2"), {"/a.bmp", "/b.bmp", "/c.bmp"});
+    // Slot 3, the last in the file, holds a dated record (5120 bytes) of
+    // which only 5000 bytes are there; position 2 names it.
+    QFile f(p.QueueName);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(SlotOffset(3)));
+    ImageEntry cut;
+    cut.Path = "/cut.bmp";
+    cut.FileDate = {7, 1.0};
+    f.seek(SlotOffset(3));
+    f.write(cut.Encode().left(5000));
+    f.close();
+    std::swap(queue.Header.Order[2], queue.Header.Order[3]);
+    queue.SaveHeader();
+    ASSERT_TRUE(OpenQueue(c));
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Row(2).Text, "/a.bmp") << "built from the previous record";
+    EXPECT_EQ(list.Row(3).Text, "/b.bmp");
+    EXPECT_FALSE(queue.ReadEntry(3));
+}

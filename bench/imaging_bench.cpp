@@ -261,8 +261,12 @@ void MakeThumbnailBench(benchmark::State& state) {
     } ui;
     Picbuf image, thumb;
     ImageEntry e;
+    double pngMs = 0, jpegMs = 0;
+    int pngs = 0, jpegs = 0;
     for (auto _ : state) {
         for (const QString& f : files) {
+            QElapsedTimer clock;
+            clock.start();
             e.Path = f;
             const int c = ImageFormatOf(f.mid(f.lastIndexOf('.')));
             if (LoadImageFile(image, f, 0, c, QSize(152, 114)) != 0 ||
@@ -271,10 +275,16 @@ void MakeThumbnailBench(benchmark::State& state) {
                 return;
             }
             thumb.Clear();
+            const bool png = f.endsWith(".png");
+            (png ? pngMs : jpegMs) += double(clock.nsecsElapsed()) / 1e6;
+            ++(png ? pngs : jpegs);
         }
     }
     state.SetItemsProcessed(state.iterations() * files.size());
     state.counters["images"] = files.size();
+    // Wall-clock milliseconds per picture of each kind.
+    if (pngs) state.counters["png_ms"] = pngMs / pngs;
+    if (jpegs) state.counters["jpeg_ms"] = jpegMs / jpegs;
 }
 
 void VipsThumbnailBench(benchmark::State& state) {

@@ -225,6 +225,27 @@ void DecodeAloneBench(benchmark::State& state, const QString& image, int num) {
     state.counters["decoded_MB"] = double(s.width()) * s.height() * 4 / (1024.0 * 1024.0);
 }
 
+// ---- colour reduction for palette screens
+
+void ReduceColorsBench(benchmark::State& state, const QString& image, int colours) {
+    Picbuf source;
+    if (LoadImageFile(source, image, 0, ImageFormatOf(image.mid(image.lastIndexOf('.'))),
+                      QSize(1920, 1080)) != 0) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    Picbuf second;
+    Program p;
+    ResizeBuffer(p, source, second, 1920, 1080);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Picbuf b;
+        b.SetImage(source.Image());
+        state.ResumeTiming();
+        if (b.ReduceColors(colours, true, true, false) != 0) state.SkipWithError("reduce failed");
+    }
+}
+
 // ---- thumbnails over a folder of wallpapers
 
 QStringList ThumbnailFolder() {
@@ -384,6 +405,12 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
     }
+    benchmark::RegisterBenchmark("ReduceColors236/1920x1080", [baseline](benchmark::State& s) {
+        ReduceColorsBench(s, baseline, 236);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReduceColors16/1920x1080", [baseline](benchmark::State& s) {
+        ReduceColorsBench(s, baseline, 16);
+    })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("MakeThumbnail/Folder", MakeThumbnailBench)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

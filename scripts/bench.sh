@@ -2,6 +2,7 @@
 # Runs every benchmark program, each under its own virtual display.
 set -eu
 build=$1
+"$(dirname "$0")/install-bench-deps.sh"
 . "$(dirname "$0")/xvfb.sh"
 trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
 export QT_QPA_PLATFORM=offscreen

@@ -428,9 +428,12 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
         QSize hint = DecodeHint;
         if (turned) hint.transpose();
         if (hint.isValid() && hint.width() > 0 && hint.height() > 0) {
-            // Largest DCT reduction whose result still covers the size wanted.
-            for (int d : {8, 4, 2}) {
-                const QSize s((source.width() + d - 1) / d, (source.height() + d - 1) / d);
+            // The smallest DCT scaling, m/8, whose result still covers the
+            // size wanted; asking for exactly libjpeg's output size keeps
+            // the toolkit from resampling it again.
+            for (int m = 1; m < 8; ++m) {
+                const QSize s(int((qint64(source.width()) * m + 7) / 8),
+                              int((qint64(source.height()) * m + 7) / 8));
                 if (s.width() >= hint.width() && s.height() >= hint.height()) {
                     decode = s;
                     reader.setScaledSize(s);
@@ -540,10 +543,8 @@ int Picbuf::Init(int depth, int width, int height, QRgb colour) {
 
 int Picbuf::Assign(bool, const Picbuf& source, bool) {
     if (source.image_.isNull()) return PicEmptyBuffer;
+    // Mode 0, an empty target, or a target of the source's size: a copy.
     if (AssignMode != 3 || image_.isNull() || image_.size() == source.image_.size()) {
-        if (AssignMode == 3 && !image_.isNull()) {
-            // Same size: a copy, keeping this buffer's size.
-        }
         image_ = source.image_;
         depth_ = source.depth_;
         sourceSize_ = source.sourceSize_;
@@ -632,7 +633,7 @@ int Picbuf::ReduceColors(int count, bool retry, bool dither, bool exactFirst) {
     std::unique_ptr<liq_attr, void (*)(liq_attr*)> attr(liq_attr_create(), liq_attr_destroy);
     if (!attr) return PicOutOfMemory;
     liq_set_max_colors(attr.get(), count);
-    liq_set_speed(attr.get(), 8);
+    liq_set_speed(attr.get(), 10);
     // Without the retry option a palette that misses this quality is
     // refused, leaving the image as it was.
     liq_set_quality(attr.get(), retry ? 0 : 40, 100);

@@ -66,7 +66,7 @@ public:
     // Colour that transparent pixels are flattened onto.
     QColor BackColor = QColor(192, 192, 192);
     // When set, an image larger than this in both directions may be decoded
-    // at a reduced scale that still covers it (JPEG DCT scaling); the
+    // at a reduced scale m/8 that still covers it (JPEG DCT scaling); the
     // buffer then holds fewer pixels than the file and SourceWidth and
     // SourceHeight keep the file's size.
     QSize DecodeHint;
@@ -91,6 +91,8 @@ public:
     int ImageState() const { return image_.isNull() ? 0 : 1; }
 
     int Init(int depth, int width, int height, QRgb colour);
+    // AssignMode 3: the source scaled to this buffer's size (Init first),
+    // true colour; AssignMode 0: a copy of the source. The flags are unused.
     int Assign(bool unused1, const Picbuf& source, bool unused2);
     void Clear();
     int IncreaseColors(int depth);

@@ -11,7 +11,9 @@ namespace muralo {
 
 namespace {
 
-bool predefined(uint32_t root) { return root >= 0x80000000u && root <= 0x80000006u; }
+bool predefined(uint32_t root) {
+    return root >= 0x80000000u && root <= 0x80000006u;
+}
 
 QString groupName(uint32_t root, const QString& subkey) {
     QString key = subkey;
@@ -19,7 +21,9 @@ QString groupName(uint32_t root, const QString& subkey) {
     return QString::number(root, 16).toUpper() + u'\\' + key;
 }
 
-QString profileGroup(const QString& section) { return QStringLiteral("profile:") + section; }
+QString profileGroup(const QString& section) {
+    return QStringLiteral("profile:") + section;
+}
 
 // The stored spelling of a name that matches without regard to case.
 QString matchKey(const QJsonObject& obj, const QString& name) {

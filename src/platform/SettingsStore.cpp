@@ -20,7 +20,9 @@ SettingsStore::SettingsStore(const QString& iniPath, const QString& application)
 
 SettingsStore::~SettingsStore() = default;
 
-QString SettingsStore::path() const { return settings_->fileName(); }
+QString SettingsStore::path() const {
+    return settings_->fileName();
+}
 
 std::optional<QString> SettingsStore::Read(const QString& section, const QString& key) const {
     settings_->sync();

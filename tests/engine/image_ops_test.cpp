@@ -175,7 +175,7 @@ TEST_F(ThumbFixture, KeepsHighQualityWhenItFits) {
 TEST_F(ThumbFixture, ScaledJpegDecodeKeepsTheFilesSizeInTheRecord) {
     load("big.jpg", Noise(1600, 1200), "jpeg", FormatJpg);
     ASSERT_EQ(LoadImageFile(image, e.Path, 0, FormatJpg, QSize(152, 114)), 0);
-    EXPECT_EQ(image.Xresolution(), 200); // an eighth
+    EXPECT_EQ(image.Xresolution(), 200); // an eighth: 1600 x 1200 to cover 152 x 114
     ASSERT_TRUE(MakeThumbnail(p, ui, e, thumb, image));
     EXPECT_EQ(e.ImageWidth, 1600);
     EXPECT_EQ(e.ImageHeight, 1200);

@@ -467,13 +467,15 @@ TEST_P(JpegScaleTest, DecodesAtTheSmallestScaleThatCoversTheHint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scales, JpegScaleTest,
-    ::testing::Values(ScaleCase{"Eighth", {800, 600}, 0, false, {100, 75}, {100, 75}},
-                      ScaleCase{"Quarter", {800, 600}, 0, false, {152, 114}, {200, 150}},
-                      ScaleCase{"Half", {800, 600}, 0, false, {300, 200}, {400, 300}},
-                      ScaleCase{"Whole", {800, 600}, 0, false, {500, 300}, {800, 600}},
-                      ScaleCase{"NoHint", {800, 600}, 0, false, {}, {800, 600}},
-                      ScaleCase{"Progressive", {800, 600}, 0, true, {300, 200}, {400, 300}},
-                      ScaleCase{"Rotated", {800, 400}, 6, false, {100, 200}, {100, 200}}),
+    ::testing::Values(
+        ScaleCase{"Eighth", {800, 600}, 0, false, {100, 75}, {100, 75}},
+        ScaleCase{"QuarterForThumbnail", {800, 600}, 0, false, {152, 114}, {200, 150}},
+        ScaleCase{"ThreeEighths", {800, 600}, 0, false, {300, 200}, {300, 225}},
+        ScaleCase{"ScreenFromWide", {5120, 2880}, 0, false, {1920, 1080}, {1920, 1080}},
+        ScaleCase{"Whole", {800, 600}, 0, false, {750, 300}, {800, 600}},
+        ScaleCase{"NoHint", {800, 600}, 0, false, {}, {800, 600}},
+        ScaleCase{"Progressive", {800, 600}, 0, true, {300, 200}, {300, 225}},
+        ScaleCase{"Rotated", {800, 400}, 6, false, {100, 200}, {100, 200}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 QImage Noise(int w, int h) {

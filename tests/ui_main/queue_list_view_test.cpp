@@ -137,7 +137,9 @@ TEST_F(ListView, ShowsReportViewWithPictures) {
     ASSERT_TRUE(pic.canConvert<QPixmap>());
     EXPECT_EQ(pic.value<QPixmap>().size(), QSize(16, 16));
     EXPECT_EQ(view_->model()->index(0, 0).data(QueueList::TagRole).toString(), "0001");
-    EXPECT_EQ(view_->columnWidth(0) * p.TwipsPerPixelX, list.ColumnWidth());
+    // The column holds the widest text and, besides it, the row's picture.
+    EXPECT_GE(view_->columnWidth(0), list.ColumnWidth() / p.TwipsPerPixelX + 16);
+    EXPECT_LE(view_->columnWidth(0), list.ColumnWidth() / p.TwipsPerPixelX + 40);
 }
 
 TEST_F(ListView, ClickInSortedListReadsTheTaggedRecord) {

@@ -99,6 +99,8 @@ TEST(ChooserRules, OkFormsTheResult) {
         {1, "/pics/", "a.bmp  ", true, "/pics/a.bmp"},
         {4, "/q", "", true, "/q/"},
         {1, "/", "top.png", true, "/top.png"},
+        {1, "/pics", "/elsewhere/b.jpg", true, "/elsewhere/b.jpg"},
+        {5, "/q", "/other/new.qu2 ", true, "/other/new.qu2"},
         {1, "/pics", "*.jpg", false, ""},
         {5, "/q", ".hidden.qu2", false, ""},
         {11, "/s", "*.wav", false, ""},

@@ -931,6 +931,8 @@ void MainWindow::HideMessageWindow() {
 
 MsgAnswer MainWindow::MessageBox(const QString& text, MsgButtons buttons, MsgIcon icon,
                                  const QString& title) {
+    // The topmost message window would cover the box the person must answer.
+    if (message_ && message_->isVisible()) message_->hide();
     QMessageBox box(isVisible() ? this : nullptr);
     box.setWindowTitle(title.isEmpty() ? p_.Title : title);
     box.setText(text);

@@ -1,5 +1,7 @@
 #include "ui/main/QueueListView.h"
 
+#include <QStyle>
+
 #include "queue/ListOperations.h"
 #include "ui/main/ImageList.h"
 
@@ -79,7 +81,10 @@ void QueueListView::ScrollToRow(int row) {
 
 void QueueListView::applyColumnWidth(int twips) {
     const int tpp = std::max(1, c_.p.TwipsPerPixelX);
-    if (twips > 0) setColumnWidth(0, twips / tpp);
+    // The width is the widest text's; the row's picture and the item's
+    // margins come on top so no text is cut.
+    const int chrome = iconSize().width() + 4 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    if (twips > 0) setColumnWidth(0, twips / tpp + chrome);
 }
 
 void QueueListView::followFlags() {

@@ -123,7 +123,12 @@ OkOutcome FormChooserResult(int mode, const QString& folder, const QString& name
         return out;
     }
     out.Accepted = true;
-    out.Result = WithSeparator(folder) + TrimTrailingBlanks(nameBoxText);
+    // A full path typed into the name box names the file itself; joined to
+    // the folder it would name nothing.
+    if (mode != ChooserModes::RelinkFolder && nameBoxText.startsWith(u'/'))
+        out.Result = TrimTrailingBlanks(nameBoxText);
+    else
+        out.Result = WithSeparator(folder) + TrimTrailingBlanks(nameBoxText);
     return out;
 }
 

@@ -187,6 +187,14 @@ void Application::wireWindow() {
                      [this] { scheduler_->ToggleTimerFromToolbar(); });
     QObject::connect(&w, &MainWindow::tilingChosen, &w,
                      [this](bool tiled) { desktopApp_->ChooseTiling(tiled); });
+    // The desktop's settings-change broadcast: the status line follows the
+    // wallpaper the desktop now shows.
+    QObject::connect(desktop_.get(), &DesktopWallpaper::DesktopSettingsChanged, &w,
+                     [this] {
+                         p_.CurrentWallpaperName = ReadCurrentWallpaperName(*context_);
+                         ReadDoubleClickTime(p_, *registry_);
+                         UpdatePaperStatus(*context_);
+                     }, Qt::QueuedConnection);
     // The move arrows: the window starts Timer4 when one is pressed and
     // stops it on release; each tick moves the selection one step.
     QObject::connect(w.Timer4(), &QTimer::timeout, &w, [this] {
@@ -266,6 +274,10 @@ bool Application::Start() {
     w.LayOutMainWindow();
     w.ShowDesktopOriginX();
     w.ShowDesktopOriginY();
+    // The status line and the list fit their texts to their laid-out widths.
+    if (auto* label4 = w.findChild<QLabel*>(QStringLiteral("Label4")))
+        view_->PaperLabelWidth = label4->width();
+    if (listView_) view_->ListWidth = listView_->width() * p_.TwipsPerPixelX;
     // 18. Settings.
     SettingsHooks hooks;
     hooks.SwitchTimer = [this](bool on) { scheduler_->SwitchTimer(on); };

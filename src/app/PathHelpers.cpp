@@ -41,7 +41,9 @@ bool FolderExists(QString& path) {
     return !name.isEmpty() && name != u".";
 }
 
-bool FileExists(const QString& path) { return !FindFileName(path).isEmpty(); }
+bool FileExists(const QString& path) {
+    return !FindFileName(path).isEmpty();
+}
 
 int LastIndexOf(const QString& text, const QString& part) {
     if (part.isEmpty()) return 0;
@@ -49,7 +51,8 @@ int LastIndexOf(const QString& text, const QString& part) {
 }
 
 QString StripTrailingSeparators(QString path) {
-    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
     return path;
 }
 

@@ -34,7 +34,9 @@ bool ShowFileErrors(const QString& text) {
     return !(isWord(text, "FALSE") || isWord(text, "NO") || text == u"0");
 }
 
-bool ClearAtExit(const QString& text) { return !(isWord(text, "FALSE") || isWord(text, "NO")); }
+bool ClearAtExit(const QString& text) {
+    return !(isWord(text, "FALSE") || isWord(text, "NO"));
+}
 
 PreviewKind PreviewType(const QString& text) {
     return isWord(text, "IMAGE") ? PreviewKind::Image : PreviewKind::Screen;
@@ -72,10 +74,16 @@ Rgb Background(const QString& text) {
 
 } // namespace SettingRules
 
-QString DefaultOnHotCorner() { return QStringLiteral("100 100"); }
+QString DefaultOnHotCorner() {
+    return QStringLiteral("100 100");
+}
 
-QString TrueFalse(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
-QString YesNo(bool v) { return v ? QStringLiteral("Yes") : QStringLiteral("No"); }
+QString TrueFalse(bool v) {
+    return v ? QStringLiteral("True") : QStringLiteral("False");
+}
+QString YesNo(bool v) {
+    return v ? QStringLiteral("Yes") : QStringLiteral("No");
+}
 
 void ReadDoubleClickTime(Program& p, const RegistryStore& registry) {
     const QString text =
@@ -115,8 +123,10 @@ void ReadSettings(Program& p, const SettingsStore& store, const RegistryStore& r
     if (hooks.ApplyTooltips) hooks.ApplyTooltips();
     p.DefaultOriginY = DefaultOrigin(get("DefaultWallpaperOriginY", "0"), p.ScreenHeight);
     p.DefaultOriginX = DefaultOrigin(get("DefaultWallpaperOriginX", "0"), p.ScreenWidth);
-    if (hooks.ReadDoubleClickTime) hooks.ReadDoubleClickTime();
-    else ReadDoubleClickTime(p, registry);
+    if (hooks.ReadDoubleClickTime)
+        hooks.ReadDoubleClickTime();
+    else
+        ReadDoubleClickTime(p, registry);
     p.DesktopColor = Background(registry.ReadProfileText(
         QStringLiteral("Colors"), QStringLiteral("Background"), QStringLiteral("192 192 192"), 80));
     p.DefaultSoundFile = get("DefaultSoundFile", "");

@@ -30,9 +30,9 @@ QString DefaultOnHotCorner();
 
 // What the start-up read calls in other parts of the program, in order.
 struct SettingsHooks {
-    std::function<void(bool)> SwitchTimer;      // after TimerOn
-    std::function<void()> ApplyTooltips;        // after SmartCaptions
-    std::function<void()> ReadDoubleClickTime;  // after the default origins
+    std::function<void(bool)> SwitchTimer;     // after TimerOn
+    std::function<void()> ApplyTooltips;       // after SmartCaptions
+    std::function<void()> ReadDoubleClickTime; // after the default origins
 };
 
 // Reads every start-up setting into the program's mirrors.

@@ -28,7 +28,9 @@ int NormaliseDepth(int d) {
     return d;
 }
 
-bool VersionSupported(int version) { return version >= 351; }
+bool VersionSupported(int version) {
+    return version >= 351;
+}
 
 int PlaceWindowEdge(const QString* settingText, int screenPixels, int windowTwips,
                     int twipsPerPixel) {

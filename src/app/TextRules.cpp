@@ -46,7 +46,9 @@ int32_t RoundHalfEven(double value) {
     return static_cast<int32_t>(r);
 }
 
-int32_t IntegerValue(const QString& text) { return RoundHalfEven(NumericValue(text)); }
+int32_t IntegerValue(const QString& text) {
+    return RoundHalfEven(NumericValue(text));
+}
 
 static bool isAnyOf(const QString& text, std::initializer_list<const char*> words) {
     for (const char* w : words)
@@ -54,9 +56,15 @@ static bool isAnyOf(const QString& text, std::initializer_list<const char*> word
     return false;
 }
 
-bool RuleA(const QString& text) { return isAnyOf(text, {"TRUE", "YES"}) || text == u"-1"; }
-bool RuleB(const QString& text) { return isAnyOf(text, {"TRUE", "YES", "1", "-1", "ON"}); }
-bool RuleC(const QString& text) { return !isAnyOf(text, {"NO", "OFF", "0", "FALSE"}); }
+bool RuleA(const QString& text) {
+    return isAnyOf(text, {"TRUE", "YES"}) || text == u"-1";
+}
+bool RuleB(const QString& text) {
+    return isAnyOf(text, {"TRUE", "YES", "1", "-1", "ON"});
+}
+bool RuleC(const QString& text) {
+    return !isAnyOf(text, {"NO", "OFF", "0", "FALSE"});
+}
 bool RuleD(const QString& text) {
     return isAnyOf(text, {"TRUE", "YES"}) || NumericValue(text) == -1.0;
 }
@@ -65,21 +73,27 @@ static QString plain(double value, int significant) {
     QString s = QString::number(value, 'g', significant);
     if (s.contains(u'e')) s = QString::number(value, 'f', 6);
     if (s.contains(u'.')) {
-        while (s.endsWith(u'0')) s.chop(1);
+        while (s.endsWith(u'0'))
+            s.chop(1);
         if (s.endsWith(u'.')) s.chop(1);
     }
     if (s == u"-0") s = QStringLiteral("0");
     return s;
 }
 
-QString PlainDecimal(double value) { return plain(value, 15); }
-QString PlainDecimal(float value) { return plain(value, 7); }
+QString PlainDecimal(double value) {
+    return plain(value, 15);
+}
+QString PlainDecimal(float value) {
+    return plain(value, 7);
+}
 
 QByteArray CutUtf8(const QByteArray& utf8, int maxBytes) {
     if (utf8.size() <= maxBytes) return utf8;
     int n = std::max(0, maxBytes);
     // Step back over continuation bytes so the cut lands between characters.
-    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
+        --n;
     return utf8.left(n);
 }
 

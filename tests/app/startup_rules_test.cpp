@@ -19,7 +19,8 @@ TEST(StartupRules, TwipsPerPixel) {
 TEST(StartupRules, DepthNormalisation) {
     const int in[] = {32, 24, 16, 15, 14, 12, 9, 8, 7, 6, 5, 4, 1};
     const int out[] = {24, 24, 24, 24, 8, 8, 8, 8, 4, 4, 4, 4, 1};
-    for (size_t i = 0; i < std::size(in); ++i) EXPECT_EQ(NormaliseDepth(in[i]), out[i]) << in[i];
+    for (size_t i = 0; i < std::size(in); ++i)
+        EXPECT_EQ(NormaliseDepth(in[i]), out[i]) << in[i];
 }
 
 TEST(StartupRules, VersionCheck) {
@@ -30,7 +31,8 @@ TEST(StartupRules, VersionCheck) {
 }
 
 TEST(StartupRules, CannotRunMessages) {
-    for (int n : {367, 31037, 429}) EXPECT_EQ(CannotRunMessage(n), kCannotRunSystemFiles);
+    for (int n : {367, 31037, 429})
+        EXPECT_EQ(CannotRunMessage(n), kCannotRunSystemFiles);
     EXPECT_EQ(CannotRunMessage(5), "Muralo32 cannot run.  Unexpected error number 5 occurred.  "
                                    "Please contact the author to let him know this.");
 }

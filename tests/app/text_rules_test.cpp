@@ -9,11 +9,12 @@ TEST(NumericValue, ReadsTheLeadingNumber) {
         const char* text;
         double value;
     } cases[] = {
-        {"5", 5},        {"  12.34", 12.34}, {"1 2 3", 123},  {"-1.0", -1},  {"+7x", 7},
-        {"abc", 0},      {"", 0},            {"3.5.1", 3.5},  {"0.05", 0.05}, {"- 4", -4},
-        {"1e5", 1},      {".5", 0.5},        {"12abc34", 12}, {"--1", 0},
+        {"5", 5},        {"  12.34", 12.34}, {"1 2 3", 123}, {"-1.0", -1}, {"+7x", 7}, {"abc", 0},
+        {"", 0},         {"3.5.1", 3.5},     {"0.05", 0.05}, {"- 4", -4},  {"1e5", 1}, {".5", 0.5},
+        {"12abc34", 12}, {"--1", 0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumericValue(QString::fromUtf8(c.text)), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(NumericValue(QString::fromUtf8(c.text)), c.value) << c.text;
 }
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
@@ -21,7 +22,8 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
         double in;
         int out;
     } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {0.4, 0}, {0.6, 1}, {-0.6, -1}, {1e12, INT32_MAX}};
-    for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
 }
 
 TEST(FlagRules, EachRuleHasItsOwnWords) {

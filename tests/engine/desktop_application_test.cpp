@@ -9,9 +9,11 @@
 #include "support/WavFile.h"
 #include "support/XRootLock.h"
 
+#include "support/DesktopOracle.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 // Xlib last: its macros clash with Qt's names.
@@ -80,21 +82,6 @@ struct Rig {
         return img;
     }
 };
-
-int floorMod(int a, int m) {
-    return ((a % m) + m) % m;
-}
-
-// What the Windows desktop shows at a pixel, computed on its own.
-QRgb desktopPixel(const QImage& bmp, bool tiled, int ox, int oy, QSize screen, QRgb color, int x,
-                  int y) {
-    const int w = bmp.width(), h = bmp.height();
-    if (tiled) return bmp.pixel(floorMod(x - ox, w), floorMod(y - oy, h));
-    const int x0 = ox != 0 ? ox : static_cast<int>(std::nearbyint((screen.width() - w) / 2.0));
-    const int y0 = oy != 0 ? oy : static_cast<int>(std::nearbyint((screen.height() - h) / 2.0));
-    if (x < x0 || y < y0 || x >= x0 + w || y >= y0 + h) return color;
-    return bmp.pixel(x - x0, y - y0);
-}
 
 } // namespace
 
@@ -464,8 +451,9 @@ TEST(X11Desktop, RootShowsWhatTheWindowsDesktopWould) {
         const QImage shown = root.grab();
         for (int y = 0; y < screen.height(); ++y)
             for (int xx = 0; xx < screen.width(); ++xx)
-                ASSERT_EQ(shown.pixel(xx, y),
-                          desktopPixel(bmp, k.tiled != 0, k.ox, k.oy, screen, color, xx, y))
+                ASSERT_EQ(
+                    shown.pixel(xx, y),
+                    test::ExpectedDesktopPixel(bmp, k.tiled != 0, k.ox, k.oy, screen, color, xx, y))
                     << xx << "," << y;
 
         const unsigned long current = root.pixmapProperty("_XROOTPMAP_ID");

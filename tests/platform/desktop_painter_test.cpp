@@ -2,7 +2,9 @@
 // a bitmap with its tiling and origins.
 #include "platform/DesktopPainter.h"
 
+#include "support/DesktopOracle.h"
 #include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace muralo;
@@ -17,21 +19,6 @@ QImage patterned(int w, int h) {
         for (int x = 0; x < w; ++x)
             img.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, 200));
     return img;
-}
-
-int floorMod(int a, int m) {
-    return ((a % m) + m) % m;
-}
-
-// What the desktop shows at each pixel, computed pixel by pixel.
-QRgb expectedPixel(const QImage& bmp, bool tiled, int ox, int oy, QSize screen, QRgb color, int x,
-                   int y) {
-    const int w = bmp.width(), h = bmp.height();
-    if (tiled) return bmp.pixel(floorMod(x - ox, w), floorMod(y - oy, h));
-    const int x0 = ox != 0 ? ox : static_cast<int>(std::nearbyint((screen.width() - w) / 2.0));
-    const int y0 = oy != 0 ? oy : static_cast<int>(std::nearbyint((screen.height() - h) / 2.0));
-    if (x < x0 || y < y0 || x >= x0 + w || y >= y0 + h) return color;
-    return bmp.pixel(x - x0, y - y0);
 }
 
 } // namespace
@@ -111,8 +98,9 @@ TEST(WallpaperRects, TilesCoverTheScreenWhateverTheOrigin) {
             PaintDesktop(bmp, true, origin.x(), origin.y(), screen, QColor(1, 2, 3));
         for (int y = 0; y < screen.height(); y += 7)
             for (int x = 0; x < screen.width(); x += 3)
-                ASSERT_EQ(painted.pixel(x, y), expectedPixel(bmp, true, origin.x(), origin.y(),
-                                                             screen, qRgb(1, 2, 3), x, y))
+                ASSERT_EQ(painted.pixel(x, y),
+                          test::ExpectedDesktopPixel(bmp, true, origin.x(), origin.y(), screen,
+                                                     qRgb(1, 2, 3), x, y))
                     << x << "," << y;
     }
 }
@@ -134,7 +122,7 @@ TEST(PaintDesktop, MatchesTheDesktopPixelForPixel) {
         for (int y = 0; y < screen.height(); ++y)
             for (int x = 0; x < screen.width(); ++x)
                 ASSERT_EQ(painted.pixel(x, y),
-                          expectedPixel(bmp, c.tiled, c.ox, c.oy, screen, color, x, y))
+                          test::ExpectedDesktopPixel(bmp, c.tiled, c.ox, c.oy, screen, color, x, y))
                     << x << "," << y;
     }
 }

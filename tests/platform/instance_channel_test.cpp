@@ -26,7 +26,8 @@ QByteArray rawExchange(const QString& path, const QByteArray& bytes) {
     s.write(bytes);
     s.flush();
     QByteArray got;
-    while (s.waitForReadyRead(2000)) got += s.readAll();
+    while (s.waitForReadyRead(2000))
+        got += s.readAll();
     return got;
 }
 
@@ -49,8 +50,7 @@ TEST(InstanceChannel, AnswersRequestsAndRefusesMalformedOnes) {
     // an endless line without its end is cut off.
     EXPECT_EQ(whileServing([&] { return rawExchange(path, QByteArray(200, 'x') + "\n"); }),
               QByteArray("Refused\n"));
-    EXPECT_EQ(whileServing([&] { return rawExchange(path, QByteArray(200, 'x')); }),
-              QByteArray());
+    EXPECT_EQ(whileServing([&] { return rawExchange(path, QByteArray(200, 'x')); }), QByteArray());
     EXPECT_EQ(whileServing([&] { return rawExchange(path, "Pi\x01ng\n"); }),
               QByteArray("Refused\n"));
     EXPECT_EQ(seen, (std::vector<QString>{"Ping", "Other"}));

@@ -20,8 +20,8 @@ class FakeUserInterface : public UserInterface {
 public:
     std::vector<ShownMessage> messages;
     std::vector<QString> prompts;
-    std::deque<MsgAnswer> answers;                   // next answers to message boxes
-    std::deque<std::optional<QString>> inputs;       // next answers to input boxes
+    std::deque<MsgAnswer> answers;             // next answers to message boxes
+    std::deque<std::optional<QString>> inputs; // next answers to input boxes
     int hourglassShown = 0;
     int pointerRestored = 0;
     int panelRefreshes = 0;
@@ -39,9 +39,12 @@ public:
         // Unscripted: the first button of the box.
         switch (buttons) {
         case MsgButtons::YesNo:
-        case MsgButtons::YesNoCancel: return MsgAnswer::Yes;
-        case MsgButtons::RetryCancel: return MsgAnswer::Retry;
-        default: return MsgAnswer::Ok;
+        case MsgButtons::YesNoCancel:
+            return MsgAnswer::Yes;
+        case MsgButtons::RetryCancel:
+            return MsgAnswer::Retry;
+        default:
+            return MsgAnswer::Ok;
         }
     }
 
@@ -64,7 +67,8 @@ public:
 
     QStringList messageTexts() const {
         QStringList out;
-        for (const auto& m : messages) out << m.text;
+        for (const auto& m : messages)
+            out << m.text;
         return out;
     }
 };

@@ -14,8 +14,8 @@
 #include "ui/main/QueueWindowSource.h"
 #include "ui/windows/FileChooser.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QScreen>
@@ -189,12 +189,14 @@ void Application::wireWindow() {
                      [this](bool tiled) { desktopApp_->ChooseTiling(tiled); });
     // The desktop's settings-change broadcast: the status line follows the
     // wallpaper the desktop now shows.
-    QObject::connect(desktop_.get(), &DesktopWallpaper::DesktopSettingsChanged, &w,
-                     [this] {
-                         p_.CurrentWallpaperName = ReadCurrentWallpaperName(*context_);
-                         ReadDoubleClickTime(p_, *registry_);
-                         UpdatePaperStatus(*context_);
-                     }, Qt::QueuedConnection);
+    QObject::connect(
+        desktop_.get(), &DesktopWallpaper::DesktopSettingsChanged, &w,
+        [this] {
+            p_.CurrentWallpaperName = ReadCurrentWallpaperName(*context_);
+            ReadDoubleClickTime(p_, *registry_);
+            UpdatePaperStatus(*context_);
+        },
+        Qt::QueuedConnection);
     // The move arrows: the window starts Timer4 when one is pressed and
     // stops it on release; each tick moves the selection one step.
     QObject::connect(w.Timer4(), &QTimer::timeout, &w, [this] {
@@ -308,8 +310,10 @@ bool Application::Start() {
         PlaceWindowEdge(top ? &*top : nullptr, p_.ScreenHeight, p_.WindowHeight, p_.TwipsPerPixelY);
     w.move(p_.LastLeft / p_.TwipsPerPixelX, p_.LastTop / p_.TwipsPerPixelY);
     const int savedLeft = p_.LastLeft, savedTop = p_.LastTop;
-    if (startMinimised) w.showMinimized();
-    else w.show();
+    if (startMinimised)
+        w.showMinimized();
+    else
+        w.show();
     // Showing may move the frame; the placed position is what counts.
     p_.LastLeft = savedLeft;
     p_.LastTop = savedTop;

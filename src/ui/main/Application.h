@@ -7,14 +7,14 @@
 #include "engine/OpenQueueSchedule.h"
 #include "engine/Scheduler.h"
 #include "engine/Wallpaper.h"
-#include "platform/SessionActivity.h"
 #include "platform/DesktopWallpaper.h"
 #include "platform/InstanceChannel.h"
-#include "platform/SoundPlayer.h"
-#include "queue/QueueEditing.h"
-#include "queue/QueueContext.h"
 #include "platform/RegistryStore.h"
+#include "platform/SessionActivity.h"
 #include "platform/SettingsStore.h"
+#include "platform/SoundPlayer.h"
+#include "queue/QueueContext.h"
+#include "queue/QueueEditing.h"
 
 #include <QStringList>
 #include <memory>

@@ -83,7 +83,8 @@ void QueueListView::applyColumnWidth(int twips) {
     const int tpp = std::max(1, c_.p.TwipsPerPixelX);
     // The width is the widest text's; the row's picture and the item's
     // margins come on top so no text is cut.
-    const int chrome = iconSize().width() + 4 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    const int chrome =
+        iconSize().width() + 4 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
     if (twips > 0) setColumnWidth(0, twips / tpp + chrome);
 }
 

@@ -187,6 +187,10 @@ void Application::wireWindow() {
                      [this] { scheduler_->ToggleTimerFromToolbar(); });
     QObject::connect(&w, &MainWindow::tilingChosen, &w,
                      [this](bool tiled) { desktopApp_->ChooseTiling(tiled); });
+    // Gamma correction is switched from its own dialog, which is not built
+    // yet; until then the check mark keeps showing the queue's real state.
+    on("mnuGamma",
+       [this] { window_->MenuItem(QStringLiteral("mnuGamma"))->setChecked(p_.GammaOnFlag); });
     // The desktop's settings-change broadcast: the status line follows the
     // wallpaper the desktop now shows.
     QObject::connect(

@@ -280,10 +280,6 @@ bool Application::Start() {
     w.LayOutMainWindow();
     w.ShowDesktopOriginX();
     w.ShowDesktopOriginY();
-    // The status line and the list fit their texts to their laid-out widths.
-    if (auto* label4 = w.findChild<QLabel*>(QStringLiteral("Label4")))
-        view_->PaperLabelWidth = label4->width();
-    if (listView_) view_->ListWidth = listView_->width() * p_.TwipsPerPixelX;
     // 18. Settings.
     SettingsHooks hooks;
     hooks.SwitchTimer = [this](bool on) { scheduler_->SwitchTimer(on); };

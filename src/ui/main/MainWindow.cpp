@@ -394,6 +394,15 @@ void MainWindow::LayOutMainWindow() {
         if (auto* l = canvas_->findChild<QLabel*>(Name(n))) l->setScaledContents(true);
     renderBackground();
     canvas_->update();
+    measureBoundView();
+}
+
+// The list and the status line fit their texts to their laid-out widths.
+void MainWindow::measureBoundView() {
+    if (!boundView_) return;
+    const int tppx = p_.TwipsPerPixelX > 0 ? p_.TwipsPerPixelX : 15;
+    if (list_) boundView_->ListWidth = list_->width() * tppx;
+    boundView_->PaperLabelWidth = label4_->width();
 }
 
 void MainWindow::renderBackground() {
@@ -885,9 +894,8 @@ void MainWindow::ShowCountdown(float minutes) {
 void MainWindow::BindQueueView(QueueViewState& view) {
     // Texts are measured in the window's font; widths come from the layout.
     view.TextWidth = [this](const QString& t) { return fontMetrics().horizontalAdvance(t); };
-    const int tppx = p_.TwipsPerPixelX > 0 ? p_.TwipsPerPixelX : 15;
-    if (list_) view.ListWidth = list_->width() * tppx;
-    view.PaperLabelWidth = label4_->width();
+    boundView_ = &view;
+    measureBoundView();
     connect(&view, &QueueViewState::changed, this, [this, &view] { ShowQueueView(view); });
     ShowQueueView(view);
 }

@@ -217,6 +217,7 @@ private:
     friend class MainCanvas;
     void buildControls();
     void buildMenus();
+    void measureBoundView();
     void paintCanvas(QPainter& p);
     void renderBackground();
     void toolbarClicked(QObject* control);
@@ -245,6 +246,7 @@ private:
     PropertiesPanel* frame1_ = nullptr;
     PreviewBox* picture1_ = nullptr;
     QWidget* list_ = nullptr;
+    QueueViewState* boundView_ = nullptr;
     QLabel* label1_ = nullptr;
     QLabel* label4_ = nullptr;
     QLabel* label12_ = nullptr;

@@ -3,7 +3,9 @@
 #include "platform/Picbuf.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace muralo {
 
@@ -299,84 +302,172 @@ QSize BmpHeaderSize(const QByteArray& head) {
     return QSize(w, h < 0 ? -h : h);
 }
 
-QByteArray EncodeBmp24(const QImage& source) {
-    const QImage img = source.convertToFormat(QImage::Format_RGB32);
-    const int w = img.width(), h = img.height();
-    const qsizetype stride = (qsizetype(w) * 3 + 3) & ~qsizetype(3);
-    const qsizetype pixels = stride * h;
-    QByteArray out(54 + pixels, 0);
+namespace {
+
+constexpr int kBmpHeaderBytes = 54;
+
+qsizetype bmp24Stride(int width) {
+    return (qsizetype(width) * 3 + 3) & ~qsizetype(3);
+}
+
+void bmp24Header(uchar* out, int w, int h) {
+    const quint32 pixels = quint32(bmp24Stride(w) * h);
     auto put16 = [&](int at, int v) {
-        out[at] = char(v & 255);
-        out[at + 1] = char((v >> 8) & 255);
+        out[at] = uchar(v & 255);
+        out[at + 1] = uchar((v >> 8) & 255);
     };
     auto put32 = [&](int at, quint32 v) {
         for (int i = 0; i < 4; ++i)
-            out[at + i] = char((v >> (8 * i)) & 255);
+            out[at + i] = uchar((v >> (8 * i)) & 255);
     };
+    std::memset(out, 0, kBmpHeaderBytes);
     out[0] = 'B';
     out[1] = 'M';
-    put32(2, quint32(out.size()));
-    put32(10, 54);
+    put32(2, quint32(kBmpHeaderBytes) + pixels);
+    put32(10, kBmpHeaderBytes);
     put32(14, 40);
     put32(18, quint32(w));
     put32(22, quint32(h));
     put16(26, 1);
     put16(28, 24);
-    put32(34, quint32(pixels));
+    put32(34, pixels);
     put32(38, 2835); // 72 dots per inch
     put32(42, 2835);
-    auto* dst = reinterpret_cast<uchar*>(out.data()) + 54;
-    for (int y = 0; y < h; ++y) {
-        const auto* src = reinterpret_cast<const QRgb*>(img.constScanLine(h - 1 - y));
-        uchar* o = dst + stride * y;
+}
+
+// One picture row as the file's blue, green, red bytes, padding zeroed.
+// The image is RGB32, ARGB32 or Indexed8.
+void bmp24Row(const QImage& img, int y, uchar* o, qsizetype stride) {
+    const int w = img.width();
+    uchar* start = o;
+    if (img.format() == QImage::Format_Indexed8) {
+        const uchar* src = img.constScanLine(y);
+        const QList<QRgb> table = img.colorTable();
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = src[x] < table.size() ? table[src[x]] : 0;
+            *o++ = uchar(qBlue(c));
+            *o++ = uchar(qGreen(c));
+            *o++ = uchar(qRed(c));
+        }
+    } else {
+        const auto* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         for (int x = 0; x < w; ++x) {
             *o++ = uchar(qBlue(src[x]));
             *o++ = uchar(qGreen(src[x]));
             *o++ = uchar(qRed(src[x]));
         }
     }
+    while (o - start < stride)
+        *o++ = 0;
+}
+
+QImage bmp24Source(const QImage& source) {
+    switch (source.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_Indexed8:
+        return source;
+    default:
+        return source.convertToFormat(QImage::Format_RGB32);
+    }
+}
+
+// A new file beside the name, renamed over it when complete.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const QString& path)
+        : path_(path), tmpl_(QFile::encodeName(QFileInfo(path).absolutePath() + "/." +
+                                               QFileInfo(path).fileName() + ".XXXXXX")) {
+        fd_ = ::mkstemp(tmpl_.data());
+        if (fd_ < 0) error_ = errorFor(errno);
+    }
+    ~ReplacingFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(tmpl_.constData());
+        }
+    }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool Write(const char* p, qsizetype left) {
+        while (error_ == 0 && left > 0) {
+            const ssize_t k = ::write(fd_, p, size_t(left));
+            if (k < 0) {
+                if (errno != EINTR) error_ = errorFor(errno);
+                continue;
+            }
+            p += k;
+            left -= k;
+        }
+        return error_ == 0;
+    }
+    // 0, or the error number of the first failure.
+    int Commit() {
+        if (error_) return error_;
+        ::fchmod(fd_, 0644);
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0 || ::rename(tmpl_.constData(), QFile::encodeName(path_).constData()) != 0) {
+            error_ = errorFor(errno);
+            ::unlink(tmpl_.constData());
+        }
+        return error_;
+    }
+
+private:
+    int errorFor(int err) const {
+        const int n = FileErrorFromErrno(err, path_);
+        return n ? n : int(PicWriteFailed);
+    }
+
+    QString path_;
+    QByteArray tmpl_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+} // namespace
+
+QByteArray EncodeBmp24(const QImage& source) {
+    const QImage img = bmp24Source(source);
+    const int w = img.width(), h = img.height();
+    const qsizetype stride = bmp24Stride(w);
+    QByteArray out(kBmpHeaderBytes + stride * h, 0);
+    auto* dst = reinterpret_cast<uchar*>(out.data());
+    bmp24Header(dst, w, h);
+    for (int y = 0; y < h; ++y)
+        bmp24Row(img, h - 1 - y, dst + kBmpHeaderBytes + stride * y, stride);
     return out;
 }
 
+int WriteBmp24File(const QString& path, const QImage& source) {
+    const QImage img = bmp24Source(source);
+    const int w = img.width(), h = img.height();
+    const qsizetype stride = bmp24Stride(w);
+    ReplacingFile file(path);
+    uchar header[kBmpHeaderBytes];
+    bmp24Header(header, w, h);
+    file.Write(reinterpret_cast<const char*>(header), kBmpHeaderBytes);
+    // A few rows at a time: a screen-sized picture never needs a
+    // screen-sized buffer.
+    const int rowsPerWrite =
+        int(std::clamp<qsizetype>((256 * 1024) / std::max<qsizetype>(stride, 1), 1, 1024));
+    std::vector<uchar> chunk(size_t(stride) * size_t(rowsPerWrite));
+    for (int y = 0; y < h;) {
+        const int n = std::min(rowsPerWrite, h - y);
+        for (int i = 0; i < n; ++i)
+            bmp24Row(img, h - 1 - (y + i), chunk.data() + stride * i, stride);
+        if (!file.Write(reinterpret_cast<const char*>(chunk.data()), stride * n)) break;
+        y += n;
+    }
+    return file.Commit();
+}
+
 int WriteFileReplacing(const QString& path, const QByteArray& bytes) {
-    const QFileInfo info(path);
-    QByteArray tmpl = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".XXXXXX");
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        const int n = FileErrorFromErrno(errno, path);
-        return n ? n : int(PicWriteFailed);
-    }
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmpl.constData());
-        const int n = FileErrorFromErrno(err, path);
-        return n ? n : int(PicWriteFailed);
-    };
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t k = ::write(fd, p, size_t(left));
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        p += k;
-        left -= k;
-    }
-    ::fchmod(fd, 0644);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.constData());
-        const int n = FileErrorFromErrno(err, path);
-        return n ? n : int(PicWriteFailed);
-    }
-    if (::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.constData());
-        const int n = FileErrorFromErrno(err, path);
-        return n ? n : int(PicWriteFailed);
-    }
-    return PicOk;
+    ReplacingFile file(path);
+    file.Write(bytes.constData(), bytes.size());
+    return file.Commit();
 }
 
 } // namespace muralo

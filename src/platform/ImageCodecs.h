@@ -37,6 +37,10 @@ QSize BmpHeaderSize(const QByteArray& head);
 // Writes a bottom-up, uncompressed 24-bit BMP of the image into bytes.
 QByteArray EncodeBmp24(const QImage& image);
 
+// The same picture written straight to a file, a few rows at a time, the
+// way WriteFileReplacing writes: 0 or an error number.
+int WriteBmp24File(const QString& path, const QImage& image);
+
 // Writes bytes to a new file beside path and renames it over path, so no
 // reader ever sees half a file and a symbolic link at the name is replaced,
 // never followed. 0 or an error number (file system numbers where errno

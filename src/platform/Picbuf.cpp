@@ -1,6 +1,7 @@
 #include "platform/Picbuf.h"
 
 #include "platform/ImageCodecs.h"
+#include "platform/ShrinkingDecoder.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -297,6 +298,17 @@ int Picbuf::Load() {
     if (ImageFormat != FormatPcx && ImageFormat != FormatTga &&
         qtFormatName(ImageFormat).isEmpty() && ImageFormat != FormatTif)
         return PicNoFormat;
+    if ((ImageFormat == FormatJpg || ImageFormat == FormatPng) && ImageNumber == 0 &&
+        ShrinkTo.isValid()) {
+        QImage shrunk;
+        QSize source;
+        if (DecodeShrunk(FileName,
+                         ImageFormat == FormatJpg ? ShrinkFormat::Jpeg : ShrinkFormat::Png,
+                         ShrinkTo, BackColor.rgb(), shrunk, source))
+            return finishLoad(std::move(shrunk), 0, source);
+        // Anything it does not take, or cannot read, goes the usual way,
+        // which also names what is wrong.
+    }
     QByteArray data;
     if (int e = readWholeFile(FileName, data)) return e;
     return LoadFromMemory(data);
@@ -328,6 +340,11 @@ int Picbuf::LoadFromMemory(const QByteArray& data) {
 }
 
 QSize Picbuf::ReadImageSize() const {
+    if (ImageFormat == FormatJpg || ImageFormat == FormatPng) {
+        const auto facts = ReadHeaderFacts(FileName, ImageFormat == FormatJpg ? ShrinkFormat::Jpeg
+                                                                              : ShrinkFormat::Png);
+        if (facts) return facts->size;
+    }
     const QByteArray format = qtFormatName(ImageFormat);
     if (format.isEmpty()) return {};
     QImageReader reader(FileName, format);
@@ -514,6 +531,8 @@ int Picbuf::StoreToBytes(QByteArray& out) const {
 
 int Picbuf::Store() const {
     if (FileName.isEmpty()) return 52;
+    if (ImageFormat == FormatBmp)
+        return image_.isNull() ? int(PicEmptyBuffer) : WriteBmp24File(FileName, image_);
     QByteArray bytes;
     if (int e = StoreToBytes(bytes)) return e;
     return WriteFileReplacing(FileName, bytes);

@@ -70,6 +70,11 @@ public:
     // buffer then holds fewer pixels than the file and SourceWidth and
     // SourceHeight keep the file's size.
     QSize DecodeHint;
+    // When set, a JPEG or PNG the shrinking decoder takes is decoded
+    // straight to this size (no larger than the file either way); the
+    // buffer then holds this size and SourceWidth and SourceHeight keep
+    // the file's. Other files load as usual.
+    QSize ShrinkTo;
 
     int Load();
     // Load from bytes already read, by ImageFormat.

@@ -12,3 +12,10 @@ if(NOT TARGET X11::Xrandr)
   message(FATAL_ERROR "libXrandr is needed (libxrandr-dev)")
 endif()
 target_link_libraries(muralo_platform PUBLIC X11::X11 X11::Xrandr)
+
+# The wallpaper's fast road decodes large JPEG and PNG files itself, row by
+# row, with libjpeg-turbo and libpng.
+find_package(JPEG REQUIRED)
+pkg_check_modules(MURALO_PNG REQUIRED IMPORTED_TARGET libpng)
+target_link_libraries(muralo_platform PUBLIC JPEG::JPEG PkgConfig::MURALO_PNG Threads::Threads)
+

@@ -633,6 +633,27 @@ TEST(PicbufStore, FailuresCarryFileSystemNumbers) {
     EXPECT_EQ(empty.Store(), PicEmptyBuffer);
 }
 
+TEST(PicbufStore, TheFileWrittenRowByRowMatchesTheBitmapBuiltInMemory) {
+    TempFolder dir;
+    const QImage noise = Noise(3001, 97); // odd width: padded rows, many writes
+    QImage palette = Noise(13, 7).convertToFormat(QImage::Format_Indexed8);
+    struct Case {
+        const char* name;
+        QImage image;
+    };
+    for (const Case& k :
+         {Case{"rgb32", noise}, Case{"argb32", noise.convertToFormat(QImage::Format_ARGB32)},
+          Case{"indexed8", palette},
+          Case{"rgb888", Noise(5, 3).convertToFormat(QImage::Format_RGB888)}}) {
+        SCOPED_TRACE(k.name);
+        const QString path = dir.file(QString::fromLatin1(k.name) + ".bmp");
+        ASSERT_EQ(WriteBmp24File(path, k.image), 0);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), EncodeBmp24(k.image));
+    }
+}
+
 TEST(PicbufStore, LowerJpegQualityGivesSmallerFiles) {
     Picbuf b;
     b.SetImage(Noise(152, 114));

@@ -1,0 +1,292 @@
+#include "platform/ShrinkingDecoder.h"
+
+#include "platform/PopulatedMemory.h"
+#include "platform/Resampler.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+// libjpeg's header wants FILE and size_t declared first.
+#include <jpeglib.h>
+#include <png.h>
+
+namespace muralo {
+
+namespace {
+
+// Pictures the program refuses anyway are left to the decoders that say so.
+constexpr int kMaxSide = 32767;
+constexpr qint64 kMaxPixels = 100'000'000;
+constexpr int kRowsPerClaim = 16;
+
+bool sizeFits(QSize s) {
+    return s.width() > 0 && s.height() > 0 && s.width() <= kMaxSide && s.height() <= kMaxSide &&
+           qint64(s.width()) * s.height() <= kMaxPixels;
+}
+
+class OpenFile {
+public:
+    explicit OpenFile(const QString& path, size_t buffer = 0)
+        : f_(path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), "rbe")) {
+        // The decoders ask for a few kilobytes at a time; a large buffer
+        // saves thousands of system calls on a photograph.
+        if (f_ && buffer) std::setvbuf(f_, nullptr, _IOFBF, buffer);
+    }
+    ~OpenFile() {
+        if (f_) std::fclose(f_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    FILE* get() const { return f_; }
+
+private:
+    FILE* f_;
+};
+
+// ---------------------------------------------------------------- JPEG
+
+struct JpegFailure {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr c) {
+    std::longjmp(reinterpret_cast<JpegFailure*>(c->err)->jump, 1);
+}
+void jpegQuiet(j_common_ptr) {}
+
+// The EXIF orientation (1 to 8) of a saved APP1 marker, or 0.
+int exifOrientation(const jpeg_saved_marker_ptr marker) {
+    const JOCTET* d = marker->data;
+    const unsigned len = marker->data_length;
+    if (len < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) return 0;
+    const JOCTET* tiff = d + 6;
+    const unsigned size = len - 6;
+    bool little = false;
+    if (tiff[0] == 'I' && tiff[1] == 'I')
+        little = true;
+    else if (!(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 0;
+    auto u16 = [&](unsigned at) -> unsigned {
+        return little ? unsigned(tiff[at] | tiff[at + 1] << 8)
+                      : unsigned(tiff[at] << 8 | tiff[at + 1]);
+    };
+    auto u32 = [&](unsigned at) -> unsigned {
+        return little ? unsigned(u16(at) | u16(at + 2) << 16)
+                      : unsigned(u16(at) << 16 | u16(at + 2));
+    };
+    const unsigned ifd = u32(4);
+    if (ifd < 8 || ifd + 2 > size) return 0;
+    const unsigned entries = u16(ifd);
+    for (unsigned i = 0; i < entries; ++i) {
+        const unsigned at = ifd + 2 + i * 12;
+        if (at + 12 > size) return 0;
+        if (u16(at) == 0x0112) return int(u16(at + 8));
+    }
+    return 0;
+}
+
+struct JpegHeader {
+    QSize size;
+    bool colour = false;
+    int orientation = 0;
+};
+
+// Reads the header into `c` (created by the caller); false on a damaged one.
+bool readJpegHeader(jpeg_decompress_struct& c, JpegHeader& h) {
+    jpeg_save_markers(&c, JPEG_APP0 + 1, 0xffff);
+    if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK) return false;
+    h.size = QSize(int(c.image_width), int(c.image_height));
+    h.colour = c.jpeg_color_space == JCS_YCbCr && c.num_components == 3;
+    for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && (h.orientation = exifOrientation(m)) != 0) break;
+    return true;
+}
+
+bool jpegHeaderFacts(FILE* f, HeaderFacts& out) {
+    jpeg_decompress_struct c;
+    JpegFailure failure;
+    c.err = jpeg_std_error(&failure.mgr);
+    failure.mgr.error_exit = jpegFail;
+    failure.mgr.output_message = jpegQuiet;
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&c);
+        return false;
+    }
+    jpeg_create_decompress(&c);
+    jpeg_stdio_src(&c, f);
+    JpegHeader h;
+    const bool ok = readJpegHeader(c, h);
+    jpeg_destroy_decompress(&c);
+    if (!ok) return false;
+    out.size = h.orientation >= 5 && h.orientation <= 8 ? h.size.transposed() : h.size;
+    out.shrinkable = h.colour && h.orientation <= 1 && sizeFits(h.size);
+    return true;
+}
+
+bool jpegShrunk(FILE* f, QImage* out, QSize* source) {
+    jpeg_decompress_struct c;
+    JpegFailure failure;
+    DownscaleSink* volatile sink = nullptr;
+    c.err = jpeg_std_error(&failure.mgr);
+    failure.mgr.error_exit = jpegFail;
+    failure.mgr.output_message = jpegQuiet;
+    if (setjmp(failure.jump)) {
+        delete sink;
+        jpeg_destroy_decompress(&c);
+        return false;
+    }
+    jpeg_create_decompress(&c);
+    jpeg_stdio_src(&c, f);
+    JpegHeader h;
+    if (!readJpegHeader(c, h) || !h.colour || h.orientation > 1 || !sizeFits(h.size) ||
+        out->width() > h.size.width() || out->height() > h.size.height()) {
+        jpeg_destroy_decompress(&c);
+        return false;
+    }
+    *source = h.size;
+    c.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&c);
+    sink = new DownscaleSink(h.size, *out);
+    uint8_t* rows[kRowsPerClaim];
+    while (c.output_scanline < c.output_height) {
+        const int n = sink->Claim(rows, kRowsPerClaim);
+        if (n == 0) break;
+        int got = 0;
+        while (got < n)
+            got += int(jpeg_read_scanlines(&c, rows + got, JDIMENSION(n - got)));
+        sink->Commit(n);
+    }
+    const bool ok = sink->Finish();
+    delete sink;
+    sink = nullptr;
+
+    jpeg_destroy_decompress(&c);
+    return ok;
+}
+
+// ---------------------------------------------------------------- PNG
+
+void pngFail(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void pngQuiet(png_structp, png_const_charp) {}
+
+bool pngTakes(png_structp png, png_infop info) {
+    return png_get_bit_depth(png, info) == 8 &&
+           (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB ||
+            png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB_ALPHA) &&
+           png_get_interlace_type(png, info) == PNG_INTERLACE_NONE &&
+           !png_get_valid(png, info, PNG_INFO_tRNS);
+}
+
+bool pngHeaderFacts(FILE* f, HeaderFacts& out) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    out.size = QSize(int(std::min<png_uint_32>(png_get_image_width(png, info), 1u << 30)),
+                     int(std::min<png_uint_32>(png_get_image_height(png, info), 1u << 30)));
+    out.shrinkable = pngTakes(png, info) && sizeFits(out.size);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// Transparency flattened as the toolkit's road does it.
+void flatten(uint8_t* row, int width, QRgb back) {
+    const int br = qRed(back), bg = qGreen(back), bb = qBlue(back);
+    auto* px = reinterpret_cast<QRgb*>(row);
+    for (int x = 0; x < width; ++x) {
+        const QRgb c = px[x];
+        const int a = qAlpha(c);
+        if (a == 255) continue;
+        auto mix = [a](int f, int b) { return (f * a + b * (255 - a) + 127) / 255; };
+        px[x] = qRgb(mix(qRed(c), br), mix(qGreen(c), bg), mix(qBlue(c), bb));
+    }
+}
+
+bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    DownscaleSink* volatile sink = nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        delete sink;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    const QSize size(int(std::min<png_uint_32>(png_get_image_width(png, info), 1u << 30)),
+                     int(std::min<png_uint_32>(png_get_image_height(png, info), 1u << 30)));
+    if (!pngTakes(png, info) || !sizeFits(size) || out->width() > size.width() ||
+        out->height() > size.height()) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    *source = size;
+    const bool alpha = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB_ALPHA;
+    png_set_bgr(png);
+    if (!alpha) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    sink = new DownscaleSink(size, *out);
+    uint8_t* rows[kRowsPerClaim];
+    for (int y = 0; y < size.height();) {
+        const int n = sink->Claim(rows, kRowsPerClaim);
+        if (n == 0) break;
+        for (int i = 0; i < n; ++i) {
+            png_read_row(png, rows[i], nullptr);
+            if (alpha) flatten(rows[i], size.width(), back);
+        }
+        sink->Commit(n);
+        y += n;
+    }
+    const bool ok = sink->Finish();
+    delete sink;
+    sink = nullptr;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ok;
+}
+
+} // namespace
+
+std::optional<HeaderFacts> ReadHeaderFacts(const QString& path, ShrinkFormat format) {
+    OpenFile file(path);
+    if (!file.get()) return std::nullopt;
+    HeaderFacts facts;
+    const bool ok = format == ShrinkFormat::Jpeg ? jpegHeaderFacts(file.get(), facts)
+                                                 : pngHeaderFacts(file.get(), facts);
+    if (!ok) return std::nullopt;
+    return facts;
+}
+
+bool DecodeShrunk(const QString& path, ShrinkFormat format, QSize target, QRgb background,
+                  QImage& out, QSize& source) {
+#if Q_BYTE_ORDER != Q_LITTLE_ENDIAN
+    // The decoders are asked for B, G, R, X bytes: RGB32 on this byte order only.
+    return false;
+#endif
+    if (target.width() < 1 || target.height() < 1) return false;
+    OpenFile file(path, 256 * 1024);
+    if (!file.get()) return false;
+    QImage image = NewPopulatedImage(target, QImage::Format_RGB32);
+    if (image.isNull()) return false;
+    QSize size;
+    const bool ok = format == ShrinkFormat::Jpeg ? jpegShrunk(file.get(), &image, &size)
+                                                 : pngShrunk(file.get(), &image, &size, background);
+    if (!ok) return false;
+    out = std::move(image);
+    source = size;
+    return true;
+}
+
+} // namespace muralo

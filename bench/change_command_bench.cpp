@@ -4,6 +4,7 @@
 // `feh --no-fehbg --bg-max` on the same file. Each run is a whole process:
 // wall time per run, the process's peak resident memory, and how close the
 // root window's picture comes to a full-quality (Lanczos) resize (PSNR, dB).
+// With MURALO_BENCH_KEEP set, the stage's files stay behind for a look.
 
 #include "app/Program.h"
 #include "queue/Queue.h"
@@ -135,6 +136,7 @@ struct Stage {
     std::string why;
 
     Stage() {
+        if (qEnvironmentVariableIsSet("MURALO_BENCH_KEEP")) dir.setAutoRemove(false);
         muralo = Here() + "/../src/muralo32";
         if (access(muralo.c_str(), X_OK) != 0) {
             why = "muralo32 not built beside the benchmarks";

@@ -237,7 +237,7 @@ void FitColorsToScreen(UserInterface& ui, Picbuf& buffer, int d) {
     ui.RestorePointer();
 }
 
-void StoreImageFile(Program& p, UserInterface& ui, const QString& path, Picbuf& buffer, int c,
+bool StoreImageFile(Program& p, UserInterface& ui, const QString& path, Picbuf& buffer, int c,
                     int q) {
     buffer.FileName = path;
     buffer.ImageFormat = c;
@@ -247,7 +247,9 @@ void StoreImageFile(Program& p, UserInterface& ui, const QString& path, Picbuf& 
     if (int e = buffer.Store()) {
         ShowFileError(ui, e, path);
         p.UiBusy = false;
+        return false;
     }
+    return true;
 }
 
 } // namespace muralo

@@ -63,7 +63,7 @@ void FitColorsToScreen(UserInterface& ui, Picbuf& buffer, int d);
 // Writes the buffer as a file (c 3: 24-bit BMP; c 7: JPEG of quality q).
 // A failure is shown here, whatever the file-error setting says; UiBusy is
 // cleared and the caller is not told.
-void StoreImageFile(Program& p, UserInterface& ui, const QString& path, Picbuf& buffer, int c,
+bool StoreImageFile(Program& p, UserInterface& ui, const QString& path, Picbuf& buffer, int c,
                     int q);
 
 // The file's last-modified time, or an error number (53 missing file, 76

@@ -3,6 +3,7 @@
 #include "app/PathHelpers.h"
 #include "engine/FileErrors.h"
 #include "engine/ImageOps.h"
+#include "platform/ShrinkingDecoder.h"
 
 #include <QDateTime>
 
@@ -22,24 +23,48 @@ void emptyBuffer(Picbuf& b) {
     b.Clear();
 }
 
-// The size a JPEG has to be decoded at to serve this change: the resize
-// target (and the thumbnail), or nothing when the image is shown at its
-// own size and must be decoded whole.
-QSize decodeHint(Renderer& r, const QString& fullPath, int c) {
-    if (c != FormatJpg) return {};
-    Picbuf probe;
-    probe.FileName = fullPath;
-    probe.ImageFormat = c;
-    const QSize s = probe.ReadImageSize();
+// How a JPEG or PNG is best decoded for this change. A picture that will
+// be shrunk goes straight to the resize target through the shrinking
+// decoder when it takes the file and the target still serves the
+// thumbnail; otherwise a JPEG is decoded at the smallest DCT scale that
+// covers the target (and the thumbnail), and anything shown at its own
+// size is decoded whole.
+struct DecodePlan {
+    QSize hint;     // Picbuf::DecodeHint
+    QSize shrinkTo; // Picbuf::ShrinkTo
+};
+
+DecodePlan decodePlan(Renderer& r, const QString& fullPath, int c) {
+    if (c != FormatJpg && c != FormatPng) return {};
+    QSize s;
+    bool shrinkable = false;
+    if (const auto facts =
+            ReadHeaderFacts(fullPath, c == FormatJpg ? ShrinkFormat::Jpeg : ShrinkFormat::Png)) {
+        s = facts->size;
+        shrinkable = facts->shrinkable;
+    } else if (c == FormatJpg) {
+        // A header this reader cannot follow may still tell the toolkit.
+        Picbuf probe;
+        probe.FileName = fullPath;
+        probe.ImageFormat = c;
+        s = probe.ReadImageSize();
+    }
     if (!s.isValid()) return {};
     const int keepW = r.p.TargetWidth, keepH = r.p.TargetHeight;
-    QSize hint;
-    if (PlanResize(r.p, r.queue.CurrentEntry, r.queue.Header, s.width(), s.height()))
-        hint = QSize(r.p.TargetWidth, r.p.TargetHeight)
-                   .expandedTo(ThumbnailSize(s.width(), s.height()));
+    DecodePlan plan;
+    if (PlanResize(r.p, r.queue.CurrentEntry, r.queue.Header, s.width(), s.height())) {
+        const QSize target(r.p.TargetWidth, r.p.TargetHeight);
+        const QSize thumb = ThumbnailSize(s.width(), s.height());
+        if (shrinkable && target != s && target.width() <= s.width() &&
+            target.height() <= s.height() && target.width() >= thumb.width() &&
+            target.height() >= thumb.height())
+            plan.shrinkTo = target;
+        else if (c == FormatJpg)
+            plan.hint = target.expandedTo(thumb);
+    }
     r.p.TargetWidth = keepW;
     r.p.TargetHeight = keepH;
-    return hint;
+    return plan;
 }
 
 } // namespace
@@ -121,8 +146,10 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
         // arrive meanwhile from starting anything that would interfere.
         p.LoadingImage = true;
         r.WorkingBuffer.BackColor = QColor(p.DesktopColor.r, p.DesktopColor.g, p.DesktopColor.b);
-        const QSize hint = decodeHint(r, parts.FullPath, c);
-        int err = LoadImageFileWaiting(r.WorkingBuffer, parts.FullPath, 0, c, hint);
+        const DecodePlan plan = decodePlan(r, parts.FullPath, c);
+        r.WorkingBuffer.ShrinkTo = plan.shrinkTo;
+        int err = LoadImageFileWaiting(r.WorkingBuffer, parts.FullPath, 0, c, plan.hint);
+        r.WorkingBuffer.ShrinkTo = QSize();
         if (err && c == FormatIco) {
             LoadIconImage(r.WorkingBuffer, parts.FullPath);
             err = 0;
@@ -169,6 +196,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
 
     // 14. Choose the wallpaper file.
     QString wallpaperFile = path;
+    QImage picture;
     const bool writeBitmap = !bitmapFile || (p.ScreenDepth < 15 && p.ScreenDepth < e.ColorDepth) ||
                              resize || hd.GammaOn != 0;
     if (writeBitmap) {
@@ -181,7 +209,8 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
             p.ChangeInProgress = false;
             return false;
         }
-        StoreImageFile(p, r.ui, p.TempBitmapPath, r.WorkingBuffer, FormatBmp, 0);
+        if (StoreImageFile(p, r.ui, p.TempBitmapPath, r.WorkingBuffer, FormatBmp, 0))
+            picture = r.WorkingBuffer.Image();
         if (p.ShuttingDown) return false;
         wallpaperFile = p.TempBitmapPath;
     }
@@ -192,7 +221,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
     p.UiBusy = true;
 
     // 16.
-    applier.ApplyWallpaper(wallpaperFile, e);
+    applier.ApplyWallpaper(wallpaperFile, e, picture);
     return finish(true);
 }
 

@@ -18,8 +18,11 @@ namespace muralo {
 class WallpaperApplier {
 public:
     virtual ~WallpaperApplier() = default;
-    // entry is the record being shown (CurrentEntry).
-    virtual void ApplyWallpaper(const QString& wallpaperFile, const ImageEntry& entry) = 0;
+    // entry is the record being shown (CurrentEntry). picture is what the
+    // file holds when it was just written from memory, so the desktop need
+    // not read it back; null otherwise.
+    virtual void ApplyWallpaper(const QString& wallpaperFile, const ImageEntry& entry,
+                                const QImage& picture) = 0;
 };
 
 // The two imaging buffers of the main window and what a change works on.

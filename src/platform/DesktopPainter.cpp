@@ -62,21 +62,28 @@ QImage PaintDesktop(const QImage& bitmap, bool tiled, int originX, int originY, 
                     const QColor& desktopColor) {
     QImage out(screen, QImage::Format_RGB32);
     if (out.isNull()) return out;
-    out.fill(desktopColor.rgb());
-    if (bitmap.isNull()) return out;
+    PaintDesktopInto(out, out.rect(), bitmap, tiled, originX, originY, desktopColor);
+    return out;
+}
+
+void PaintDesktopInto(QImage& canvas, const QRect& area, const QImage& bitmap, bool tiled,
+                      int originX, int originY, const QColor& desktopColor) {
+    QPainter p(&canvas);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setClipRect(area);
+    p.fillRect(area, QColor(desktopColor.rgb()));
+    if (bitmap.isNull()) return;
     // A bitmap shows opaque, as the desktop draws it.
     const QImage opaque =
         bitmap.hasAlphaChannel() ? bitmap.convertToFormat(QImage::Format_RGB32) : bitmap;
     WallpaperLayout layout;
-    layout.screen = screen;
+    layout.screen = area.size();
     layout.image = bitmap.size();
     layout.tiled = tiled;
     layout.originX = originX;
     layout.originY = originY;
-    QPainter p(&out);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.translate(area.topLeft());
     DrawWallpaper(p, opaque, layout);
-    return out;
 }
 
 } // namespace muralo

@@ -49,4 +49,9 @@ void DrawWallpaper(QPainter& painter, const QImage& picture, const WallpaperLayo
 QImage PaintDesktop(const QImage& bitmap, bool tiled, int originX, int originY, QSize screen,
                     const QColor& desktopColor);
 
+// The same screen painted into `area` of a canvas the caller holds (one
+// monitor of a larger root, say); nothing outside the area changes.
+void PaintDesktopInto(QImage& canvas, const QRect& area, const QImage& bitmap, bool tiled,
+                      int originX, int originY, const QColor& desktopColor);
+
 } // namespace muralo

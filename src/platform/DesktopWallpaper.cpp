@@ -86,17 +86,20 @@ void DesktopWallpaper::removeOtherPaintings(const QString& folder, const QString
 }
 
 bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopColor, QSize screen,
-                                    const QString& folder) {
+                                    const QString& folder, const QImage& picture) {
     DesktopScene scene;
     scene.color = desktopColor;
     scene.screen = screen;
     if (!isNone(file)) {
-        QImageReader reader(file);
-        reader.setAutoTransform(false);
-        scene.bitmap = reader.read();
+        scene.bitmap = picture;
         if (scene.bitmap.isNull()) {
-            qCWarning(lcDesktop) << "wallpaper not set:" << file << reader.errorString();
-            return false;
+            QImageReader reader(file);
+            reader.setAutoTransform(false);
+            scene.bitmap = reader.read();
+            if (scene.bitmap.isNull()) {
+                qCWarning(lcDesktop) << "wallpaper not set:" << file << reader.errorString();
+                return false;
+            }
         }
         scene.tiled = leadingInteger(registry_.ReadText(HKEY_CURRENT_USER, kDesktopKey,
                                                         QStringLiteral("TileWallpaper"))) != 0;
@@ -128,7 +131,8 @@ bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopCo
         }
         shown = desk.ShowFile(painted, scene, &error);
         if (shown) {
-            lastPainting_ = image;
+            lastScene_ = scene;
+            lastScreen_ = screen;
             lastFile_ = painted;
             removeOtherPaintings(folder, painted);
         } else {
@@ -137,7 +141,8 @@ bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopCo
     } else {
         shown = desk.ShowScene(scene, &error);
         if (shown) {
-            lastPainting_ = scene.Paint(screen.isEmpty() ? QSize(1, 1) : screen);
+            lastScene_ = scene;
+            lastScreen_ = screen.isEmpty() ? QSize(1, 1) : screen;
             lastFile_.clear();
             removeOtherPaintings(folder, {});
         }
@@ -151,6 +156,11 @@ bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopCo
                         isNone(file) ? QStringLiteral("(None)") : file);
     emit DesktopSettingsChanged();
     return true;
+}
+
+QImage DesktopWallpaper::LastPainting() const {
+    if (lastScreen_.isEmpty()) return {};
+    return lastScene_.Paint(lastScreen_);
 }
 
 std::optional<QString> DesktopWallpaper::CurrentWallpaperValue() {

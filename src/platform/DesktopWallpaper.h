@@ -38,13 +38,15 @@ public:
     // for the desktop go to `folder` under a new name each time; the
     // previous ones are removed once the desktop has switched. False when
     // the bitmap cannot be read or the desktop refused; the reason goes to
-    // the log and the desktop keeps what it showed.
+    // the log and the desktop keeps what it showed. A caller that has just
+    // written the file from memory passes that picture, and the file is
+    // not read back.
     bool SetWallpaper(const QString& file, const QColor& desktopColor, QSize screen,
-                      const QString& folder);
+                      const QString& folder, const QImage& picture = {});
 
-    // The last screen image handed to the desktop, and its file when the
-    // backend takes a file.
-    QImage LastPainting() const { return lastPainting_; }
+    // The last screen image handed to the desktop (painted when asked),
+    // and its file when the backend takes a file.
+    QImage LastPainting() const;
     QString LastPaintedFile() const { return lastFile_; }
 
     // The desktop's own current picture when it differs from what we set
@@ -65,7 +67,8 @@ private:
     DesktopEnvironment where_;
     QString backendName_ = QStringLiteral("auto");
     std::unique_ptr<WallpaperBackend> backend_;
-    QImage lastPainting_;
+    DesktopScene lastScene_;
+    QSize lastScreen_;
     QString lastFile_;
     int serial_ = 0;
 };

@@ -266,6 +266,10 @@ QImage DesktopScene::Paint(QSize size) const {
     return PaintDesktop(bitmap, tiled, originX, originY, size, color);
 }
 
+void DesktopScene::PaintInto(QImage& canvas, const QRect& area) const {
+    PaintDesktopInto(canvas, area, bitmap, tiled, originX, originY, color);
+}
+
 QString DesktopEnvironment::XDisplayName() const {
     return xDisplay.isEmpty() ? env.value(QStringLiteral("DISPLAY")) : xDisplay;
 }

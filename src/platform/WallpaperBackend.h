@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QImage>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,8 @@ struct DesktopScene {
 
     // The screen image for a screen (or monitor) of the given size.
     QImage Paint(QSize size) const;
+    // The same painted into `area` of a canvas the caller holds.
+    void PaintInto(QImage& canvas, const QRect& area) const;
 };
 
 // Where the backends look for the running desktop and run their tools.

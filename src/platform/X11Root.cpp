@@ -1,7 +1,10 @@
 #include "platform/X11Root.h"
 
+#include "platform/DesktopPainter.h"
 #include <QLoggingCategory>
+
 #include <QPainter>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,7 +22,10 @@ Q_LOGGING_CATEGORY(lcRoot, "muralo.desktop.x11")
 
 // A stale window or pixmap id must not end the process, which is what the
 // default Xlib handler does: log the error and carry on.
+std::atomic<int> xErrors{0};
+
 int logXError(Display* dpy, XErrorEvent* ev) {
+    ++xErrors;
     char text[256] = {};
     XGetErrorText(dpy, ev->error_code, text, sizeof text);
     qCWarning(lcRoot) << "X error" << text << "request" << int(ev->request_code) << "resource"
@@ -86,11 +92,8 @@ int bitsOf(unsigned long mask) {
     return b;
 }
 
-// The image as the server's pixel layout wants it, ready for XPutImage.
-XImage* toXImage(Display* dpy, Visual* visual, int depth, const QImage& rgb) {
-    const int w = rgb.width();
-    const int h = rgb.height();
-    // Bits per pixel of the depth's pixmap format.
+// Bits per pixel of the server's pixmaps of a depth.
+int pixmapBits(Display* dpy, int depth) {
     int bpp = depth > 16 ? 32 : (depth > 8 ? 16 : 8);
     int formats = 0;
     if (XPixmapFormatValues* pf = XListPixmapFormats(dpy, &formats)) {
@@ -98,46 +101,111 @@ XImage* toXImage(Display* dpy, Visual* visual, int depth, const QImage& rgb) {
             if (pf[i].depth == depth) bpp = pf[i].bits_per_pixel;
         XFree(pf);
     }
-    const int stride = ((w * bpp + 31) / 32) * 4;
-    char* data = static_cast<char*>(std::malloc(static_cast<size_t>(stride) * h));
-    if (!data) return nullptr;
-    XImage* img = XCreateImage(dpy, visual, depth, ZPixmap, 0, data, w, h, 32, stride);
-    if (!img) {
-        std::free(data);
-        return nullptr;
-    }
-    const bool plainRgb32 = bpp == 32 && visual->red_mask == 0xff0000 &&
-                            visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
-    if (plainRgb32) {
-        // Our rows are native 32-bit words, 0x00RRGGBB.
-        img->byte_order = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
-        for (int y = 0; y < h; ++y)
-            std::memcpy(data + static_cast<size_t>(y) * stride, rgb.constScanLine(y),
-                        static_cast<size_t>(w) * 4);
-        return img;
-    }
-    const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
-    int shifts[3], bits[3];
-    for (int i = 0; i < 3; ++i) {
-        shifts[i] = shiftOf(masks[i]);
-        bits[i] = bitsOf(masks[i]);
-    }
-    for (int y = 0; y < h; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int c[3] = {qRed(line[x]), qGreen(line[x]), qBlue(line[x])};
-            unsigned long pixel = 0;
-            for (int i = 0; i < 3; ++i) {
-                const unsigned long v = bits[i] >= 8
-                                            ? static_cast<unsigned long>(c[i]) << (bits[i] - 8)
-                                            : static_cast<unsigned long>(c[i]) >> (8 - bits[i]);
-                pixel |= (v << shifts[i]) & masks[i];
-            }
-            XPutPixel(img, x, y, pixel);
-        }
-    }
-    return img;
+    return bpp;
 }
+
+// The whole root painted on our side and converted pixel by pixel, for
+// pixel layouts other than plain 32-bit RGB.
+class RootUpload {
+public:
+    static bool PlainRgb32(Display* dpy, Visual* visual, int depth) {
+        return pixmapBits(dpy, depth) == 32 && visual->red_mask == 0xff0000 &&
+               visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
+    }
+
+    RootUpload(Display* dpy, Visual* visual, int depth, int width, int height)
+        : dpy_(dpy), visual_(visual), width_(width), height_(height) {
+        const int bpp = pixmapBits(dpy, depth);
+        const int stride = ((width * bpp + 31) / 32) * 4;
+        char* data = static_cast<char*>(
+            std::malloc(static_cast<size_t>(stride) * static_cast<size_t>(height)));
+        if (!data) return;
+        img_ =
+            XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0, data,
+                         static_cast<unsigned>(width), static_cast<unsigned>(height), 32, stride);
+        if (!img_) {
+            std::free(data);
+            return;
+        }
+        canvas_ = QImage(width, height, QImage::Format_RGB32);
+    }
+    ~RootUpload() {
+        if (img_) XDestroyImage(img_);
+    }
+    RootUpload(const RootUpload&) = delete;
+    RootUpload& operator=(const RootUpload&) = delete;
+
+    bool Ready() const { return img_ && !canvas_.isNull(); }
+    QImage& Canvas() { return canvas_; }
+
+    void Put(Drawable target, GC gc) {
+        const unsigned long masks[3] = {visual_->red_mask, visual_->green_mask, visual_->blue_mask};
+        int shifts[3], bits[3];
+        for (int i = 0; i < 3; ++i) {
+            shifts[i] = shiftOf(masks[i]);
+            bits[i] = bitsOf(masks[i]);
+        }
+        for (int y = 0; y < height_; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(canvas_.constScanLine(y));
+            for (int x = 0; x < width_; ++x) {
+                const int c[3] = {qRed(line[x]), qGreen(line[x]), qBlue(line[x])};
+                unsigned long pixel = 0;
+                for (int i = 0; i < 3; ++i) {
+                    const unsigned long v = bits[i] >= 8
+                                                ? static_cast<unsigned long>(c[i]) << (bits[i] - 8)
+                                                : static_cast<unsigned long>(c[i]) >> (8 - bits[i]);
+                    pixel |= (v << shifts[i]) & masks[i];
+                }
+                XPutPixel(img_, x, y, pixel);
+            }
+        }
+        XPutImage(dpy_, target, gc, img_, 0, 0, 0, 0, static_cast<unsigned>(width_),
+                  static_cast<unsigned>(height_));
+    }
+
+private:
+    Display* dpy_;
+    Visual* visual_;
+    int width_, height_;
+    XImage* img_ = nullptr;
+    QImage canvas_;
+};
+
+// A 32-bit RGB picture as the server reads it, for the plain layout: sent
+// over the connection straight from the picture's own memory.
+class PictureSource {
+public:
+    PictureSource(Display* dpy, Visual* visual, int depth, const QImage& picture)
+        : dpy_(dpy), picture_(picture) {
+        char* pixels = reinterpret_cast<char*>(const_cast<uchar*>(picture_.constBits()));
+        img_ = XCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, 0, pixels,
+                            static_cast<unsigned>(picture_.width()),
+                            static_cast<unsigned>(picture_.height()), 32,
+                            int(picture_.bytesPerLine()));
+        // Our rows are native 32-bit words, 0x00RRGGBB.
+        if (img_) img_->byte_order = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? LSBFirst : MSBFirst;
+    }
+    ~PictureSource() {
+        if (!img_) return;
+        img_->data = nullptr; // the picture's own memory
+        XDestroyImage(img_);
+    }
+    PictureSource(const PictureSource&) = delete;
+    PictureSource& operator=(const PictureSource&) = delete;
+
+    bool Ready() const { return img_ != nullptr; }
+
+    // Copies `from` (picture coordinates) of the picture to `to` on target.
+    void Put(Drawable target, GC gc, const QRect& to, QPoint from) {
+        XPutImage(dpy_, target, gc, img_, from.x(), from.y(), to.x(), to.y(),
+                  static_cast<unsigned>(to.width()), static_cast<unsigned>(to.height()));
+    }
+
+private:
+    Display* dpy_;
+    QImage picture_; // keeps the pixels alive while they are sent
+    XImage* img_ = nullptr;
+};
 
 std::optional<Pixmap> pixmapProperty(Display* dpy, Window root, Atom prop) {
     Atom type = 0;
@@ -166,6 +234,62 @@ private:
     QString display_;
 };
 
+// The previous root pixmap when it is one this program made (all three
+// properties name it) and still fits the screen: painted over in place, so
+// the server need not find memory for a new one.
+std::optional<Pixmap> reusablePixmap(Display* dpy, Window root, int width, int height, int depth,
+                                     const std::optional<Pixmap>& oldRoot,
+                                     const std::optional<Pixmap>& oldEsetroot,
+                                     const std::optional<Pixmap>& oldOwn) {
+    if (!oldRoot || !oldEsetroot || !oldOwn || *oldRoot != *oldEsetroot || *oldRoot != *oldOwn)
+        return std::nullopt;
+    Window r = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, d = 0;
+    const int before = xErrors.load();
+    if (!XGetGeometry(dpy, *oldRoot, &r, &x, &y, &w, &h, &border, &d) || xErrors.load() != before ||
+        r != root || int(w) != width || int(h) != height || int(d) != depth)
+        return std::nullopt;
+    return oldRoot;
+}
+
+// Paints the scene on the pixmap: the server fills the desktop colour and
+// copies the picture to each place it shows, straight from the picture's
+// memory. Only for the plain 32-bit RGB layout.
+bool paintOnServer(Display* dpy, Visual* visual, int depth, Pixmap pixmap, GC gc,
+                   const std::vector<QRect>& monitors, int width, int height,
+                   const DesktopScene& scene, QString* error) {
+    XSetForeground(dpy, gc, scene.color.rgb() & 0xffffffu);
+    XFillRectangle(dpy, pixmap, gc, 0, 0, static_cast<unsigned>(width),
+                   static_cast<unsigned>(height));
+    if (scene.bitmap.isNull()) return true;
+    const QImage picture = scene.bitmap.format() == QImage::Format_RGB32 ||
+                                   scene.bitmap.format() == QImage::Format_ARGB32
+                               ? scene.bitmap
+                               : scene.bitmap.convertToFormat(QImage::Format_RGB32);
+    PictureSource source(dpy, visual, depth, picture);
+    if (!source.Ready()) {
+        if (error) *error = QStringLiteral("no memory for the root image");
+        return false;
+    }
+    for (const QRect& mon : monitors) {
+        WallpaperLayout layout;
+        layout.screen = mon.size();
+        layout.image = picture.size();
+        layout.tiled = scene.tiled;
+        layout.originX = scene.originX;
+        layout.originY = scene.originY;
+        for (const QRect& r : WallpaperRects(layout)) {
+            // Only the part that shows on this monitor.
+            const QRect placed(mon.topLeft() + r.topLeft(), picture.size());
+            const QRect shown = placed.intersected(mon);
+            if (!shown.isEmpty()) source.Put(pixmap, gc, shown, shown.topLeft() - placed.topLeft());
+        }
+    }
+    XSync(dpy, False);
+    return true;
+}
+
 } // namespace
 
 std::vector<QRect> RootMonitors(const QString& displayName) {
@@ -187,49 +311,55 @@ bool SetRootBackground(const QString& displayName, const DesktopScene& scene, QS
     const int height = DisplayHeight(dpy, scr);
     const int depth = DefaultDepth(dpy, scr);
     Visual* visual = DefaultVisual(dpy, scr);
-
-    // The whole root in the desktop colour, each monitor painted to its size.
-    QImage whole(width, height, QImage::Format_RGB32);
-    if (whole.isNull()) {
-        if (error) *error = QStringLiteral("no memory for the root image");
-        return false;
-    }
-    whole.fill(scene.color.rgb());
-    {
-        QPainter p(&whole);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& mon : monitorsOf(dpy, root))
-            p.drawImage(mon.topLeft(), scene.Paint(mon.size()));
-    }
-
-    XImage* img = toXImage(dpy, visual, depth, whole);
-    if (!img) {
-        if (error) *error = QStringLiteral("no memory for the root image");
-        return false;
-    }
-    const Pixmap pixmap =
-        XCreatePixmap(dpy, root, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                      static_cast<unsigned>(depth));
-    GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
-    XPutImage(dpy, pixmap, gc, img, 0, 0, 0, 0, static_cast<unsigned>(width),
-              static_cast<unsigned>(height));
-    XFreeGC(dpy, gc);
-    XDestroyImage(img);
+    const std::vector<QRect> monitors = monitorsOf(dpy, root);
 
     const Atom rootId = XInternAtom(dpy, "_XROOTPMAP_ID", False);
     const Atom esetrootId = XInternAtom(dpy, "ESETROOT_PMAP_ID", False);
-    // The previous setter kept its pixmap alive on purpose; when both
-    // properties name it, it is ours to free.
+    const Atom ownId = XInternAtom(dpy, "_MURALO32_PMAP_ID", False);
     const auto oldRoot = pixmapProperty(dpy, root, rootId);
     const auto oldEsetroot = pixmapProperty(dpy, root, esetrootId);
+    const auto reused = reusablePixmap(dpy, root, width, height, depth, oldRoot, oldEsetroot,
+                                       pixmapProperty(dpy, root, ownId));
+    const Pixmap pixmap =
+        reused ? *reused
+               : XCreatePixmap(dpy, root, static_cast<unsigned>(width),
+                               static_cast<unsigned>(height), static_cast<unsigned>(depth));
+    GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
+    bool painted = false;
+    if (RootUpload::PlainRgb32(dpy, visual, depth)) {
+        painted =
+            paintOnServer(dpy, visual, depth, pixmap, gc, monitors, width, height, scene, error);
+    } else {
+        // Another pixel layout: the whole root painted here, then converted.
+        RootUpload upload(dpy, visual, depth, width, height);
+        if (upload.Ready()) {
+            QImage& canvas = upload.Canvas();
+            canvas.fill(QColor(scene.color.rgb()));
+            for (const QRect& mon : monitors)
+                scene.PaintInto(canvas, mon);
+            upload.Put(pixmap, gc);
+            XSync(dpy, False);
+            painted = true;
+        } else if (error) {
+            *error = QStringLiteral("no memory for the root image");
+        }
+    }
+    XFreeGC(dpy, gc);
+    if (!painted) {
+        if (!reused) XFreePixmap(dpy, pixmap);
+        XSync(dpy, False);
+        return false;
+    }
+
+    // The previous setter kept its pixmap alive on purpose; when both
+    // properties name it, it is ours to free.
     if (oldRoot && oldEsetroot && *oldRoot == *oldEsetroot && *oldRoot != pixmap)
         XKillClient(dpy, *oldRoot);
 
     const unsigned long id = pixmap;
-    XChangeProperty(dpy, root, rootId, XA_PIXMAP, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&id), 1);
-    XChangeProperty(dpy, root, esetrootId, XA_PIXMAP, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&id), 1);
+    for (const Atom a : {rootId, esetrootId, ownId})
+        XChangeProperty(dpy, root, a, XA_PIXMAP, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&id), 1);
     XSetWindowBackgroundPixmap(dpy, root, pixmap);
     XClearWindow(dpy, root);
     // The pixmap must outlive this connection.

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <memory>
 
 // Xlib last: its macros clash with Qt's names.
 #include <X11/Xatom.h>
@@ -393,6 +394,22 @@ struct XRoot {
         if (data) XFree(data);
         return value;
     }
+    // What another wallpaper setter leaves behind: a root pixmap named by
+    // both properties, kept by a connection that has closed.
+    unsigned long setByAnotherProgram() const {
+        Display* other = XOpenDisplay(DisplayString(dpy));
+        if (!other) return 0;
+        const Window root = DefaultRootWindow(other);
+        const Pixmap pm =
+            XCreatePixmap(other, root, 8, 8, DefaultDepth(other, DefaultScreen(other)));
+        const unsigned long id = pm;
+        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+            XChangeProperty(other, root, XInternAtom(other, name, False), XA_PIXMAP, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&id), 1);
+        XSetCloseDownMode(other, RetainPermanent);
+        XCloseDisplay(other);
+        return id;
+    }
     bool pixmapAlive(unsigned long id) const {
         XSync(dpy, False);
         g_xErrors = 0;
@@ -416,14 +433,23 @@ struct XRig {
     }
 };
 
+// A real X root, locked for the test, with a connection of the test's own.
+class X11Desktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (x.display.isEmpty()) GTEST_SKIP() << "MURALO_X_DISPLAY is not set";
+        ASSERT_TRUE(x.ready());
+        rootOwner = std::make_unique<XRoot>(x.display);
+        ASSERT_NE(rootOwner->dpy, nullptr);
+    }
+    XRig x;
+    std::unique_ptr<XRoot> rootOwner;
+};
+
 } // namespace
 
-TEST(X11Desktop, RootShowsWhatTheWindowsDesktopWould) {
-    XRig x;
-    if (x.display.isEmpty()) GTEST_SKIP() << "MURALO_X_DISPLAY is not set";
-    ASSERT_TRUE(x.ready());
-    XRoot root(x.display);
-    ASSERT_NE(root.dpy, nullptr);
+TEST_F(X11Desktop, RootShowsWhatTheWindowsDesktopWould) {
+    XRoot& root = *rootOwner;
     const QSize screen = root.size();
 
     struct Case {
@@ -440,6 +466,9 @@ TEST(X11Desktop, RootShowsWhatTheWindowsDesktopWould) {
     rig.p.ScreenHeight = screen.height();
     const QImage bmp = rig.writeBitmap(QSize(150, 97));
     const QRgb color = qRgb(0, 128, 128);
+    // Another program's wallpaper goes, and its pixmap with it.
+    const unsigned long foreign = root.setByAnotherProgram();
+    ASSERT_TRUE(root.pixmapAlive(foreign));
     unsigned long previous = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -460,9 +489,11 @@ TEST(X11Desktop, RootShowsWhatTheWindowsDesktopWould) {
         EXPECT_NE(current, 0u);
         EXPECT_EQ(root.pixmapProperty("ESETROOT_PMAP_ID"), current);
         EXPECT_TRUE(root.pixmapAlive(current));
+        EXPECT_NE(current, foreign);
+        EXPECT_FALSE(root.pixmapAlive(foreign)) << "the other program's pixmap is freed";
+        // Our own pixmap of the screen's size is painted over in place.
         if (previous) {
-            EXPECT_NE(previous, current);
-            EXPECT_FALSE(root.pixmapAlive(previous)) << "the previous pixmap is freed";
+            EXPECT_EQ(previous, current);
         }
         previous = current;
     }
@@ -473,5 +504,34 @@ TEST(X11Desktop, RootShowsWhatTheWindowsDesktopWould) {
         for (int xx = 0; xx < screen.width(); xx += 3)
             ASSERT_EQ(cleared.pixel(xx, y), color);
     EXPECT_FALSE(QFileInfo::exists(rig.p.TempBitmapPath));
-    EXPECT_FALSE(root.pixmapAlive(previous));
+    EXPECT_TRUE(root.pixmapAlive(root.pixmapProperty("_XROOTPMAP_ID")));
+}
+
+TEST_F(X11Desktop, APictureHandedOverIsShownWithoutReadingTheFile) {
+    XRoot& root = *rootOwner;
+    const QSize screen = root.size();
+    Rig rig(QStringLiteral("x11"), x.where());
+    rig.p.ScreenWidth = screen.width();
+    rig.p.ScreenHeight = screen.height();
+    // The file holds one picture, memory another: memory is what shows.
+    rig.writeBitmap(QSize(64, 48));
+    QImage picture(QSize(90, 70), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int xx = 0; xx < picture.width(); ++xx)
+            picture.setPixel(xx, y, qRgb(255 - xx, y * 3, 40));
+    rig.queue.CurrentEntry.Tiled = -1;
+    rig.queue.CurrentEntry.OriginX = 5;
+    rig.queue.CurrentEntry.OriginY = 9;
+    rig.app.ApplyWallpaper(rig.p.TempBitmapPath, rig.queue.CurrentEntry, picture);
+
+    const QImage shown = root.grab();
+    const QRgb color = qRgb(0, 128, 128);
+    for (int y = 0; y < screen.height(); y += 7)
+        for (int xx = 0; xx < screen.width(); xx += 7)
+            ASSERT_EQ(shown.pixel(xx, y),
+                      test::ExpectedDesktopPixel(picture, true, 5, 9, screen, color, xx, y))
+                << xx << "," << y;
+    EXPECT_EQ(rig.registry.ReadText(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Desktop"),
+                                    QStringLiteral("Wallpaper")),
+              rig.p.TempBitmapPath);
 }

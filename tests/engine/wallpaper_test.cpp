@@ -23,10 +23,12 @@ struct RecordingApplier : WallpaperApplier {
     struct Call {
         QString file;
         ImageEntry entry;
+        QImage picture;
     };
     std::vector<Call> calls;
-    void ApplyWallpaper(const QString& file, const ImageEntry& entry) override {
-        calls.push_back({file, entry});
+    void ApplyWallpaper(const QString& file, const ImageEntry& entry,
+                        const QImage& picture) override {
+        calls.push_back({file, entry, picture});
     }
 };
 
@@ -158,6 +160,9 @@ TEST_F(WallpaperFixture, LargeJpegIsDecodedSmallerResizedAndStoredWithItsFactsWr
     const QByteArray bmp = ReadAll(p.TempBitmapPath);
     EXPECT_EQ(BmpBitCount(bmp), 24);
     EXPECT_EQ(BmpHeaderSize(bmp), QSize(1024, 768));
+    // The desktop gets the picture the bitmap holds, so it need not read it.
+    EXPECT_EQ(applier.calls[0].picture.convertToFormat(QImage::Format_RGB32),
+              QImage::fromData(bmp, "bmp").convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(p.CurrentWallpaperName, path);
     EXPECT_EQ(p.Countdown, 7.5f);
     EXPECT_EQ(ui.countdowns, std::vector<float>{7.5f});
@@ -194,6 +199,7 @@ TEST_F(WallpaperFixture, CurrentBitmapNeedingNothingGoesToTheDesktopUndecoded) {
     ASSERT_TRUE(MakeWallpaper(r, applier, 1));
     ASSERT_EQ(applier.calls.size(), 1u);
     EXPECT_EQ(applier.calls[0].file, bmp);
+    EXPECT_TRUE(applier.calls[0].picture.isNull());
     EXPECT_FALSE(QFile::exists(p.TempBitmapPath));
     expectFlagsClear();
 }

@@ -29,8 +29,9 @@ namespace {
 class DesktopApplier : public WallpaperApplier {
 public:
     explicit DesktopApplier(DesktopApplication& app) : app_(app) {}
-    void ApplyWallpaper(const QString& file, const ImageEntry& entry) override {
-        app_.ApplyWallpaper(file, entry);
+    void ApplyWallpaper(const QString& file, const ImageEntry& entry,
+                        const QImage& picture) override {
+        app_.ApplyWallpaper(file, entry, picture);
     }
 
 private:

@@ -77,9 +77,10 @@ public:
         QObject::connect(&desktop, &DesktopWallpaper::DesktopSettingsChanged,
                          [this] { accepted = true; });
     }
-    void ApplyWallpaper(const QString& file, const ImageEntry&) override {
+    void ApplyWallpaper(const QString& file, const ImageEntry& entry,
+                        const QImage& picture) override {
         accepted = false;
-        app_.ApplyWallpaper(file);
+        app_.ApplyWallpaper(file, entry, picture);
     }
     bool accepted = false;
 

@@ -192,7 +192,7 @@ struct Stage {
             const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
             if (access(sock.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
-            display = ":" + std::to_string(n);
+            display = std::string(":").append(std::to_string(n));
             std::vector<std::string> args{"Xvfb",         display,    "-screen",   "0",
                                           "1920x1080x24", "-noreset", "-nolisten", "tcp"};
             std::vector<char*> argv;

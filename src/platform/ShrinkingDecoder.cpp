@@ -7,8 +7,13 @@
 #include <QtEndian>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <sys/mman.h>
+#include <unordered_map>
 
 // libjpeg's header wants FILE and size_t declared first.
 #include <jpeglib.h>
@@ -290,3 +295,69 @@ bool DecodeShrunk(const QString& path, ShrinkFormat format, QSize target, QRgb b
 }
 
 } // namespace muralo
+
+// ---------------------------------------------------------------- libjpeg's large pieces
+
+// libjpeg's system-dependent allocator for large pieces, the part of the
+// library meant to be supplied for the system it runs on (jmemsys.h); ours
+// takes the place of the library's own wherever libjpeg runs in this
+// program. A progressive picture keeps every coefficient while it is
+// decoded: tens of megabytes, mapped here with transparent huge pages asked
+// for, so they are not faulted in four kilobytes at a time. Smaller pieces
+// come from malloc, as with the library's own version.
+
+namespace {
+
+constexpr size_t kMapped = 4u << 20;
+constexpr size_t kHuge = 2u << 20;
+
+// The mapped pieces and their lengths: a piece is freed the way it came.
+std::mutex mappedLock;
+std::unordered_map<void*, size_t>& mapped() {
+    static std::unordered_map<void*, size_t> pieces;
+    return pieces;
+}
+
+void* mapHuge(size_t size) {
+    const size_t length = (size + kHuge - 1) / kHuge * kHuge;
+    void* p =
+        ::mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // Trimmed to whole huge pages on a huge page boundary.
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
+    if (aligned > start) ::munmap(p, aligned - start);
+    const uintptr_t end = start + length + kHuge;
+    if (end > aligned + length)
+        ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+    void* piece = reinterpret_cast<void*>(aligned);
+    ::madvise(piece, length, MADV_HUGEPAGE);
+    std::lock_guard<std::mutex> l(mappedLock);
+    mapped()[piece] = length;
+    return piece;
+}
+
+} // namespace
+
+extern "C" {
+
+void* jpeg_get_large(j_common_ptr, size_t size) {
+    if (size >= kMapped)
+        if (void* p = mapHuge(size)) return p;
+    return std::malloc(size);
+}
+
+void jpeg_free_large(j_common_ptr, void* object, size_t) {
+    {
+        std::lock_guard<std::mutex> l(mappedLock);
+        const auto it = mapped().find(object);
+        if (it != mapped().end()) {
+            ::munmap(object, it->second);
+            mapped().erase(it);
+            return;
+        }
+    }
+    std::free(object);
+}
+
+} // extern "C"

@@ -178,3 +178,25 @@ TEST(PicbufShrinkTo, HoldsTheTargetAndKnowsTheFilesSize) {
         EXPECT_EQ(shrinking.Xresolution(), plain.Xresolution());
     }
 }
+
+TEST(ShrinkingDecoder, LargeProgressivePicturesDecodeOnBothRoads) {
+    // Coefficient arrays of several megabytes: the pieces libjpeg takes
+    // from this program's allocator for large pieces.
+    TempFolder dir;
+    const QImage photo = Photo(QSize(2400, 1600));
+    const QString path = dir.write("large.jpg", Encode(photo, "jpeg", 90, true));
+    Picbuf whole, shrunk;
+    for (Picbuf* b : {&whole, &shrunk}) {
+        b->FileName = path;
+        b->ImageFormat = FormatJpg;
+    }
+    shrunk.ShrinkTo = QSize(600, 400);
+    ASSERT_EQ(whole.Load(), 0);
+    ASSERT_EQ(shrunk.Load(), 0);
+    EXPECT_EQ(whole.Xresolution(), 2400);
+    EXPECT_EQ(shrunk.Xresolution(), 600);
+    EXPECT_LT(
+        Difference(shrunk.Image(), whole.Image().scaled(QSize(600, 400), Qt::IgnoreAspectRatio,
+                                                        Qt::SmoothTransformation)),
+        3.0);
+}

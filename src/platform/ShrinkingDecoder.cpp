@@ -169,7 +169,6 @@ bool jpegShrunk(FILE* f, QImage* out, QSize* source) {
     const bool ok = sink->Finish();
     delete sink;
     sink = nullptr;
-
     jpeg_destroy_decompress(&c);
     return ok;
 }

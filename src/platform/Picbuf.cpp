@@ -73,12 +73,16 @@ int readWholeFile(const QString& path, QByteArray& out) {
     return PicOk;
 }
 
-QRgb blend(QRgb c, QRgb back) {
+} // namespace
+
+QRgb FlattenOnto(QRgb c, QRgb back) {
     const int a = qAlpha(c);
     if (a == 255) return c | 0xff000000u;
     auto mix = [a](int f, int b) { return (f * a + b * (255 - a) + 127) / 255; };
     return qRgb(mix(qRed(c), qRed(back)), mix(qGreen(c), qGreen(back)), mix(qBlue(c), qBlue(back)));
 }
+
+namespace {
 
 QList<QRgb> greyTable() {
     QList<QRgb> t;
@@ -112,7 +116,7 @@ QImage normalise(QImage img, QRgb back) {
     if (img.format() == QImage::Format_Indexed8) {
         QList<QRgb> t = img.colorTable();
         for (QRgb& c : t)
-            c = blend(c, back);
+            c = FlattenOnto(c, back);
         img.setColorTable(t);
         return img;
     }
@@ -122,7 +126,7 @@ QImage normalise(QImage img, QRgb back) {
         for (int y = 0; y < img.height(); ++y) {
             auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
             for (int x = 0; x < img.width(); ++x)
-                row[x] = blend(row[x], back);
+                row[x] = FlattenOnto(row[x], back);
         }
         img.reinterpretAsFormat(QImage::Format_RGB32);
         return img;

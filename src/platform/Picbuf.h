@@ -50,6 +50,10 @@ enum PicError : int {
 constexpr int kMaxImageSide = 32767;
 constexpr qint64 kMaxImagePixels = 100'000'000;
 
+// A colour with transparency flattened onto the background, as every
+// decoder of the component shows it.
+QRgb FlattenOnto(QRgb colour, QRgb background);
+
 // The 20 fixed colours of a palette screen: ten at the start, ten at the end.
 const std::vector<QRgb>& SystemPaletteColors();
 

@@ -6,10 +6,6 @@ namespace muralo {
 
 namespace {
 
-#ifndef MADV_POPULATE_WRITE
-constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14
-#endif
-
 void* mapPresent(size_t bytes) {
     if (bytes == 0) return nullptr;
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
@@ -23,14 +19,6 @@ void unmap(void* info) {
 }
 
 } // namespace
-
-void PopulatePages(void* p, size_t n) {
-    if (!p || n == 0) return;
-    const auto page = size_t(4096);
-    const auto start = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
-    const size_t length = reinterpret_cast<uintptr_t>(p) + n - start;
-    ::madvise(reinterpret_cast<void*>(start), length, MADV_POPULATE_WRITE);
-}
 
 PopulatedBuffer::PopulatedBuffer(size_t bytes)
     : data_(mapPresent(bytes)), size_(data_ ? bytes : 0) {}

@@ -11,10 +11,6 @@
 
 namespace muralo {
 
-// Makes the pages of [p, p + n) present now where the kernel can; harmless
-// where it cannot.
-void PopulatePages(void* p, size_t n);
-
 // A new image of the size and a 32-bit format, its pixels uninitialised and
 // present; null when there is no memory for it.
 QImage NewPopulatedImage(QSize size, QImage::Format format);

@@ -1,5 +1,6 @@
 #include "platform/ShrinkingDecoder.h"
 
+#include "platform/Picbuf.h"
 #include "platform/PopulatedMemory.h"
 #include "platform/Resampler.h"
 
@@ -24,13 +25,11 @@ namespace muralo {
 namespace {
 
 // Pictures the program refuses anyway are left to the decoders that say so.
-constexpr int kMaxSide = 32767;
-constexpr qint64 kMaxPixels = 100'000'000;
 constexpr int kRowsPerClaim = 16;
 
 bool sizeFits(QSize s) {
-    return s.width() > 0 && s.height() > 0 && s.width() <= kMaxSide && s.height() <= kMaxSide &&
-           qint64(s.width()) * s.height() <= kMaxPixels;
+    return s.width() > 0 && s.height() > 0 && s.width() <= kMaxImageSide &&
+           s.height() <= kMaxImageSide && qint64(s.width()) * s.height() <= kMaxImagePixels;
 }
 
 class OpenFile {
@@ -205,19 +204,6 @@ bool pngHeaderFacts(FILE* f, HeaderFacts& out) {
     return true;
 }
 
-// Transparency flattened as the toolkit's road does it.
-void flatten(uint8_t* row, int width, QRgb back) {
-    const int br = qRed(back), bg = qGreen(back), bb = qBlue(back);
-    auto* px = reinterpret_cast<QRgb*>(row);
-    for (int x = 0; x < width; ++x) {
-        const QRgb c = px[x];
-        const int a = qAlpha(c);
-        if (a == 255) continue;
-        auto mix = [a](int f, int b) { return (f * a + b * (255 - a) + 127) / 255; };
-        px[x] = qRgb(mix(qRed(c), br), mix(qGreen(c), bg), mix(qBlue(c), bb));
-    }
-}
-
 bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
     if (!png) return false;
@@ -249,7 +235,11 @@ bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
         if (n == 0) break;
         for (int i = 0; i < n; ++i) {
             png_read_row(png, rows[i], nullptr);
-            if (alpha) flatten(rows[i], size.width(), back);
+            if (alpha) {
+                auto* px = reinterpret_cast<QRgb*>(rows[i]);
+                for (int x = 0; x < size.width(); ++x)
+                    px[x] = FlattenOnto(px[x], back);
+            }
         }
         sink->Commit(n);
         y += n;

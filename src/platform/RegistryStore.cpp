@@ -75,6 +75,9 @@ bool RegistryStore::store(const QString& group, const QString& name, const QStri
     QJsonObject values = all.value(g).toObject();
     QString n = matchKey(values, name);
     if (n.isEmpty()) n = name;
+    // Every change of wallpaper stores the same few values again; the file
+    // is only rewritten (and synced to disk) when one really changes.
+    if (values.value(n) == QJsonValue(value)) return true;
     values.insert(n, value);
     all.insert(g, values);
     return save(all);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 using namespace muralo;
 
 namespace {
@@ -71,4 +75,31 @@ TEST(RegistryStore, AStoreFileThatIsNotJsonReadsAsEmpty) {
     EXPECT_EQ(reg.ReadText(HKEY_CURRENT_USER, kDesktop, "Wallpaper"), "");
     EXPECT_TRUE(reg.WriteText(HKEY_CURRENT_USER, kDesktop, "Wallpaper", "/x.bmp"));
     EXPECT_EQ(reg.ReadText(HKEY_CURRENT_USER, kDesktop, "Wallpaper"), "/x.bmp");
+}
+
+// The file is replaced (a new file renamed over it) only when a value
+// really changes; the same value again, in any spelling of its name, leaves
+// it alone, while the same digits as another kind of value do not.
+TEST(RegistryStore, OnlyAChangedValueRewritesTheFile) {
+    test::TempFolder tmp;
+    const QString path = tmp.file("r.json");
+    RegistryStore reg(path);
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    ASSERT_TRUE(reg.WriteText(HKEY_CURRENT_USER, kDesktop, "TileWallpaper", "1"));
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    EXPECT_TRUE(reg.WriteText(HKEY_CURRENT_USER, kDesktop, "tilewallpaper", "1"));
+    EXPECT_EQ(inode(), first);
+
+    EXPECT_TRUE(reg.WriteNumber(HKEY_CURRENT_USER, kDesktop, "TileWallpaper", 1));
+    const ino_t second = inode();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(reg.ReadText(HKEY_CURRENT_USER, kDesktop, "TileWallpaper"), "001");
+
+    EXPECT_TRUE(reg.WriteText(HKEY_CURRENT_USER, kDesktop, "TileWallpaper", "0"));
+    EXPECT_NE(inode(), second);
+    EXPECT_EQ(reg.ReadText(HKEY_CURRENT_USER, kDesktop, "TileWallpaper"), "0");
 }

@@ -18,6 +18,8 @@
 
 // libjpeg's header wants FILE and size_t declared first.
 #include <jpeglib.h>
+// After jpeglib.h: the error codes and the macros that raise them.
+#include <jerror.h>
 #include <png.h>
 
 namespace muralo {
@@ -100,6 +102,62 @@ struct JpegHeader {
     int orientation = 0;
 };
 
+// libjpeg's stdio source reads 4 KB at a time, and its fast Huffman
+// decoder only runs while a few kilobytes are waiting: with 4 KB it falls
+// back to the slow one for most of every buffer. This source reads large
+// pieces, otherwise behaving as the stdio one (a file that ends early gets
+// a warning and an end-of-image marker).
+struct LargeSource {
+    static constexpr size_t kSize = 256 * 1024;
+    jpeg_source_mgr pub{};
+    FILE* file = nullptr;
+    PopulatedBuffer buffer{kSize};
+    bool started = false;
+
+    static LargeSource& of(j_decompress_ptr c) { return *reinterpret_cast<LargeSource*>(c->src); }
+    static void init(j_decompress_ptr c) { of(c).started = false; }
+    static boolean fill(j_decompress_ptr c) {
+        LargeSource& s = of(c);
+        auto* data = static_cast<JOCTET*>(s.buffer.data());
+        size_t n = std::fread(data, 1, kSize, s.file);
+        if (n == 0) {
+            if (!s.started) ERREXIT(c, JERR_INPUT_EMPTY);
+            WARNMS(c, JWRN_JPEG_EOF);
+            data[0] = JOCTET(0xFF);
+            data[1] = JOCTET(JPEG_EOI);
+            n = 2;
+        }
+        s.pub.next_input_byte = data;
+        s.pub.bytes_in_buffer = n;
+        s.started = true;
+        return TRUE;
+    }
+    static void skip(j_decompress_ptr c, long count) {
+        LargeSource& s = of(c);
+        if (count <= 0) return;
+        while (size_t(count) > s.pub.bytes_in_buffer) {
+            count -= long(s.pub.bytes_in_buffer);
+            fill(c);
+        }
+        s.pub.next_input_byte += count;
+        s.pub.bytes_in_buffer -= size_t(count);
+    }
+    static void term(j_decompress_ptr) {}
+
+    // Attaches to `c` for its lifetime; false when the buffer cannot be had.
+    bool attach(jpeg_decompress_struct& c, FILE* f) {
+        if (!buffer.data()) return false;
+        file = f;
+        pub.init_source = init;
+        pub.fill_input_buffer = fill;
+        pub.skip_input_data = skip;
+        pub.resync_to_restart = jpeg_resync_to_restart;
+        pub.term_source = term;
+        c.src = &pub;
+        return true;
+    }
+};
+
 // Reads the header into `c` (created by the caller); false on a damaged one.
 bool readJpegHeader(jpeg_decompress_struct& c, JpegHeader& h) {
     jpeg_save_markers(&c, JPEG_APP0 + 1, 0xffff);
@@ -132,7 +190,8 @@ bool jpegHeaderFacts(FILE* f, HeaderFacts& out) {
     return true;
 }
 
-bool jpegShrunk(FILE* f, QImage* out, QSize* source) {
+bool jpegShrunk(FILE* f, QImage* out, QSize* sourceSize) {
+    LargeSource source;
     jpeg_decompress_struct c;
     JpegFailure failure;
     DownscaleSink* volatile sink = nullptr;
@@ -145,14 +204,17 @@ bool jpegShrunk(FILE* f, QImage* out, QSize* source) {
         return false;
     }
     jpeg_create_decompress(&c);
-    jpeg_stdio_src(&c, f);
+    if (!source.attach(c, f)) {
+        jpeg_destroy_decompress(&c);
+        return false;
+    }
     JpegHeader h;
     if (!readJpegHeader(c, h) || !h.colour || h.orientation > 1 || !sizeFits(h.size) ||
         out->width() > h.size.width() || out->height() > h.size.height()) {
         jpeg_destroy_decompress(&c);
         return false;
     }
-    *source = h.size;
+    *sourceSize = h.size;
     c.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&c);
     sink = new DownscaleSink(h.size, *out);
@@ -270,7 +332,8 @@ bool DecodeShrunk(const QString& path, ShrinkFormat format, QSize target, QRgb b
     return false;
 #endif
     if (target.width() < 1 || target.height() < 1) return false;
-    OpenFile file(path, 256 * 1024);
+    // The JPEG source reads large pieces of its own.
+    OpenFile file(path, format == ShrinkFormat::Png ? 256 * 1024 : 0);
     if (!file.get()) return false;
     QImage image = NewPopulatedImage(target, QImage::Format_RGB32);
     if (image.isNull()) return false;

@@ -154,16 +154,31 @@ TEST(PicbufShrinkTo, HoldsTheTargetAndKnowsTheFilesSize) {
     EXPECT_EQ(b.SourceHeight(), 480);
     EXPECT_EQ(b.ColorDepth(), 24);
 
-    // What it does not take loads as before, errors included.
+    // What it does not take loads as before, errors included; what it
+    // takes, however odd, comes out as the toolkit's picture, shrunk.
     struct Case {
         const char* name;
         QByteArray bytes;
+        bool shrinks;
     };
-    QByteArray cut = Encode(photo, "jpeg", 90);
-    cut.truncate(200);
-    for (const Case& k :
-         {Case{"grey.jpg", Encode(photo.convertToFormat(QImage::Format_Grayscale8), "jpeg", 90)},
-          Case{"cut.jpg", cut}}) {
+    const QByteArray whole = Encode(photo, "jpeg", 90);
+    // Comments longer than the decoder's read buffer, skipped unread; a
+    // skip that stopped short would take the end-of-image markers they
+    // are made of for the file's own.
+    QByteArray commented = whole.left(2);
+    const QByteArray endMarkers = QByteArray("\xff\xd9", 2).repeated(65533 / 2 + 1).left(65533);
+    for (int i = 0; i < 5; ++i)
+        commented += QByteArray("\xff\xfe\xff\xff", 4) + endMarkers;
+    commented += whole.mid(2);
+    const Case cases[] = {
+        {"grey.jpg", Encode(photo.convertToFormat(QImage::Format_Grayscale8), "jpeg", 90), false},
+        {"cut.jpg", whole.left(200), false},
+        // Ends in the middle of the picture's data: both roads show the
+        // part that came.
+        {"cut-short.jpg", whole.left(whole.size() * 3 / 5), true},
+        {"commented.jpg", commented, true},
+    };
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const QString path = dir.write(QString::fromLatin1(k.name), k.bytes);
         Picbuf plain, shrinking;
@@ -175,7 +190,16 @@ TEST(PicbufShrinkTo, HoldsTheTargetAndKnowsTheFilesSize) {
         const int expected = plain.Load();
         EXPECT_EQ(shrinking.Load(), expected);
         EXPECT_EQ(shrinking.ColorDepth(), plain.ColorDepth());
-        EXPECT_EQ(shrinking.Xresolution(), plain.Xresolution());
+        if (!k.shrinks) {
+            EXPECT_EQ(shrinking.Xresolution(), plain.Xresolution());
+            continue;
+        }
+        ASSERT_EQ(expected, 0);
+        ASSERT_EQ(shrinking.Image().size(), QSize(160, 120));
+        EXPECT_LT(Difference(shrinking.Image(),
+                             plain.Image().scaled(QSize(160, 120), Qt::IgnoreAspectRatio,
+                                                  Qt::SmoothTransformation)),
+                  3.0);
     }
 }
 

@@ -24,6 +24,12 @@ double lanczos(double x) {
     return kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
 }
 
+// Ring rows a multiple of 4 KB apart put the same column of every row in
+// one cache set, and the taps of a target row then evict each other.
+int strideFor(int width) {
+    return width + 16;
+}
+
 } // namespace
 
 ResampleTaps MakeResampleTaps(int from, int to) {
@@ -71,8 +77,8 @@ ResampleTaps MakeResampleTaps(int from, int to) {
 DownscaleSink::DownscaleSink(QSize source, QImage& target)
     : source_(source), target_(target), across_(MakeResampleTaps(source.width(), target.width())),
       down_(MakeResampleTaps(source.height(), target.height())),
-      capacity_(std::min(source.height(), down_.widest + 48)),
-      ringMemory_(size_t(capacity_) * size_t(source.width()) * 4),
+      capacity_(std::min(source.height(), down_.widest + 48)), stride_(strideFor(source.width())),
+      ringMemory_(size_t(capacity_) * size_t(stride_) * 4),
       ring_(static_cast<uint32_t*>(ringMemory_.data())) {
     if (ring_) worker_ = std::thread([this] { work(); });
 }
@@ -96,7 +102,7 @@ int DownscaleSink::Claim(uint8_t** rows, int wanted) {
     const int n = std::min({wanted, height - produced_, lowestNeeded_ + capacity_ - produced_});
     for (int i = 0; i < n; ++i) {
         const size_t slot = size_t((produced_ + i) % capacity_);
-        rows[i] = reinterpret_cast<uint8_t*>(ring_ + slot * size_t(source_.width()));
+        rows[i] = reinterpret_cast<uint8_t*>(ring_ + slot * size_t(stride_));
     }
     return std::max(n, 0);
 }
@@ -149,8 +155,8 @@ void DownscaleSink::shrinkRow(int y, std::vector<int16_t>& mid) {
     rowsOf_.clear();
     for (int k = 0; k < taps; ++k) {
         const int row = down_.first[size_t(y)] + k;
-        rowsOf_.push_back(reinterpret_cast<const uint8_t*>(ring_ + size_t(row % capacity_) *
-                                                                       size_t(source_.width())));
+        rowsOf_.push_back(
+            reinterpret_cast<const uint8_t*>(ring_ + size_t(row % capacity_) * size_t(stride_)));
     }
     int16_t* m = mid.data();
     int x = 0;

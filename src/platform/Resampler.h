@@ -62,6 +62,7 @@ private:
     QImage& target_;
     const ResampleTaps across_, down_;
     const int capacity_; // rows the ring holds
+    const int stride_;   // pixels from one ring row to the next
     PopulatedBuffer ringMemory_;
     uint32_t* ring_;
     std::vector<const uint8_t*> rowsOf_; // the worker's rows for one target row

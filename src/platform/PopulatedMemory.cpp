@@ -1,17 +1,13 @@
 #include "platform/PopulatedMemory.h"
 
+#include <cstdint>
 #include <sys/mman.h>
 
 namespace muralo {
 
 namespace {
 
-void* mapPresent(size_t bytes) {
-    if (bytes == 0) return nullptr;
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
-}
+constexpr size_t kHugePage = 2u << 20;
 
 void unmap(void* info) {
     auto* b = static_cast<PopulatedBuffer*>(info);
@@ -20,11 +16,40 @@ void unmap(void* info) {
 
 } // namespace
 
-PopulatedBuffer::PopulatedBuffer(size_t bytes)
-    : data_(mapPresent(bytes)), size_(data_ ? bytes : 0) {}
+void* MapPresent(size_t bytes, size_t& length) {
+    length = 0;
+    if (bytes == 0) return nullptr;
+    if (bytes < kHugePage) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        length = bytes;
+        return p;
+    }
+    const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* raw = ::mmap(nullptr, whole + kHugePage, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    // Trimmed to whole huge pages on a huge page boundary.
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const uintptr_t end = start + whole + kHugePage;
+    if (end > aligned + whole)
+        ::munmap(reinterpret_cast<void*>(aligned + whole), end - aligned - whole);
+    auto* p = reinterpret_cast<volatile unsigned char*>(aligned);
+    ::madvise(const_cast<unsigned char*>(p), whole, MADV_HUGEPAGE);
+    // Without huge pages to be had, the rest comes in on first use.
+    for (size_t at = 0; at < whole; at += kHugePage)
+        p[at] = 0;
+    length = whole;
+    return const_cast<unsigned char*>(p);
+}
+
+PopulatedBuffer::PopulatedBuffer(size_t bytes) : size_(bytes), data_(MapPresent(bytes, length_)) {}
 
 PopulatedBuffer::~PopulatedBuffer() {
-    if (data_) ::munmap(data_, size_);
+    if (data_) ::munmap(data_, length_);
 }
 
 QImage NewPopulatedImage(QSize size, QImage::Format format) {

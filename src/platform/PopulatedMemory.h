@@ -2,7 +2,11 @@
 // Large buffers whose pages are present from the start. Where every first
 // touch of a page traps to the kernel (common under virtualisation), a
 // screen-sized buffer filled page by page costs more than the decoding
-// that fills it; asking for all its pages in one call costs a tenth.
+// that fills it. Buffers of a few megabytes are mapped on huge page
+// boundaries and asked for transparent huge pages, each made present by
+// one store: an 8 MB picture then costs four traps instead of two
+// thousand. (A huge page's first touch by a string instruction, as memset
+// makes, is as slow as faulting it page by page; hence the store.)
 
 #include <QImage>
 #include <QSize>
@@ -15,7 +19,11 @@ namespace muralo {
 // present; null when there is no memory for it.
 QImage NewPopulatedImage(QSize size, QImage::Format format);
 
-// Raw memory, present and uninitialised, freed with the object.
+// Anonymous memory for at least `bytes`, present, zeroed; `length` gets
+// what to unmap. Null when there is none.
+void* MapPresent(size_t bytes, size_t& length);
+
+// Raw memory, present and zeroed, freed with the object.
 class PopulatedBuffer {
 public:
     explicit PopulatedBuffer(size_t bytes);
@@ -23,11 +31,12 @@ public:
     PopulatedBuffer(const PopulatedBuffer&) = delete;
     PopulatedBuffer& operator=(const PopulatedBuffer&) = delete;
     void* data() const { return data_; }
-    size_t size() const { return size_; }
+    size_t size() const { return data_ ? size_ : 0; }
 
 private:
-    void* data_ = nullptr;
     size_t size_ = 0;
+    size_t length_ = 0; // mapped
+    void* data_ = nullptr;
 };
 
 } // namespace muralo

@@ -354,14 +354,14 @@ bool DecodeShrunk(const QString& path, ShrinkFormat format, QSize target, QRgb b
 // library meant to be supplied for the system it runs on (jmemsys.h); ours
 // takes the place of the library's own wherever libjpeg runs in this
 // program. A progressive picture keeps every coefficient while it is
-// decoded: tens of megabytes, mapped here with transparent huge pages asked
-// for, so they are not faulted in four kilobytes at a time. Smaller pieces
-// come from malloc, as with the library's own version.
+// decoded: tens of megabytes, which libjpeg clears with memset, and whose
+// pages would each trap on that first touch. They come present, in huge
+// pages where the system has them. Smaller pieces come from malloc, as
+// with the library's own version.
 
 namespace {
 
 constexpr size_t kMapped = 4u << 20;
-constexpr size_t kHuge = 2u << 20;
 
 // The mapped pieces and their lengths: a piece is freed the way it came.
 std::mutex mappedLock;
@@ -370,20 +370,10 @@ std::unordered_map<void*, size_t>& mapped() {
     return pieces;
 }
 
-void* mapHuge(size_t size) {
-    const size_t length = (size + kHuge - 1) / kHuge * kHuge;
-    void* p =
-        ::mmap(nullptr, length + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    // Trimmed to whole huge pages on a huge page boundary.
-    const auto start = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
-    if (aligned > start) ::munmap(p, aligned - start);
-    const uintptr_t end = start + length + kHuge;
-    if (end > aligned + length)
-        ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
-    void* piece = reinterpret_cast<void*>(aligned);
-    ::madvise(piece, length, MADV_HUGEPAGE);
+void* mapLarge(size_t size) {
+    size_t length = 0;
+    void* piece = muralo::MapPresent(size, length);
+    if (!piece) return nullptr;
     std::lock_guard<std::mutex> l(mappedLock);
     mapped()[piece] = length;
     return piece;
@@ -395,7 +385,7 @@ extern "C" {
 
 void* jpeg_get_large(j_common_ptr, size_t size) {
     if (size >= kMapped)
-        if (void* p = mapHuge(size)) return p;
+        if (void* p = mapLarge(size)) return p;
     return std::malloc(size);
 }
 

@@ -41,6 +41,9 @@ QString SettingsStore::Read(const QString& section, const QString& key,
 }
 
 bool SettingsStore::Write(const QString& section, const QString& key, const QString& text) {
+    // The same text again leaves the file alone: each change of wallpaper
+    // stores its name, most often the one already there.
+    if (Read(section, key) == text) return settings_->status() == QSettings::NoError;
     settings_->setValue(section + u'/' + key, text);
     settings_->sync();
     return settings_->status() == QSettings::NoError;

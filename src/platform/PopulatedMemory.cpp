@@ -19,7 +19,8 @@ void unmap(void* info) {
 void* MapPresent(size_t bytes, size_t& length) {
     length = 0;
     if (bytes == 0) return nullptr;
-    if (bytes < kHugePage) {
+    // From half a huge page up, the spare half costs less than the traps.
+    if (bytes < kHugePage / 2) {
         void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (p == MAP_FAILED) return nullptr;

@@ -19,7 +19,7 @@ TEST(PopulatedMemory, GivesWholeZeroedMemoryOfAtLeastTheSize) {
         auto* p = static_cast<unsigned char*>(MapPresent(bytes, length));
         ASSERT_NE(p, nullptr);
         EXPECT_GE(length, bytes);
-        if (bytes >= kHuge) {
+        if (bytes >= kHuge / 2) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHuge, 0u);
             EXPECT_EQ(length % kHuge, 0u);
             EXPECT_LT(length - bytes, kHuge);

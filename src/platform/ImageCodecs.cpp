@@ -351,7 +351,17 @@ void bmp24Row(const QImage& img, int y, uchar* o, qsizetype stride) {
         }
     } else {
         const auto* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        // Four pixels' blue, green, red bytes in three words.
+        for (; x + 4 <= w; x += 4, o += 12) {
+            const uint32_t a = src[x], b = src[x + 1], c = src[x + 2], d = src[x + 3];
+            const uint32_t words[3] = {(a & 0xffffffu) | b << 24, (b >> 8 & 0xffffu) | c << 16,
+                                       (c >> 16 & 0xffu) | d << 8};
+            std::memcpy(o, words, sizeof words);
+        }
+#endif
+        for (; x < w; ++x) {
             *o++ = uchar(qBlue(src[x]));
             *o++ = uchar(qGreen(src[x]));
             *o++ = uchar(qRed(src[x]));
@@ -390,6 +400,11 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
+    // The size to come, as a hint: a file system that cannot reserve
+    // (no emulation by writing zeros) gets the bytes all the same.
+    void Reserve(qsizetype bytes) {
+        if (error_ == 0 && bytes > 0) ::fallocate(fd_, 0, 0, off_t(bytes));
+    }
     bool Write(const char* p, qsizetype left) {
         while (error_ == 0 && left > 0) {
             const ssize_t k = ::write(fd_, p, size_t(left));
@@ -446,6 +461,8 @@ int WriteBmp24File(const QString& path, const QImage& source) {
     const int w = img.width(), h = img.height();
     const qsizetype stride = bmp24Stride(w);
     ReplacingFile file(path);
+    // Its blocks at once rather than a few at each write.
+    file.Reserve(kBmpHeaderBytes + stride * h);
     uchar header[kBmpHeaderBytes];
     bmp24Header(header, w, h);
     file.Write(reinterpret_cast<const char*>(header), kBmpHeaderBytes);

@@ -654,6 +654,26 @@ TEST(PicbufStore, TheFileWrittenRowByRowMatchesTheBitmapBuiltInMemory) {
     }
 }
 
+// Read back by the toolkit's own reader: every pixel, whatever the width
+// leaves over from whole groups of pixels, and not a byte more than the
+// bitmap holds.
+TEST(PicbufStore, EveryPixelOfTheBitmapReadsBack) {
+    TempFolder dir;
+    for (int width = 1; width <= 9; ++width) {
+        SCOPED_TRACE(width);
+        const QImage noise = Noise(width, 3);
+        const QString path = dir.file(QStringLiteral("w%1.bmp").arg(width));
+        ASSERT_EQ(WriteBmp24File(path, noise), 0);
+        EXPECT_EQ(QFileInfo(path).size(), 54 + (width * 3 + 3) / 4 * 4 * 3);
+        QImage back(path, "bmp");
+        ASSERT_EQ(back.size(), noise.size());
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x)
+                EXPECT_EQ(back.pixel(x, y) & 0xffffff, noise.pixel(x, y) & 0xffffff)
+                    << x << "," << y;
+    }
+}
+
 TEST(PicbufStore, LowerJpegQualityGivesSmallerFiles) {
     Picbuf b;
     b.SetImage(Noise(152, 114));

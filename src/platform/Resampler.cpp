@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,8 +21,10 @@ double lanczos(double x) {
     x = std::fabs(x);
     if (x < 1e-9) return 1.0;
     if (x >= kLobes) return 0.0;
+    // sin(3a) = sin(a) (3 - 4 sin(a)^2): one sine for both factors.
     const double px = M_PI * x;
-    return kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
+    const double s = std::sin(px / kLobes);
+    return kLobes * s * s * (3.0 - 4.0 * s * s) / (px * px);
 }
 
 // Ring rows a multiple of 4 KB apart put the same column of every row in
@@ -39,11 +42,33 @@ ResampleTaps MakeResampleTaps(int from, int to) {
     t.offset.resize(size_t(to));
     const double scale = double(from) / double(to);
     const double reach = kLobes * scale;
+    // Away from the edges an output's weights depend only on where its
+    // centre falls between two source positions, which for sizes such as
+    // 5120 and 1920 is one of a handful of places: each is worked out once.
+    struct Known {
+        int first; // from the unclipped lowest position
+        std::vector<int16_t> weights;
+    };
+    std::unordered_map<int64_t, Known> known;
     std::vector<double> w;
     for (int o = 0; o < to; ++o) {
         const double center = (o + 0.5) * scale;
-        const int lo = std::max(0, int(std::floor(center - reach)));
-        const int hi = std::min(from - 1, int(std::ceil(center + reach)));
+        const int lowest = int(std::floor(center - reach));
+        const int highest = int(std::ceil(center + reach));
+        const bool inside = lowest >= 0 && highest <= from - 1;
+        const int64_t place = (int64_t(2 * o + 1) * from) % (int64_t(2) * to);
+        if (inside) {
+            if (const auto it = known.find(place); it != known.end()) {
+                t.first[size_t(o)] = lowest + it->second.first;
+                t.count[size_t(o)] = int(it->second.weights.size());
+                t.offset[size_t(o)] = int(t.weights.size());
+                t.weights.insert(t.weights.end(), it->second.weights.begin(),
+                                 it->second.weights.end());
+                continue;
+            }
+        }
+        const int lo = std::max(0, lowest);
+        const int hi = std::min(from - 1, highest);
         w.assign(size_t(hi - lo + 1), 0.0);
         double sum = 0;
         for (int i = lo; i <= hi; ++i) {
@@ -70,6 +95,10 @@ ResampleTaps MakeResampleTaps(int from, int to) {
         for (size_t k = a; k < b; ++k)
             t.weights.push_back(int16_t(iw[k]));
         t.widest = std::max(t.widest, int(b - a));
+        if (inside)
+            known.emplace(
+                place, Known{t.first[size_t(o)] - lowest,
+                             std::vector<int16_t>(t.weights.end() - int(b - a), t.weights.end())});
     }
     return t;
 }

@@ -67,6 +67,49 @@ TEST(ResampleTaps, WeighToOneAndStayInsideThePicture) {
     }
 }
 
+// Every weight is the Lanczos-3 kernel, widened by the scale, at its
+// position's distance from the output's centre, over the sum of the
+// weights that fall inside the picture: at the edges as in the middle, and
+// for every output, however many share the same place between positions.
+TEST(ResampleTaps, AreTheKernelAtEachDistance) {
+    const auto kernel = [](double x) {
+        x = std::fabs(x);
+        if (x < 1e-12) return 1.0;
+        if (x >= 3) return 0.0;
+        return 3 * std::sin(M_PI * x) * std::sin(M_PI * x / 3) / (M_PI * M_PI * x * x);
+    };
+    struct Case {
+        int from, to;
+    };
+    for (const Case k : {Case{5120, 1920}, Case{2880, 1080}, Case{1000, 333}, Case{97, 13}}) {
+        SCOPED_TRACE(std::to_string(k.from) + " -> " + std::to_string(k.to));
+        const ResampleTaps t = MakeResampleTaps(k.from, k.to);
+        const double scale = double(k.from) / k.to;
+        int wrong = 0;
+        for (int o = 0; o < k.to; ++o) {
+            const double centre = (o + 0.5) * scale;
+            double sum = 0;
+            for (int i = 0; i < k.from; ++i)
+                sum += kernel((i + 0.5 - centre) / scale);
+            // Each weight is rounded; the largest also takes what the
+            // rounding left over, at most half a unit for each weight.
+            int beyondRounding = 0;
+            for (int i = 0; i < k.from; ++i) {
+                const int at = i - t.first[size_t(o)];
+                const int weight = at >= 0 && at < t.count[size_t(o)]
+                                       ? t.weights[size_t(t.offset[size_t(o)] + at)]
+                                       : 0;
+                const double off =
+                    std::fabs(weight - kernel((i + 0.5 - centre) / scale) / sum * (1 << 14));
+                if (off > 0.5 + 1e-6) ++beyondRounding;
+                if (off > 0.5 * t.count[size_t(o)] + 0.5) ++wrong;
+            }
+            if (beyondRounding > 1) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(DownscaleSink, AFlatColourStaysExactlyThatColour) {
     const QRgb colour = qRgb(201, 7, 90);
     const QImage flat = Painted(QSize(1000, 700), [&](int, int) { return colour; });

@@ -8,6 +8,7 @@ namespace muralo {
 namespace {
 
 constexpr size_t kHugePage = 2u << 20;
+constexpr size_t kSmallPage = 4096;
 
 void unmap(void* info) {
     auto* b = static_cast<PopulatedBuffer*>(info);
@@ -40,8 +41,9 @@ void* MapPresent(size_t bytes, size_t& length) {
         ::munmap(reinterpret_cast<void*>(aligned + whole), end - aligned - whole);
     auto* p = reinterpret_cast<volatile unsigned char*>(aligned);
     ::madvise(const_cast<unsigned char*>(p), whole, MADV_HUGEPAGE);
-    // Without huge pages to be had, the rest comes in on first use.
-    for (size_t at = 0; at < whole; at += kHugePage)
+    // One store a page: with huge pages, only the first in each traps;
+    // without them, every page is present all the same.
+    for (size_t at = 0; at < whole; at += kSmallPage)
         p[at] = 0;
     length = whole;
     return const_cast<unsigned char*>(p);

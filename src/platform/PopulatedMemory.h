@@ -2,11 +2,11 @@
 // Large buffers whose pages are present from the start. Where every first
 // touch of a page traps to the kernel (common under virtualisation), a
 // screen-sized buffer filled page by page costs more than the decoding
-// that fills it. Buffers of a few megabytes are mapped on huge page
-// boundaries and asked for transparent huge pages, each made present by
-// one store: an 8 MB picture then costs four traps instead of two
-// thousand. (A huge page's first touch by a string instruction, as memset
-// makes, is as slow as faulting it page by page; hence the store.)
+// that fills it. Buffers from a megabyte up are mapped on huge page
+// boundaries and asked for transparent huge pages, made present by plain
+// stores: an 8 MB picture then costs four traps instead of two thousand.
+// (A huge page's first touch by a string instruction, as memset makes, is
+// as slow as faulting it page by page; hence the stores.)
 
 #include <QImage>
 #include <QSize>

@@ -27,6 +27,11 @@ double lanczos(double x) {
     return kLobes * s * s * (3.0 - 4.0 * s * s) / (px * px);
 }
 
+// a / b rounded down, for b > 0.
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
 // Ring rows a multiple of 4 KB apart put the same column of every row in
 // one cache set, and the taps of a target row then evict each other.
 int strideFor(int width) {
@@ -41,7 +46,6 @@ ResampleTaps MakeResampleTaps(int from, int to) {
     t.count.resize(size_t(to));
     t.offset.resize(size_t(to));
     const double scale = double(from) / double(to);
-    const double reach = kLobes * scale;
     // Away from the edges an output's weights depend only on where its
     // centre falls between two source positions, which for sizes such as
     // 5120 and 1920 is one of a handful of places: each is worked out once.
@@ -53,10 +57,14 @@ ResampleTaps MakeResampleTaps(int from, int to) {
     std::vector<double> w;
     for (int o = 0; o < to; ++o) {
         const double center = (o + 0.5) * scale;
-        const int lowest = int(std::floor(center - reach));
-        const int highest = int(std::ceil(center + reach));
+        // The reach's ends in whole numbers, exactly: outputs at the same
+        // place must agree on them for the cached weights to line up.
+        const int64_t twice = int64_t(2) * to;
+        const int lowest = int(floorDiv((int64_t(2 * o + 1) - 2 * int64_t(kLobes)) * from, twice));
+        const int highest =
+            int(-floorDiv(-(int64_t(2 * o + 1) + 2 * int64_t(kLobes)) * from, twice));
         const bool inside = lowest >= 0 && highest <= from - 1;
-        const int64_t place = (int64_t(2 * o + 1) * from) % (int64_t(2) * to);
+        const int64_t place = (int64_t(2 * o + 1) * from) % twice;
         if (inside) {
             if (const auto it = known.find(place); it != known.end()) {
                 t.first[size_t(o)] = lowest + it->second.first;

@@ -28,6 +28,7 @@ void* MapPresent(size_t bytes, size_t& length) {
         length = bytes;
         return p;
     }
+    if (bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
     const size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* raw = ::mmap(nullptr, whole + kHugePage, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -39,14 +40,18 @@ void* MapPresent(size_t bytes, size_t& length) {
     const uintptr_t end = start + whole + kHugePage;
     if (end > aligned + whole)
         ::munmap(reinterpret_cast<void*>(aligned + whole), end - aligned - whole);
-    auto* p = reinterpret_cast<volatile unsigned char*>(aligned);
-    ::madvise(const_cast<unsigned char*>(p), whole, MADV_HUGEPAGE);
-    // One store a page: with huge pages, only the first in each traps;
-    // without them, every page is present all the same.
-    for (size_t at = 0; at < whole; at += kSmallPage)
-        p[at] = 0;
+    void* piece = reinterpret_cast<void*>(aligned);
+    ::madvise(piece, whole, MADV_HUGEPAGE);
+    // Present in one call, in huge pages where there are any; a kernel
+    // that cannot populate so (before 5.14) gets one store a page, of
+    // which only the first in each huge page traps.
+    if (::madvise(piece, whole, MADV_POPULATE_WRITE) != 0) {
+        auto* p = static_cast<volatile unsigned char*>(piece);
+        for (size_t at = 0; at < whole; at += kSmallPage)
+            p[at] = 0;
+    }
     length = whole;
-    return const_cast<unsigned char*>(p);
+    return piece;
 }
 
 PopulatedBuffer::PopulatedBuffer(size_t bytes) : size_(bytes), data_(MapPresent(bytes, length_)) {}

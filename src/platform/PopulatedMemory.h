@@ -3,10 +3,10 @@
 // touch of a page traps to the kernel (common under virtualisation), a
 // screen-sized buffer filled page by page costs more than the decoding
 // that fills it. Buffers from a megabyte up are mapped on huge page
-// boundaries and asked for transparent huge pages, made present by plain
-// stores: an 8 MB picture then costs four traps instead of two thousand.
-// (A huge page's first touch by a string instruction, as memset makes, is
-// as slow as faulting it page by page; hence the stores.)
+// boundaries, asked for transparent huge pages and populated at once: an
+// 8 MB picture then costs four traps instead of two thousand. (A huge
+// page's first touch by a string instruction, as memset makes, is as slow
+// as faulting it page by page; it must be present before it is filled.)
 
 #include <QImage>
 #include <QSize>
@@ -15,7 +15,7 @@
 
 namespace muralo {
 
-// A new image of the size and a 32-bit format, its pixels uninitialised and
+// A new image of the size and a 32-bit format, its pixels zeroed and
 // present; null when there is no memory for it.
 QImage NewPopulatedImage(QSize size, QImage::Format format);
 

@@ -35,7 +35,8 @@ int64_t floorDiv(int64_t a, int64_t b) {
 // Ring rows a multiple of 4 KB apart put the same column of every row in
 // one cache set, and the taps of a target row then evict each other.
 int strideFor(int width) {
-    return width + 16;
+    const int padded = width + 16;
+    return padded % 1024 == 0 ? padded + 16 : padded;
 }
 
 } // namespace

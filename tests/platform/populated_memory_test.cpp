@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
+#include <vector>
 
 using namespace muralo;
 
@@ -24,6 +25,14 @@ TEST(PopulatedMemory, GivesWholeZeroedMemoryOfAtLeastTheSize) {
             EXPECT_EQ(length % kHuge, 0u);
             EXPECT_LT(length - bytes, kHuge);
         }
+        // Every page is there before anything touches it.
+        const size_t pages = (length + 4095) / 4096;
+        std::vector<unsigned char> resident(pages);
+        ASSERT_EQ(::mincore(p, length, resident.data()), 0);
+        size_t absent = 0;
+        for (const unsigned char r : resident)
+            absent += (r & 1) == 0;
+        EXPECT_EQ(absent, 0u);
         size_t nonzero = 0;
         for (size_t i = 0; i < length; i += 997)
             nonzero += p[i] != 0;

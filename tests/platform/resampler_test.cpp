@@ -81,8 +81,8 @@ TEST(ResampleTaps, AreTheKernelAtEachDistance) {
     struct Case {
         int from, to;
     };
-    for (const Case k :
-         {Case{5120, 1920}, Case{2880, 1080}, Case{3000, 900}, Case{1000, 333}, Case{97, 13}}) {
+    for (const Case k : {Case{5120, 1920}, Case{2880, 1080}, Case{3000, 900}, Case{1920, 1080},
+                         Case{2592, 1080}, Case{4000, 2250}, Case{1000, 333}, Case{97, 13}}) {
         SCOPED_TRACE(std::to_string(k.from) + " -> " + std::to_string(k.to));
         const ResampleTaps t = MakeResampleTaps(k.from, k.to);
         const double scale = double(k.from) / k.to;

@@ -162,9 +162,9 @@ TEST(PicbufShrinkTo, HoldsTheTargetAndKnowsTheFilesSize) {
         bool shrinks;
     };
     const QByteArray whole = Encode(photo, "jpeg", 90);
-    // Comments longer than the decoder's read buffer, skipped unread; a
-    // skip that stopped short would take the end-of-image markers they
-    // are made of for the file's own.
+    // Comments longer in all than the decoder's read buffer, skipped
+    // unread, one of them across a refill; a skip that stopped short would
+    // take the end-of-image markers they are made of for the file's own.
     QByteArray commented = whole.left(2);
     const QByteArray endMarkers = QByteArray("\xff\xd9", 2).repeated(65533 / 2 + 1).left(65533);
     for (int i = 0; i < 5; ++i)

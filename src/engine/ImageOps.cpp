@@ -237,19 +237,49 @@ void FitColorsToScreen(UserInterface& ui, Picbuf& buffer, int d) {
     ui.RestorePointer();
 }
 
-bool StoreImageFile(Program& p, UserInterface& ui, const QString& path, Picbuf& buffer, int c,
-                    int q) {
+namespace {
+
+void prepareStore(const QString& path, Picbuf& buffer, int c, int q) {
     buffer.FileName = path;
     buffer.ImageFormat = c;
     buffer.ImageCompression = q;
     if (c == FormatJpg && buffer.ColorDepth() < 24 && buffer.ColorDepth() != 8)
         buffer.IncreaseColors(24);
-    if (int e = buffer.Store()) {
-        ShowFileError(ui, e, path);
-        p.UiBusy = false;
-        return false;
+}
+
+bool reportStore(Program& p, UserInterface& ui, const QString& path, int error) {
+    if (error == 0) return true;
+    ShowFileError(ui, error, path);
+    p.UiBusy = false;
+    return false;
+}
+
+} // namespace
+
+bool StoreImageFile(Program& p, UserInterface& ui, const QString& path, Picbuf& buffer, int c,
+                    int q) {
+    prepareStore(path, buffer, c, q);
+    return reportStore(p, ui, path, buffer.Store());
+}
+
+StoreInBackground::StoreInBackground(Program& p, UserInterface& ui, const QString& path,
+                                     Picbuf& buffer, int c, int q)
+    : p_(p), ui_(ui), path_(path) {
+    prepareStore(path, buffer, c, q);
+    copy_ = buffer;
+    writer_ = std::thread([this] { result_ = copy_.Store(); });
+}
+
+StoreInBackground::~StoreInBackground() {
+    if (writer_.joinable()) writer_.join();
+}
+
+bool StoreInBackground::Finish() {
+    if (!finished_) {
+        writer_.join();
+        finished_ = reportStore(p_, ui_, path_, result_);
     }
-    return true;
+    return *finished_;
 }
 
 } // namespace muralo

@@ -11,6 +11,9 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+#include <thread>
+
 namespace muralo {
 
 // The format code of a file extension (".jpg" or "jpg", any case):
@@ -65,6 +68,29 @@ void FitColorsToScreen(UserInterface& ui, Picbuf& buffer, int d);
 // cleared and the caller is not told.
 bool StoreImageFile(Program& p, UserInterface& ui, const QString& path, Picbuf& buffer, int c,
                     int q);
+
+// StoreImageFile's writing done on another thread, so the caller can go on
+// meanwhile; the buffer's picture is shared, not copied, and must not
+// change until Finish. Finish reports a failure as StoreImageFile does.
+class StoreInBackground {
+public:
+    StoreInBackground(Program& p, UserInterface& ui, const QString& path, Picbuf& buffer, int c,
+                      int q);
+    ~StoreInBackground(); // waits for the writing
+    StoreInBackground(const StoreInBackground&) = delete;
+    StoreInBackground& operator=(const StoreInBackground&) = delete;
+    // Waits; true when the file was written.
+    bool Finish();
+
+private:
+    Program& p_;
+    UserInterface& ui_;
+    const QString path_;
+    Picbuf copy_;
+    int result_ = 0;
+    std::optional<bool> finished_;
+    std::thread writer_;
+};
 
 // The file's last-modified time, or an error number (53 missing file, 76
 // missing folder, ...).

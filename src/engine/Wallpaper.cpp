@@ -197,6 +197,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
     // 14. Choose the wallpaper file.
     QString wallpaperFile = path;
     QImage picture;
+    std::optional<StoreInBackground> storing;
     const bool writeBitmap = !bitmapFile || (p.ScreenDepth < 15 && p.ScreenDepth < e.ColorDepth) ||
                              resize || hd.GammaOn != 0;
     if (writeBitmap) {
@@ -209,9 +210,10 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
             p.ChangeInProgress = false;
             return false;
         }
-        if (StoreImageFile(p, r.ui, p.TempBitmapPath, r.WorkingBuffer, FormatBmp, 0))
-            picture = r.WorkingBuffer.Image();
-        if (p.ShuttingDown) return false;
+        // The bitmap is written while the desktop takes the picture from
+        // memory; a failure is reported once the desktop has it.
+        storing.emplace(p, r.ui, p.TempBitmapPath, r.WorkingBuffer, FormatBmp, 0);
+        picture = r.WorkingBuffer.Image();
         wallpaperFile = p.TempBitmapPath;
     }
 
@@ -222,6 +224,10 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
 
     // 16.
     applier.ApplyWallpaper(wallpaperFile, e, picture);
+    if (storing) {
+        storing->Finish();
+        if (p.ShuttingDown) return false;
+    }
     return finish(true);
 }
 

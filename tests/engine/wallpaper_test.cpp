@@ -26,9 +26,11 @@ struct RecordingApplier : WallpaperApplier {
         QImage picture;
     };
     std::vector<Call> calls;
+    std::function<void()> onApply;
     void ApplyWallpaper(const QString& file, const ImageEntry& entry,
                         const QImage& picture) override {
         calls.push_back({file, entry, picture});
+        if (onApply) onApply();
     }
 };
 
@@ -325,14 +327,23 @@ TEST_F(WallpaperFixture, PaletteScreensGetTheirColourCounts) {
     EXPECT_EQ(ui.held, 2);
 }
 
+// The bitmap is written while the desktop takes the picture from memory:
+// the desktop shows the chosen picture even when the file cannot be
+// written, and the failure is still reported, after the desktop has it.
 TEST_F(WallpaperFixture, AnUnwritableBitmapIsReportedAndTheDesktopStillPointedAtIt) {
     addRecord(dir.write("a.png", Encode(Gradient(64, 48), "png")), 2);
     p.TempBitmapPath = dir.file("missing-folder/muralo32.bmp");
     p.ShowFileErrorsFlag = false; // this message is always shown
+    size_t messagesWhenApplied = 99;
+    applier.onApply = [&] { messagesWhenApplied = ui.messages.size(); };
     ASSERT_TRUE(MakeWallpaper(r, applier, 1));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_TRUE(ui.messages[0].text.contains(p.TempBitmapPath));
+    EXPECT_EQ(messagesWhenApplied, 0u);
     EXPECT_EQ(applier.calls.at(0).file, p.TempBitmapPath);
+    EXPECT_EQ(applier.calls.at(0).picture.size(), QSize(64, 48));
+    EXPECT_EQ(storedHeader().LastShown, 1);
+    expectFlagsClear();
 }
 
 TEST_F(WallpaperFixture, ShuttingDownDuringTheChangeAbandonsIt) {

@@ -5,8 +5,6 @@
 
 #include <QFile>
 
-#include <sys/stat.h>
-
 using namespace muralo;
 
 namespace {
@@ -84,10 +82,7 @@ TEST(RegistryStore, OnlyAChangedValueRewritesTheFile) {
     test::TempFolder tmp;
     const QString path = tmp.file("r.json");
     RegistryStore reg(path);
-    const auto inode = [&] {
-        struct stat st {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
-    };
+    const auto inode = [&] { return test::FileInode(path); };
     ASSERT_TRUE(reg.WriteText(HKEY_CURRENT_USER, kDesktop, "TileWallpaper", "1"));
     const ino_t first = inode();
     ASSERT_NE(first, ino_t(0));

@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
-#include <sys/stat.h>
-
 using namespace muralo;
 
 // The file is replaced (a new file renamed over it) only when a value
@@ -15,10 +11,7 @@ TEST(SettingsStore, OnlyAChangedValueRewritesTheFile) {
     test::TempFolder tmp;
     const QString path = tmp.file("Northfen.ini");
     SettingsStore store(path);
-    const auto inode = [&] {
-        struct stat st {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
-    };
+    const auto inode = [&] { return test::FileInode(path); };
     ASSERT_TRUE(store.Write("Muralo32", "FileAlias", "/pictures/a.jpg"));
     const ino_t first = inode();
     ASSERT_NE(first, ino_t(0));

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace muralo::test {
 
 class TempFolder {
@@ -24,5 +26,12 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The file's inode number, 0 when it is missing: a file replaced by a new
+// one renamed over it gets another.
+inline ino_t FileInode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+}
 
 } // namespace muralo::test

@@ -189,17 +189,25 @@ void AddImageList(QueueContext& c, const QString& chooserResult, const EditingHo
     c.ui.RestorePointer();
 }
 
+namespace {
+
+// The file chooser in `mode`, opened at the queue's folder for it or else
+// the program's; false (and no longer busy) when it was cancelled.
+bool askChooser(QueueContext& c, int mode, const QString& queueFolder) {
+    c.p.ChooserMode = mode;
+    c.p.ChooserResult =
+        c.ui.ChooseFile(mode, queueFolder.isEmpty() ? c.p.ProgramFolder : queueFolder);
+    if (!c.p.ChooserResult.isEmpty()) return true;
+    c.p.UiBusy = false;
+    return false;
+}
+
+} // namespace
+
 void AddCommand(QueueContext& c, const EditingHooks& hooks) {
     ClearSelection(c);
     c.p.UiBusy = true;
-    QString folder = c.queue.Header.AddFolder;
-    if (folder.isEmpty()) folder = c.p.ProgramFolder;
-    c.p.ChooserMode = kChooserAddImages;
-    c.p.ChooserResult = c.ui.ChooseFile(kChooserAddImages, folder);
-    if (c.p.ChooserResult.isEmpty()) {
-        c.p.UiBusy = false;
-        return;
-    }
+    if (!askChooser(c, kChooserAddImages, c.queue.Header.AddFolder)) return;
     c.ui.DoEvents(); // the main window redraws where the chooser was
     AddImageList(c, c.p.ChooserResult, hooks);
     c.p.UiBusy = false;
@@ -301,14 +309,7 @@ void RemoveImage(QueueContext& c, int position, int choice) {
 }
 
 void RelinkCommand(QueueContext& c) {
-    QString folder = c.queue.Header.RelinkFolder;
-    if (folder.isEmpty()) folder = c.p.ProgramFolder;
-    c.p.ChooserMode = kChooserRelinkFolder;
-    c.p.ChooserResult = c.ui.ChooseFile(kChooserRelinkFolder, folder);
-    if (c.p.ChooserResult.isEmpty()) {
-        c.p.UiBusy = false;
-        return;
-    }
+    if (!askChooser(c, kChooserRelinkFolder, c.queue.Header.RelinkFolder)) return;
     RelinkSelected(c, c.p.ChooserResult);
 }
 

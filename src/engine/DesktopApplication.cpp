@@ -1,5 +1,6 @@
 #include "engine/DesktopApplication.h"
 
+#include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "app/TextRules.h"
 #include "queue/ListOperations.h"
@@ -68,6 +69,9 @@ void DesktopApplication::SetDesktopWallpaper(const QString& file, const QImage& 
 }
 
 void DesktopApplication::ClearScreen() {
+    // A change under way would put its picture up after this; at exit the
+    // change gives up at its next checkpoint, so the screen is cleared.
+    if (ChangeRunning(c_.p) && !c_.p.ShuttingDown) return;
     c_.p.CurrentWallpaperName = QStringLiteral("(None)");
     SetDesktopWallpaper(QStringLiteral("(None)"));
     if (c_.ui.IsMainWindowVisible()) {
@@ -79,7 +83,7 @@ void DesktopApplication::ClearScreen() {
 }
 
 void DesktopApplication::ChooseTiling(bool tiled) {
-    if (c_.p.UiBusy) return;
+    if (c_.p.UiBusy || ChangeRunning(c_.p)) return;
     const int value = tiled ? -1 : 0;
     c_.p.TilingChoice = value;
     if (c_.p.SelectionState != 0) {

@@ -1,5 +1,6 @@
 #include "engine/ImageOps.h"
 
+#include "app/Guards.h"
 #include "app/TextRules.h"
 #include "engine/FileErrors.h"
 
@@ -145,25 +146,21 @@ int FileModifiedTime(const QString& path, QDateTime& out) {
 }
 
 bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thumb, Picbuf& image) {
-    if (p.FileBusy) return false;
-    p.FileBusy = true;
-    auto fail = [&] {
-        p.FileBusy = false;
-        return false;
-    };
-    if (image.ImageState() != 1) return fail();
+    ExclusiveFlag busy(p.FileBusy);
+    if (!busy.Held()) return false;
+    if (image.ImageState() != 1) return false;
     entry.ColorDepth = int16_t(image.ColorDepth());
     // The file's size: a JPEG decoded at a reduced scale holds fewer pixels.
     const int x = image.SourceWidth(), y = image.SourceHeight();
     const QSize size = ThumbnailSize(x, y);
-    if (!size.isValid()) return fail();
+    if (!size.isValid()) return false;
 
     image.AssignMode = 0;
     thumb.AssignMode = 0;
-    if (thumb.Init(image.ColorDepth(), size.width(), size.height(), qRgb(0, 0, 0))) return fail();
+    if (thumb.Init(image.ColorDepth(), size.width(), size.height(), qRgb(0, 0, 0))) return false;
     thumb.AssignMode = 3;
     thumb.ResizeMode = 3;
-    if (int e = thumb.Assign(false, image, false); e && e != PicNothingDone) return fail();
+    if (int e = thumb.Assign(false, image, false); e && e != PicNothingDone) return false;
 
     // JPEG holds 8-bit grey or true colour.
     if (thumb.ColorDepth() < 24 && thumb.ColorDepth() != 8) thumb.IncreaseColors(24);
@@ -174,8 +171,8 @@ bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thu
         thumb.ImageCompression = q;
         if (int e = thumb.StoreToBytes(jpeg)) {
             ShowFileError(ui, e, p.ProgramFolder + "/~tempfil.tmp");
-            p.UiBusy = false;
-            return fail();
+            p.UiBusy = false; // as a failed store does
+            return false;
         }
         q -= 5;
     } while (jpeg.size() > kThumbnailBytes && q > 4);
@@ -186,22 +183,20 @@ bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thu
     entry.Thumbnail = jpeg.left(kThumbnailBytes);
 
     QDateTime modified;
-    if (FileModifiedTime(entry.Path.trimmed(), modified)) return fail();
+    if (FileModifiedTime(entry.Path.trimmed(), modified)) return false;
     entry.FileDate = FileDateValue::FromDateTime(modified);
     p.EntryChanged = true;
-    p.FileBusy = false;
     return true;
 }
 
 bool LoadThumbnail(Program& p, const ImageEntry& entry, Picbuf& buffer) {
-    if (p.FileBusy) return false;
-    p.FileBusy = true;
+    ExclusiveFlag busy(p.FileBusy);
+    if (!busy.Held()) return false;
     // Decoded straight from the record: no scratch file is needed.
     buffer.ImageFormat = FormatJpg;
     buffer.ImageNumber = 0;
     buffer.FileName.clear();
     const int e = buffer.LoadFromMemory(entry.Thumbnail.left(kThumbnailBytes));
-    p.FileBusy = false;
     return e == 0 || e == PicNothingDone;
 }
 
@@ -250,7 +245,7 @@ void prepareStore(const QString& path, Picbuf& buffer, int c, int q) {
 bool reportStore(Program& p, UserInterface& ui, const QString& path, int error) {
     if (error == 0) return true;
     ShowFileError(ui, error, path);
-    p.UiBusy = false;
+    p.UiBusy = false; // a failed store ends the operation that asked for it
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/Scheduler.h"
 
+#include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "app/Settings.h"
 #include "app/TextRules.h"
@@ -140,7 +141,7 @@ bool Scheduler::NextWallpaper() {
     if (p_.ChangeInProgress || p_.FileBusy || p_.UiBusy || p_.LoadingImage) return false;
     const int count = queue_.ImageCount();
     if (count <= 0) return false;
-    p_.UiBusy = true;
+    FlagScope busy(p_.UiBusy);
 
     if (queue_.DisplayOrder() == 1) {
         // The row after the last shown one, in the order the list shows.
@@ -180,7 +181,7 @@ bool Scheduler::NextWallpaper() {
         p_.ShownFlags[static_cast<size_t>(f)] = true;
         p_.CurrentPosition = f;
     }
-    p_.UiBusy = false;
+    busy.Release();
 
     const int record = queue_.RecordOf(p_.CurrentPosition);
     queue_.ReadEntry(record);
@@ -260,12 +261,14 @@ void Scheduler::ChangeIntervalDialog() {
 }
 
 void Scheduler::ChooseRandomOrder() {
+    if (ChangeRunning(p_)) return;
     queue_.SetDisplayOrder(2);
     queue_.SaveHeader();
     view_->ShowDisplayOrder(true, false, false);
 }
 
 void Scheduler::ChooseSequentialOrder() {
+    if (ChangeRunning(p_)) return;
     const bool first = queue_.StartWithFirst();
     if (first) queue_.SetLastShown(0);
     queue_.SetDisplayOrder(1);

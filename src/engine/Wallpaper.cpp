@@ -1,5 +1,6 @@
 #include "engine/Wallpaper.h"
 
+#include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "engine/FileErrors.h"
 #include "engine/ImageOps.h"
@@ -72,60 +73,59 @@ DecodePlan decodePlan(Renderer& r, const QString& fullPath, int c) {
 bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
     Program& p = r.p;
     Queue& q = r.queue;
-    ImageEntry& e = q.CurrentEntry;
     QueueHeader& hd = q.Header;
 
-    // 1. Another change, a queue access, a user-interface operation, an
-    // image load or the positioning window: back off, changing nothing.
+    // Another change, a queue access, a user-interface operation, an image
+    // load or the positioning window: back off, changing nothing.
     if (p.ChangeInProgress || p.PositioningOpen || p.FileBusy || p.UiBusy || p.LoadingImage)
         return false;
 
-    // 2.
-    p.ChangeInProgress = true;
+    FlagScope changing(p.ChangeInProgress);
     p.EntryChanged = false;
     p.Countdown = p.ChangeInterval;
     if (p.TimerOnFlag) r.ui.ShowCountdown(p.Countdown);
 
-    // 3.
     bool read = false;
     for (int i = 0; i < kTries && !read; ++i)
         read = q.ReadEntry(slot);
-    if (!read) {
-        p.ChangeInProgress = false;
-        return false;
-    }
+    if (!read) return false;
 
+    // The change works on its own copy of the record: the decode lets events
+    // run, and a panel refresh meanwhile reads other records into
+    // CurrentEntry. The copy is what goes back into the file.
+    ImageEntry e = q.CurrentEntry;
+    const QString queuePath = q.Path();
     const QString path = e.Path.trimmed();
+    std::optional<FlagScope> applying; // UiBusy while the desktop is told
 
+    // Last shown and the refreshed record go back into the queue the change
+    // was made from.
     auto finish = [&](bool result) {
-        // 17.
+        applying.reset();
+        if (q.Path() != queuePath) return result;
         hd.LastShown = int16_t(p.CurrentPosition);
-        p.UiBusy = false;
+        q.CurrentEntry = e;
         if (p.EntryChanged) {
             for (int i = 0; i < kTries; ++i)
                 if (q.WriteEntry(q.Path(), slot)) break;
         }
         q.SaveHeader();
-        p.ChangeInProgress = false;
         return result;
     };
     auto errorPath = [&](int err) {
         if (p.ShowFileErrorsFlag) ShowFileError(r.ui, err, path);
-        p.LoadingImage = false;
-        p.FileBusy = false;
         return finish(false);
     };
 
-    // 4. A changed file makes the cached facts stale.
+    // A changed file makes the cached facts stale.
     QDateTime modified;
     if (int err = FileModifiedTime(path, modified)) return errorPath(err);
     if (!FileDateMatches(e.FileDate, modified)) e.FileDate = FileDateValue::NotExamined();
 
-    // 5.
     const PathParts parts = SplitPath(path);
     const bool bitmapFile = isBitmapExtension(parts.Extension);
 
-    // 6. A current bitmap that needs nothing done goes to the desktop as it is.
+    // A current bitmap that needs nothing done goes to the desktop as it is.
     const bool candidate = e.ResizeMethod == 0 || e.ResizeMethod == 1 ||
                            (e.ResizeMethod == 3 && !(hd.SmallMethod == 2 && hd.LargeMethod == 2));
     const bool recordNeedsFewerColours = p.ScreenDepth < 15 && p.ScreenDepth < e.ColorDepth;
@@ -134,41 +134,41 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
 
     bool resize = false;
     if (!skipLoad) {
-        // 7.
+        // The format decides the decoder; an unknown one is named and the
+        // header is left alone.
         const int c = ImageFormatOf(parts.Extension);
         if (c == FormatNone) {
             r.ui.MessageBox(path + " is not a recognized file type.", MsgButtons::Ok);
-            p.ChangeInProgress = false;
             return false;
         }
 
-        // 8. The decode runs off this thread; the flags keep events that
+        // The decode runs off this thread; the flags keep events that
         // arrive meanwhile from starting anything that would interfere.
-        p.LoadingImage = true;
-        r.WorkingBuffer.BackColor = QColor(p.DesktopColor.r, p.DesktopColor.g, p.DesktopColor.b);
-        const DecodePlan plan = decodePlan(r, parts.FullPath, c);
-        r.WorkingBuffer.ShrinkTo = plan.shrinkTo;
-        int err = LoadImageFileWaiting(r.WorkingBuffer, parts.FullPath, 0, c, plan.hint);
-        r.WorkingBuffer.ShrinkTo = QSize();
-        if (err && c == FormatIco) {
-            LoadIconImage(r.WorkingBuffer, parts.FullPath);
-            err = 0;
+        int err = 0;
+        {
+            FlagScope loading(p.LoadingImage);
+            r.WorkingBuffer.BackColor =
+                QColor(p.DesktopColor.r, p.DesktopColor.g, p.DesktopColor.b);
+            const DecodePlan plan = decodePlan(r, parts.FullPath, c);
+            r.WorkingBuffer.ShrinkTo = plan.shrinkTo;
+            err = LoadImageFileWaiting(r.WorkingBuffer, parts.FullPath, 0, c, plan.hint);
+            r.WorkingBuffer.ShrinkTo = QSize();
+            if (err && c == FormatIco) {
+                LoadIconImage(r.WorkingBuffer, parts.FullPath);
+                err = 0;
+            }
         }
         if (err && err != PicNothingDone) return errorPath(err);
 
-        // 9.
-        if (p.ShuttingDown) {
-            p.UiBusy = p.LoadingImage = p.ChangeInProgress = false;
-            return false;
-        }
-        p.LoadingImage = false;
+        // The main window may have closed while the file was decoding.
+        if (p.ShuttingDown) return false;
         e.ImageWidth = int16_t(std::min(r.WorkingBuffer.SourceWidth(), 32767));
         e.ImageHeight = int16_t(std::min(r.WorkingBuffer.SourceHeight(), 32767));
 
-        // 10.
         resize = PlanResize(p, e, hd, e.ImageWidth, e.ImageHeight);
 
-        // 11. A thumbnail failure leaves the record's facts as they were.
+        // A new or replaced file gets a new thumbnail; a thumbnail failure
+        // leaves the record's facts as they were.
         QDateTime now;
         const bool dateChanged =
             FileModifiedTime(path, now) != 0 || !FileDateMatches(e.FileDate, now);
@@ -178,7 +178,6 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
             emptyBuffer(r.ScratchBuffer);
         }
 
-        // 12.
         if (resize) {
             err = ResizeBuffer(p, r.WorkingBuffer, r.ScratchBuffer, p.TargetWidth, p.TargetHeight);
             emptyBuffer(r.ScratchBuffer);
@@ -186,7 +185,6 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
             if (p.ShuttingDown) return false;
         }
 
-        // 13.
         if (hd.GammaOn != 0 && p.GammaValue != 1.0f) {
             err = r.WorkingBuffer.ApplyGamma(GammaParameter(p.GammaValue));
             if (err && err != PicNothingDone) return errorPath(err);
@@ -194,7 +192,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
         }
     }
 
-    // 14. Choose the wallpaper file.
+    // Choose the wallpaper file.
     QString wallpaperFile = path;
     QImage picture;
     std::optional<StoreInBackground> storing;
@@ -205,11 +203,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
             FitColorsToScreen(r.ui, r.WorkingBuffer, p.ScreenDepth);
             if (p.ShuttingDown) return false;
         }
-        if (r.WorkingBuffer.ImageState() != 1) {
-            p.UiBusy = false;
-            p.ChangeInProgress = false;
-            return false;
-        }
+        if (r.WorkingBuffer.ImageState() != 1) return false;
         // The bitmap is written while the desktop takes the picture from
         // memory; a failure is reported once the desktop has it.
         storing.emplace(p, r.ui, p.TempBitmapPath, r.WorkingBuffer, FormatBmp, 0);
@@ -217,12 +211,10 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
         wallpaperFile = p.TempBitmapPath;
     }
 
-    // 15.
     p.CurrentWallpaperName = path;
     r.WorkingBuffer.AssignMode = 0;
-    p.UiBusy = true;
+    applying.emplace(p.UiBusy);
 
-    // 16.
     applier.ApplyWallpaper(wallpaperFile, e, picture);
     if (storing) {
         storing->Finish();

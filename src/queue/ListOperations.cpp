@@ -1,5 +1,6 @@
 #include "queue/ListOperations.h"
 
+#include "app/Guards.h"
 #include "app/TextRules.h"
 #include "queue/RawFile.h"
 
@@ -224,12 +225,13 @@ void UpdateSelectionCommands(QueueContext& c) {
 }
 
 void ClearSelection(QueueContext& c) {
-    c.p.UiBusy = true;
-    c.list.DeselectAll();
-    c.view.ActiveArrowsShown = false;
-    for (const QString& name : QueueViewState::SelectionCommandNames())
-        c.view.CommandEnabled[name] = false;
-    c.p.UiBusy = false;
+    {
+        FlagScope busy(c.p.UiBusy); // the view's selection signals back off
+        c.list.DeselectAll();
+        c.view.ActiveArrowsShown = false;
+        for (const QString& name : QueueViewState::SelectionCommandNames())
+            c.view.CommandEnabled[name] = false;
+    }
     c.p.SelectionState = 0;
     c.view.Notify();
     c.ui.RefreshPropertiesPanel();
@@ -257,13 +259,12 @@ void RowClicked(QueueContext& c, int row) {
     if (c.p.UiBusy || c.p.FileBusy || c.queue.Header.ImageCount <= 0) return;
     if (row < 1 || row > c.list.Count()) return;
     if (c.hooks.RestartHotCornerTimer) c.hooks.RestartHotCornerTimer();
-    c.p.UiBusy = true;
+    FlagScope busy(c.p.UiBusy);
     const int pos = c.list.Row(row).Position();
     c.p.CurrentRecordNumber = c.queue.RecordOf(pos);
     c.p.CurrentRow = row;
     c.queue.ReadEntry(c.p.CurrentRecordNumber);
     UpdateSelectionCommands(c);
-    c.p.UiBusy = false;
 }
 
 void ListKeyDown(QueueContext& c, ListKey key) {

@@ -7,6 +7,7 @@
 // program-wide FileBusy flag guards against re-entry from nested event
 // handling: an access that finds it set backs off and returns false.
 
+#include "app/Guards.h"
 #include "app/Program.h"
 #include "queue/QueueFormat.h"
 
@@ -85,21 +86,10 @@ private:
 };
 
 // Holds FileBusy for a scope; acquired() is false when it was already set.
-class FileBusyGuard {
+class FileBusyGuard : public ExclusiveFlag {
 public:
-    explicit FileBusyGuard(Program& p) : p_(p), acquired_(!p.FileBusy) {
-        if (acquired_) p_.FileBusy = true;
-    }
-    ~FileBusyGuard() {
-        if (acquired_) p_.FileBusy = false;
-    }
-    FileBusyGuard(const FileBusyGuard&) = delete;
-    FileBusyGuard& operator=(const FileBusyGuard&) = delete;
-    bool acquired() const { return acquired_; }
-
-private:
-    Program& p_;
-    bool acquired_;
+    explicit FileBusyGuard(Program& p) : ExclusiveFlag(p.FileBusy) {}
+    bool acquired() const { return Held(); }
 };
 
 } // namespace muralo

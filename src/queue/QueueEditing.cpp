@@ -1,5 +1,6 @@
 #include "queue/QueueEditing.h"
 
+#include "app/Guards.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
 
@@ -12,20 +13,6 @@ namespace {
 
 // Record reads and writes after interactive changes are tried this often.
 constexpr int kEntryTries = 11;
-
-// Keeps UiBusy set for a scope and gives back what it was, so an operation
-// run inside a longer one does not end the outer one's guard.
-class UiBusyScope {
-public:
-    explicit UiBusyScope(Program& p) : p_(p), was_(p.UiBusy) { p_.UiBusy = true; }
-    ~UiBusyScope() { p_.UiBusy = was_; }
-    UiBusyScope(const UiBusyScope&) = delete;
-    UiBusyScope& operator=(const UiBusyScope&) = delete;
-
-private:
-    Program& p_;
-    bool was_;
-};
 
 void ShowLimitMessage(QueueContext& c) {
     c.ui.RestorePointer();
@@ -117,7 +104,7 @@ AddResult AddImage(QueueContext& c, const PathParts& image) {
     // A folder is found by the file search too, but is no image.
     if (path.isEmpty() || !FileExists(path) || QFileInfo(path).isDir()) return AddResult::NotAdded;
 
-    UiBusyScope busy(c.p);
+    FlagScope busy(c.p.UiBusy);
     h.ImageCount = int16_t(h.ImageCount + 1);
     const int position = h.ImageCount;
     MakeShownRoom(c.p, position);
@@ -155,7 +142,7 @@ AddResult AddImage(QueueContext& c, const PathParts& image) {
 
 void AddImageList(QueueContext& c, const QString& chooserResult, const EditingHooks& hooks) {
     if (chooserResult.isEmpty()) return;
-    UiBusyScope busy(c.p);
+    FlagScope busy(c.p.UiBusy);
     c.ui.ShowHourglass();
 
     const QStringList parts = chooserResult.split(u'\t');
@@ -192,29 +179,28 @@ void AddImageList(QueueContext& c, const QString& chooserResult, const EditingHo
 namespace {
 
 // The file chooser in `mode`, opened at the queue's folder for it or else
-// the program's; false (and no longer busy) when it was cancelled.
+// the program's; false when it was cancelled.
 bool askChooser(QueueContext& c, int mode, const QString& queueFolder) {
     c.p.ChooserMode = mode;
     c.p.ChooserResult =
         c.ui.ChooseFile(mode, queueFolder.isEmpty() ? c.p.ProgramFolder : queueFolder);
-    if (!c.p.ChooserResult.isEmpty()) return true;
-    c.p.UiBusy = false;
-    return false;
+    return !c.p.ChooserResult.isEmpty();
 }
 
 } // namespace
 
 void AddCommand(QueueContext& c, const EditingHooks& hooks) {
+    if (ChangeRunning(c.p)) return;
     ClearSelection(c);
-    c.p.UiBusy = true;
+    FlagScope busy(c.p.UiBusy);
     if (!askChooser(c, kChooserAddImages, c.queue.Header.AddFolder)) return;
     c.ui.DoEvents(); // the main window redraws where the chooser was
     AddImageList(c, c.p.ChooserResult, hooks);
-    c.p.UiBusy = false;
 }
 
 void AddDroppedFiles(QueueContext& c, const QStringList& paths) {
-    UiBusyScope busy(c.p);
+    if (ChangeRunning(c.p)) return;
+    FlagScope busy(c.p.UiBusy);
     c.ui.ShowHourglass();
     bool added = false;
     for (const QString& name : paths) {
@@ -238,7 +224,7 @@ void AddDroppedFiles(QueueContext& c, const QStringList& paths) {
 }
 
 void RemoveCommand(QueueContext& c) {
-    if (c.list.Count() == 0) return;
+    if (c.list.Count() == 0 || ChangeRunning(c.p)) return;
     int row = c.p.CurrentRow;
     if (row < 1 || row > c.list.Count() || !c.list.Row(row).Selected)
         row = c.list.FirstSelectedRow(1);
@@ -253,17 +239,18 @@ void RemoveCommand(QueueContext& c) {
     }
 
     c.ui.ShowHourglass();
-    c.p.UiBusy = true;
-    int i = c.list.Count();
-    for (;;) {
-        const int r = LastSelectedRow(c, i);
-        if (r < 0) break;
-        RemoveImage(c, c.list.Row(r).Position(), choice);
-        i = r - 1;
+    {
+        FlagScope busy(c.p.UiBusy);
+        int i = c.list.Count();
+        for (;;) {
+            const int r = LastSelectedRow(c, i);
+            if (r < 0) break;
+            RemoveImage(c, c.list.Row(r).Position(), choice);
+            i = r - 1;
+        }
+        c.ui.RestorePointer();
     }
-    c.ui.RestorePointer();
     ClearSelection(c);
-    c.p.UiBusy = false;
 }
 
 void RemoveImage(QueueContext& c, int position, int choice) {
@@ -309,6 +296,7 @@ void RemoveImage(QueueContext& c, int position, int choice) {
 }
 
 void RelinkCommand(QueueContext& c) {
+    if (ChangeRunning(c.p)) return;
     if (!askChooser(c, kChooserRelinkFolder, c.queue.Header.RelinkFolder)) return;
     RelinkSelected(c, c.p.ChooserResult);
 }
@@ -316,16 +304,17 @@ void RelinkCommand(QueueContext& c) {
 void RelinkSelected(QueueContext& c, const QString& chooserResult) {
     Queue& q = c.queue;
     const QString folder = SplitPath(chooserResult).Folder;
-    c.p.UiBusy = true;
-    for (int r = c.list.FirstSelectedRow(1); r > 0; r = c.list.FirstSelectedRow(r + 1)) {
-        const int slot = q.RecordOf(c.list.Row(r).Position());
-        // A record that cannot be read is left alone rather than overwritten
-        // with whatever CurrentEntry held.
-        if (!ReadEntryTries(q, slot)) continue;
-        q.CurrentEntry.Path = folder + SplitPath(q.CurrentEntry.Path).NameAndExtension;
-        WriteEntryTries(q, slot);
+    {
+        FlagScope busy(c.p.UiBusy);
+        for (int r = c.list.FirstSelectedRow(1); r > 0; r = c.list.FirstSelectedRow(r + 1)) {
+            const int slot = q.RecordOf(c.list.Row(r).Position());
+            // A record that cannot be read is left alone rather than
+            // overwritten with whatever CurrentEntry held.
+            if (!ReadEntryTries(q, slot)) continue;
+            q.CurrentEntry.Path = folder + SplitPath(q.CurrentEntry.Path).NameAndExtension;
+            WriteEntryTries(q, slot);
+        }
     }
-    c.p.UiBusy = false;
     ClearSelection(c);
     if (!c.p.FileNameOnly) {
         // As "Full &Path and File Name" does, even though it is the mode
@@ -342,6 +331,7 @@ int LastSelectedRow(const QueueContext& c, int& from) {
 }
 
 void SortQueueList(QueueContext& c) {
+    if (ChangeRunning(c.p)) return;
     c.list.SetSorted(true);
     c.view.NameSortChecked = true;
     c.queue.Header.SortByName = -1;
@@ -350,6 +340,7 @@ void SortQueueList(QueueContext& c) {
 }
 
 void UnsortQueueList(QueueContext& c) {
+    if (ChangeRunning(c.p)) return;
     c.list.SetSorted(false);
     c.view.NameSortChecked = false;
     c.queue.Header.SortByName = 0;
@@ -361,6 +352,7 @@ void UnsortQueueList(QueueContext& c) {
 void ToggleStartWithFirst(QueueContext& c) {
     QueueHeader& h = c.queue.Header;
     if (h.DisplayOrder != 1) return; // the command is enabled only in sequential order
+    if (ChangeRunning(c.p)) return;
     h.StartWithFirst = h.StartWithFirst == -1 ? 0 : -1;
     c.view.StartFirstChecked = h.StartWithFirst == -1;
     if (h.StartWithFirst == -1) h.LastShown = 0;
@@ -369,10 +361,9 @@ void ToggleStartWithFirst(QueueContext& c) {
 }
 
 bool MoveSelected(QueueContext& c, int direction) {
-    if (c.list.Sorted()) return false;
+    if (c.list.Sorted() || ChangeRunning(c.p)) return false;
     if (direction != kMoveUp && direction != kMoveDown) return false;
-    const bool wasBusy = c.p.UiBusy;
-    c.p.UiBusy = true;
+    FlagScope busy(c.p.UiBusy);
     const int count = c.list.Count();
     if (direction == kMoveUp) {
         int b = -1;
@@ -410,7 +401,6 @@ bool MoveSelected(QueueContext& c, int direction) {
         }
     }
     c.queue.SaveHeader();
-    c.p.UiBusy = wasBusy;
     return true;
 }
 

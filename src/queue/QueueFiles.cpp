@@ -1,5 +1,6 @@
 #include "queue/QueueFiles.h"
 
+#include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "queue/ListOperations.h"
 #include "queue/RawFile.h"
@@ -138,8 +139,8 @@ void ChooseStartQueue(QueueContext& c, const QString& commandLine) {
 }
 
 bool OpenQueue(QueueContext& c) {
-    if (c.p.FileBusy) return false;
-    c.p.FileBusy = true;
+    FileBusyGuard busy(c.p);
+    if (!busy.acquired()) return false;
     const QString path = c.queue.Path();
     bool askedToConvert = false;
     QString convertFrom;
@@ -148,7 +149,7 @@ bool OpenQueue(QueueContext& c) {
     if (askedToConvert) {
         // An old queue under a new name: offer the conversion, then open
         // what it wrote. The conversion's own writes need the guard free.
-        c.p.FileBusy = false;
+        busy.Release();
         QString converted;
         if (!ConvertOldQueue(c, convertFrom, &converted)) return false;
         SetCurrentQueue(c, converted);
@@ -157,17 +158,12 @@ bool OpenQueue(QueueContext& c) {
 
     if (step == OpenStep::Failed && !IsFile(path)) {
         c.ui.MessageBox(QueueMissingMessage(path));
-        c.p.FileBusy = false;
         return false;
     }
-    if (step == OpenStep::Failed) {
-        c.p.FileBusy = false;
-        return false;
-    }
+    if (step == OpenStep::Failed) return false;
     if (step == OpenStep::Corrupted) {
         if (!KeepBackup(path)) {
             c.ui.MessageBox(NoBackupMessage(path));
-            c.p.FileBusy = false;
             return false;
         }
         c.ui.MessageBox(kQueueCorrupted);
@@ -178,23 +174,19 @@ bool OpenQueue(QueueContext& c) {
             c.ui.MessageBox(IsFile(path) ? RewriteFailedMessage(path) : QueueMissingMessage(path));
             c.list.Clear();
             ShowQueueStatus(c, SplitPath(path).BaseName);
-            c.p.FileBusy = false;
             return false;
         }
     }
     ShowOpenedQueue(c);
-    c.p.FileBusy = false;
     return true;
 }
 
 void ChangeQueue(QueueContext& c) {
+    if (ChangeRunning(c.p)) return;
     c.p.ChooserMode = kChooserOpenQueue;
     c.p.ChooserResult = c.ui.ChooseFile(kChooserOpenQueue, SplitPath(c.queue.Path()).Folder);
     QString chosen = c.p.ChooserResult;
-    if (chosen.isEmpty()) {
-        c.p.UiBusy = false;
-        return;
-    }
+    if (chosen.isEmpty()) return;
     const QString ext = SplitPath(chosen).Extension.toUpper();
     if (ext != u".QU2" && ext != u".QUE") return;
     if (!FileExists(chosen)) {
@@ -208,11 +200,12 @@ void ChangeQueue(QueueContext& c) {
     }
     c.p.QueueName = chosen;
     c.view.QueueFileFolder = FolderOf(chosen);
-    c.p.UiBusy = true;
+    FlagScope busy(c.p.UiBusy);
     c.ui.ShowHourglass();
     c.SaveSetting(QStringLiteral("QueueName"), chosen);
     c.list.Clear();
     OpenQueue(c);
+    busy.Release(); // what follows, the change at start included, runs unguarded
     ClearSelection(c);
     // The desktop's own value decides whether the wallpaper bitmap is still
     // in use; a bitmap nobody shows is removed.
@@ -224,7 +217,6 @@ void ChangeQueue(QueueContext& c) {
         desktop.compare(c.p.TempBitmapPath, Qt::CaseInsensitive) != 0)
         QFile::remove(c.p.TempBitmapPath);
     if (c.p.ChangeAtStart && c.hooks.NextWallpaper) c.hooks.NextWallpaper();
-    c.p.UiBusy = false;
     c.ui.RestorePointer();
 }
 
@@ -360,23 +352,21 @@ bool ConvertOldQueue(QueueContext& c, const QString& oldPath, QString* converted
 }
 
 void StartNewQueue(QueueContext& c) {
-    if (c.p.UiBusy || c.p.FileBusy) return;
+    if (c.p.UiBusy || c.p.FileBusy || ChangeRunning(c.p)) return;
     QString target;
+    std::optional<FlagScope> busy; // from the first name chosen until the queue is made current
     for (;;) {
         c.p.ChooserMode = kChooserSaveQueue;
         c.p.ChooserResult = c.ui.ChooseFile(kChooserSaveQueue, SplitPath(c.queue.Path()).Folder);
-        if (c.p.ChooserResult.isEmpty()) {
-            c.p.UiBusy = false;
-            return;
-        }
-        c.p.UiBusy = true;
+        if (c.p.ChooserResult.isEmpty()) return;
+        if (!busy) busy.emplace(c.p.UiBusy);
         const PathParts parts = SplitPath(c.p.ChooserResult);
         target = parts.Folder + parts.BaseName + QStringLiteral(".qu2");
         if (!FileExists(target)) break;
         c.ui.MessageBox(kQueueExists);
     }
     SetCurrentQueue(c, target);
-    c.p.UiBusy = false;
+    busy.reset();
     c.ui.ShowHourglass();
     c.queue.ResetHeader();
     c.queue.SaveHeader(target, c.queue.Header);
@@ -386,11 +376,9 @@ void StartNewQueue(QueueContext& c) {
 }
 
 void SaveQueueAs(QueueContext& c) {
+    if (ChangeRunning(c.p)) return;
     const std::optional<QString> target = AskSaveQueuePath(c, SplitPath(c.queue.Path()).Folder);
-    if (!target) {
-        c.p.UiBusy = false;
-        return;
-    }
+    if (!target) return;
     if (target->compare(c.queue.Path(), Qt::CaseInsensitive) == 0) return;
     if (!CopyFileReplacing(c.queue.Path(), *target)) {
         c.ui.MessageBox(CopyFailedMessage(*target));
@@ -404,6 +392,7 @@ void SaveQueueAs(QueueContext& c) {
 }
 
 void DeleteQueueFile(QueueContext& c) {
+    if (ChangeRunning(c.p)) return;
     const QString path = c.queue.Path();
     if (c.ui.MessageBox(QStringLiteral("Deleting Queue:\r\n") + path, MsgButtons::YesNoCancel,
                         MsgIcon::Question) != MsgAnswer::Yes)
@@ -414,6 +403,7 @@ void DeleteQueueFile(QueueContext& c) {
 }
 
 void ClearQueueFile(QueueContext& c) {
+    if (ChangeRunning(c.p)) return;
     const QString path = c.queue.Path();
     if (!FileExists(path)) {
         c.ui.MessageBox(kClearMissing);
@@ -446,18 +436,18 @@ void RebuildQueueFileMenu(QueueContext& c) {
 }
 
 void OpenListedQueue(QueueContext& c, int i) {
-    if (i < 0 || i >= c.view.QueueFileMenu.size()) return;
-    c.p.UiBusy = true;
+    if (i < 0 || i >= c.view.QueueFileMenu.size() || ChangeRunning(c.p)) return;
+    FlagScope busy(c.p.UiBusy);
     c.ui.ShowHourglass();
     const QString path = c.view.QueueFileFolder + u'/' + c.view.QueueFileMenu[i];
     c.p.QueueName = path;
     c.SaveSetting(QStringLiteral("QueueName"), path);
     c.list.Clear();
     OpenQueue(c);
+    busy.Release(); // what follows, the change at start included, runs unguarded
     ClearSelection(c);
     if (c.p.ChangeAtStart && c.hooks.NextWallpaper) c.hooks.NextWallpaper();
     c.ui.RestorePointer();
-    c.p.UiBusy = false;
 }
 
 void ShowQueueStatus(QueueContext& c, const QString& name) {

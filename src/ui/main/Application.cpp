@@ -1,5 +1,6 @@
 #include "ui/main/Application.h"
 
+#include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
@@ -247,7 +248,7 @@ bool Application::Start() {
     w.setWindowTitle(p_.Title);
     // 4.
     p_.ShuttingDown = false;
-    p_.UiBusy = true;
+    FlagScope loading(p_.UiBusy);
     // 5, 6, 10. Screen metrics.
     measureScreen();
     // 7. HelpFile keeps its default. 8. System check.
@@ -298,7 +299,7 @@ bool Application::Start() {
     // 22.
     scheduler_->RestartCountdown();
     // 23.
-    p_.UiBusy = false;
+    loading.Release();
     // 24. A queue with images starts minimised, after the change at start.
     const bool startMinimised = queue_->Header.ImageCount > 0;
     scheduler_->ChangeAtStartUp();

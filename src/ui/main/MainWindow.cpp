@@ -1,5 +1,6 @@
 #include "ui/main/MainWindow.h"
 
+#include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "app/TextRules.h"
 #include "platform/RegistryStore.h"
@@ -424,10 +425,8 @@ void MainWindow::paintCanvas(QPainter& p) {
     // The decorations are redrawn unless an operation is running; the last
     // drawing stays on show meanwhile.
     if (!p_.UiBusy) {
-        const bool saved = p_.UiBusy;
-        p_.UiBusy = true;
+        FlagScope drawing(p_.UiBusy);
         if (background_.isNull() || background_.size() != canvas_->size()) renderBackground();
-        p_.UiBusy = saved;
     }
     p.fillRect(canvas_->rect(), palette().color(QPalette::Window));
     p.drawImage(0, 0, background_);
@@ -538,10 +537,8 @@ void MainWindow::RefreshPropertiesPanel() {
         v.originY = QStringLiteral("Y: (Set)");
     }
     // Setting the buttons must not apply tiling anywhere.
-    const bool busy = p_.UiBusy;
-    p_.UiBusy = true;
+    FlagScope settingButtons(p_.UiBusy);
     frame1_->Show(v);
-    p_.UiBusy = busy;
 }
 
 void MainWindow::ShowSoundText(const PanelImage& img) {
@@ -571,10 +568,10 @@ void MainWindow::ShowImageProperties(const PanelImage& img) {
     const ResizeLines lines = ImageResizeTexts(pic, resized, img.ResizeMethod, W, H);
     frame1_->findChild<QLabel*>(QStringLiteral("Label2"))->setText(lines.line1);
     label7->setText(lines.line2);
-    const bool busy = p_.UiBusy;
-    p_.UiBusy = true;
-    frame1_->SetTiling(img.Tiled != 0 ? 0 : 1);
-    p_.UiBusy = busy;
+    {
+        FlagScope settingButtons(p_.UiBusy);
+        frame1_->SetTiling(img.Tiled != 0 ? 0 : 1);
+    }
     frame1_->SetOriginTexts(OriginText(u'X', img.OriginX), OriginText(u'Y', img.OriginY));
     frame1_->findChild<QLabel*>(QStringLiteral("Image5"))->show();
     ShowSoundText(img);
@@ -596,8 +593,7 @@ void MainWindow::RefreshImagePreview() {
 void MainWindow::drawPreview(const PanelImage& img) {
     picture1_->Clear();
     const QImage& thumb = img.Thumbnail;
-    const bool busy = p_.UiBusy;
-    p_.UiBusy = true;
+    FlagScope drawing(p_.UiBusy);
     if (!thumb.isNull()) {
         if (p_.PreviewMode == PreviewKind::Image) {
             picture1_->Blit(thumb, ImagePreviewPoint(picture1_->size(), thumb.size()));
@@ -617,7 +613,6 @@ void MainWindow::drawPreview(const PanelImage& img) {
         }
     }
     picture1_->Refresh();
-    p_.UiBusy = busy;
 }
 
 void MainWindow::previewTypeChosen(int i) {
@@ -779,14 +774,13 @@ void MainWindow::HandleWindowState(Qt::WindowStates state) {
     if (state & Qt::WindowMaximized) return;
     if (!isVisible()) show();
     ClearSelection();
-    p_.UiBusy = true;
+    FlagScope busy(p_.UiBusy);
     if (const auto name = source_->ReadCurrentWallpaperName()) p_.CurrentWallpaperName = *name;
     ShowDesktopOriginX();
     ShowDesktopOriginY();
     WinHelp(HELP_QUIT, 0);
     ShowCountdown();
     if (list_) list_->setFocus();
-    p_.UiBusy = false;
 }
 
 // -------------------------------------------------------------------- help

@@ -1,5 +1,6 @@
 #include "ui/windows/FileChooser.h"
 
+#include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "app/Settings.h"
 #include "app/TextRules.h"
@@ -308,7 +309,7 @@ void FileChooser::LoadForMode() {
 
     // 2. The tables; change events raised while loading do nothing.
     table_ = FileTypeTable(mode_);
-    p_.UiBusy = true;
+    FlagScope loading(p_.UiBusy);
 
     // 3. By mode.
     const ChooserStart start =
@@ -357,7 +358,6 @@ void FileChooser::LoadForMode() {
     pattern_ = table_[0].Pattern;
     FillFileList();
     ShowFolderLabel();
-    p_.UiBusy = false;
 }
 
 void FileChooser::FillDrives() {
@@ -481,11 +481,10 @@ void FileChooser::DriveChosen(int index) {
 
 void FileChooser::FileTypeClicked(int row) {
     if (p_.UiBusy || row < 0 || row >= int(table_.size())) return;
-    p_.UiBusy = true;
+    FlagScope busy(p_.UiBusy);
     pattern_ = table_[row].Pattern;
     FillFileList();
     Text1->setText(pattern_);
-    p_.UiBusy = false;
 }
 
 void FileChooser::FileListClicked() {
@@ -653,6 +652,9 @@ ChooserOptions ChooserOptionsFor(const QueueHeader& header) {
 bool ShowChooser(Program& program, SettingsStore& settings, int mode, QWidget* parent,
                  const ChooserOptions& options) {
     program.ChooserMode = mode;
+    // The chooser's own handlers back off only while it loads: the command
+    // that opened it gets its guard back when it closes.
+    FlagScope open(program.UiBusy, false);
     FileChooser chooser(program, settings, options, parent);
     chooser.exec();
     return !program.ChooserResult.isEmpty();

@@ -207,7 +207,7 @@ bool askChooser(QueueContext& c, int mode, const QString& queueFolder) {
 void AddCommand(QueueContext& c, const EditingHooks& hooks) {
     ClearSelection(c);
     c.p.UiBusy = true;
-    if (!askChooser(c, kChooserAddImages, c.queue.Header.AddFolder)) return;
+    if (!askChooser(c, ChooserModes::AddImages, c.queue.Header.AddFolder)) return;
     c.ui.DoEvents(); // the main window redraws where the chooser was
     AddImageList(c, c.p.ChooserResult, hooks);
     c.p.UiBusy = false;
@@ -309,7 +309,7 @@ void RemoveImage(QueueContext& c, int position, int choice) {
 }
 
 void RelinkCommand(QueueContext& c) {
-    if (!askChooser(c, kChooserRelinkFolder, c.queue.Header.RelinkFolder)) return;
+    if (!askChooser(c, ChooserModes::RelinkFolder, c.queue.Header.RelinkFolder)) return;
     RelinkSelected(c, c.p.ChooserResult);
 }
 

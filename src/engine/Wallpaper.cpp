@@ -75,18 +75,18 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
     ImageEntry& e = q.CurrentEntry;
     QueueHeader& hd = q.Header;
 
-    // 1. Another change, a queue access, a user-interface operation, an
-    // image load or the positioning window: back off, changing nothing.
+    // Another change, a queue access, a user-interface operation, an image
+    // load or the positioning window: back off, changing nothing.
     if (p.ChangeInProgress || p.PositioningOpen || p.FileBusy || p.UiBusy || p.LoadingImage)
         return false;
 
-    // 2.
+    // The change starts: the countdown begins again from the full interval.
     p.ChangeInProgress = true;
     p.EntryChanged = false;
     p.Countdown = p.ChangeInterval;
     if (p.TimerOnFlag) r.ui.ShowCountdown(p.Countdown);
 
-    // 3.
+    // The record of the image to show.
     bool read = false;
     for (int i = 0; i < kTries && !read; ++i)
         read = q.ReadEntry(slot);
@@ -98,7 +98,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
     const QString path = e.Path.trimmed();
 
     auto finish = [&](bool result) {
-        // 17.
+        // Every end: the position shown and a refreshed record are saved.
         hd.LastShown = int16_t(p.CurrentPosition);
         p.UiBusy = false;
         if (p.EntryChanged) {
@@ -116,16 +116,16 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
         return finish(false);
     };
 
-    // 4. A changed file makes the cached facts stale.
+    // A changed file makes the cached facts stale.
     QDateTime modified;
     if (int err = FileModifiedTime(path, modified)) return errorPath(err);
     if (!FileDateMatches(e.FileDate, modified)) e.FileDate = FileDateValue::NotExamined();
 
-    // 5.
+    // Bitmaps can go to the desktop without being written again.
     const PathParts parts = SplitPath(path);
     const bool bitmapFile = isBitmapExtension(parts.Extension);
 
-    // 6. A current bitmap that needs nothing done goes to the desktop as it is.
+    // A current bitmap that needs nothing done goes to the desktop as it is.
     const bool candidate = e.ResizeMethod == 0 || e.ResizeMethod == 1 ||
                            (e.ResizeMethod == 3 && !(hd.SmallMethod == 2 && hd.LargeMethod == 2));
     const bool recordNeedsFewerColours = p.ScreenDepth < 15 && p.ScreenDepth < e.ColorDepth;
@@ -134,7 +134,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
 
     bool resize = false;
     if (!skipLoad) {
-        // 7.
+        // The format by the file's extension.
         const int c = ImageFormatOf(parts.Extension);
         if (c == FormatNone) {
             r.ui.MessageBox(path + " is not a recognized file type.", MsgButtons::Ok);
@@ -142,7 +142,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
             return false;
         }
 
-        // 8. The decode runs off this thread; the flags keep events that
+        // The decode runs off this thread; the flags keep events that
         // arrive meanwhile from starting anything that would interfere.
         p.LoadingImage = true;
         r.WorkingBuffer.BackColor = QColor(p.DesktopColor.r, p.DesktopColor.g, p.DesktopColor.b);
@@ -156,7 +156,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
         }
         if (err && err != PicNothingDone) return errorPath(err);
 
-        // 9.
+        // The program closed while the decode ran: stop, touching nothing.
         if (p.ShuttingDown) {
             p.UiBusy = p.LoadingImage = p.ChangeInProgress = false;
             return false;
@@ -165,10 +165,11 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
         e.ImageWidth = int16_t(std::min(r.WorkingBuffer.SourceWidth(), 32767));
         e.ImageHeight = int16_t(std::min(r.WorkingBuffer.SourceHeight(), 32767));
 
-        // 10.
+        // The size the image is shown at.
         resize = PlanResize(p, e, hd, e.ImageWidth, e.ImageHeight);
 
-        // 11. A thumbnail failure leaves the record's facts as they were.
+        // A stale or missing thumbnail is made again; a failure leaves the
+        // record's facts as they were.
         QDateTime now;
         const bool dateChanged =
             FileModifiedTime(path, now) != 0 || !FileDateMatches(e.FileDate, now);
@@ -178,7 +179,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
             emptyBuffer(r.ScratchBuffer);
         }
 
-        // 12.
+        // Resized to the planned size.
         if (resize) {
             err = ResizeBuffer(p, r.WorkingBuffer, r.ScratchBuffer, p.TargetWidth, p.TargetHeight);
             emptyBuffer(r.ScratchBuffer);
@@ -186,7 +187,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
             if (p.ShuttingDown) return false;
         }
 
-        // 13.
+        // The queue's gamma correction.
         if (hd.GammaOn != 0 && p.GammaValue != 1.0f) {
             err = r.WorkingBuffer.ApplyGamma(GammaParameter(p.GammaValue));
             if (err && err != PicNothingDone) return errorPath(err);
@@ -194,7 +195,8 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
         }
     }
 
-    // 14. Choose the wallpaper file.
+    // The wallpaper file: the image itself, or the bitmap written from the
+    // buffer when the image was changed or is not a bitmap.
     QString wallpaperFile = path;
     QImage picture;
     std::optional<StoreInBackground> storing;
@@ -217,12 +219,12 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
         wallpaperFile = p.TempBitmapPath;
     }
 
-    // 15.
+    // The image becomes the current wallpaper.
     p.CurrentWallpaperName = path;
     r.WorkingBuffer.AssignMode = 0;
     p.UiBusy = true;
 
-    // 16.
+    // The desktop takes it.
     applier.ApplyWallpaper(wallpaperFile, e, picture);
     if (storing) {
         storing->Finish();

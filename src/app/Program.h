@@ -17,6 +17,18 @@ struct Rgb {
 
 enum class PreviewKind { Screen, Image };
 
+// The file chooser's modes (Program::ChooserMode, UserInterface::ChooseFile).
+// Plain numbers underneath: the chooser's tables are indexed by them.
+namespace ChooserModes {
+enum Mode : int {
+    AddImages = 1,
+    OpenQueue = 4,
+    SaveQueue = 5,
+    RelinkFolder = 10,
+    SoundFile = 11,
+};
+} // namespace ChooserModes
+
 struct Program {
     // Identity.
     QString Title = QStringLiteral("Muralo32 Wallpaper Manager");
@@ -105,7 +117,7 @@ struct Program {
     bool EntryChanged = false;
 
     // File chooser hand-over.
-    int ChooserMode = 0;
+    int ChooserMode = 0; // a ChooserModes::Mode, 0 before the first choice
     QString ChooserResult;
     int ChooserListTop = 0; // file list's first visible row, kept from the last add
 };

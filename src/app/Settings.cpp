@@ -85,6 +85,42 @@ QString YesNo(bool v) {
     return v ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
+bool FlipSetting(Program& p, SettingsStore& store, SettingSwitch which) {
+    struct Row {
+        bool Program::*flag;
+        const char* key;
+        QString (*text)(bool);
+    };
+    auto row = [which]() -> Row {
+        switch (which) {
+        case SettingSwitch::SmartCaptions:
+            return {&Program::SmartCaptions, "SmartCaptions", &YesNo};
+        case SettingSwitch::ShowFileErrors:
+            return {&Program::ShowFileErrorsFlag, "ShowFileErrors", &TrueFalse};
+        case SettingSwitch::ChangeAtStart:
+            return {&Program::ChangeAtStart, "ChangeAtStart", &TrueFalse};
+        case SettingSwitch::ClearAtExit:
+            break;
+        }
+        return {&Program::ClearAtExit, "ClearAtExit", &TrueFalse};
+    }();
+    bool& flag = p.*row.flag;
+    flag = !flag;
+    store.Write(p.SettingsSection, QLatin1String(row.key), row.text(flag));
+    return flag;
+}
+
+void ChoosePreviewType(Program& p, SettingsStore& store, PreviewKind kind) {
+    p.PreviewMode = kind;
+    store.Write(p.SettingsSection, QStringLiteral("PreviewType"),
+                kind == PreviewKind::Image ? QStringLiteral("Image") : QStringLiteral("Screen"));
+}
+
+QString CompanionViewerPath(const SettingsStore& store) {
+    return store.Read(QStringLiteral("Lantern32"), QStringLiteral("ProgramPath"), {}) +
+           QStringLiteral("/lantern32");
+}
+
 void ReadDoubleClickTime(Program& p, const RegistryStore& registry) {
     const QString text =
         registry.ReadText(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Mouse"),

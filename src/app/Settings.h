@@ -47,4 +47,18 @@ void ReadDoubleClickTime(Program& p, const RegistryStore& registry);
 QString TrueFalse(bool v);
 QString YesNo(bool v);
 
+// The settings the person switches from the main window's menus. Each flips
+// its mirror in the program's state and saves the key's text ("Yes"/"No"
+// for SmartCaptions, "True"/"False" for the others); the new value is
+// returned.
+enum class SettingSwitch { SmartCaptions, ShowFileErrors, ChangeAtStart, ClearAtExit };
+bool FlipSetting(Program& p, SettingsStore& store, SettingSwitch which);
+
+// The preview type chosen: the mirror, and "PreviewType" "Image" or "Screen".
+void ChoosePreviewType(Program& p, SettingsStore& store, PreviewKind kind);
+
+// The companion viewer's program: "lantern32" in the folder its own settings
+// ("Lantern32" "ProgramPath") name.
+QString CompanionViewerPath(const SettingsStore& store);
+
 } // namespace muralo

@@ -37,9 +37,9 @@ public:
     // Empties the preview box (several images selected, or none).
     virtual void ClearPreviewBox() {}
 
-    // The file chooser in one of its modes (ChooserMode: 1 add images,
-    // 4 open queue, 5 save queue, 10 relink folder), opened on the proposed
-    // path or folder. The full path chosen, or empty text when cancelled.
+    // The file chooser in one of its modes (ChooserModes: add images, open
+    // queue, save queue, relink folder), opened on the proposed path or
+    // folder. The full path chosen, or empty text when cancelled.
     virtual QString ChooseFile(int /*mode*/, const QString& /*proposed*/) { return {}; }
 
     // Whether the main window is shown (not hidden in the tray).

@@ -37,6 +37,11 @@ int ReadWallpaperOriginY(const RegistryStore& registry) {
                                          QStringLiteral("WallpaperOriginY")));
 }
 
+int ShownWallpaperOrigin(const Program& p, const RegistryStore& registry, int axis) {
+    if (p.CurrentWallpaperName == u"(None)") return 0;
+    return axis == 0 ? ReadWallpaperOriginX(registry) : ReadWallpaperOriginY(registry);
+}
+
 QString WallpaperSoundFor(const ImageEntry& entry, const QueueHeader& header,
                           const QString& defaultSoundFile) {
     if (entry.SoundOption == 0 && header.NoDefaultSound == 0) return defaultSoundFile;

@@ -24,6 +24,9 @@ void WriteOrigins(RegistryStore& registry, int originX, int originY);
 // number rounded to a whole number, 0 when missing or not a number.
 int ReadWallpaperOriginX(const RegistryStore& registry);
 int ReadWallpaperOriginY(const RegistryStore& registry);
+// The desktop's origin on an axis (0 X, 1 Y) as the properties panel shows
+// it: with the screen cleared ("(None)") both are 0, the centre.
+int ShownWallpaperOrigin(const Program& p, const RegistryStore& registry, int axis);
 
 // The sound for an image: the default sound file for SoundOption 0 when the
 // queue allows default sounds, the record's own trimmed SoundFile for

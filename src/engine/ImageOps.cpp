@@ -160,7 +160,7 @@ bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thu
     if (thumb.Init(image.ColorDepth(), size.width(), size.height(), qRgb(0, 0, 0))) return false;
     thumb.AssignMode = 3;
     thumb.ResizeMode = 3;
-    if (int e = thumb.Assign(false, image, false); e && e != PicNothingDone) return false;
+    if (int e = thumb.Assign(image); e && e != PicNothingDone) return false;
 
     // JPEG holds 8-bit grey or true colour.
     if (thumb.ColorDepth() < 24 && thumb.ColorDepth() != 8) thumb.IncreaseColors(24);
@@ -207,10 +207,10 @@ int ResizeBuffer(const Program& p, Picbuf& image, Picbuf& second, int w, int h) 
     if (int e = second.Init(image.ColorDepth(), w, h, desk)) return e;
     second.AssignMode = 3;
     second.ResizeMode = 3;
-    if (int e = second.Assign(false, image, false); e && e != PicNothingDone) return e;
+    if (int e = second.Assign(image); e && e != PicNothingDone) return e;
     second.AssignMode = 0;
     image.AssignMode = 0;
-    if (int e = image.Assign(false, second, false); e && e != PicNothingDone) return e;
+    if (int e = image.Assign(second); e && e != PicNothingDone) return e;
     return 0;
 }
 

@@ -564,7 +564,7 @@ int Picbuf::Init(int depth, int width, int height, QRgb colour) {
     return PicOk;
 }
 
-int Picbuf::Assign(bool, const Picbuf& source, bool) {
+int Picbuf::Assign(const Picbuf& source) {
     if (source.image_.isNull()) return PicEmptyBuffer;
     // Mode 0, an empty target, or a target of the source's size: a copy.
     if (AssignMode != 3 || image_.isNull() || image_.size() == source.image_.size()) {

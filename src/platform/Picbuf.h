@@ -101,8 +101,8 @@ public:
 
     int Init(int depth, int width, int height, QRgb colour);
     // AssignMode 3: the source scaled to this buffer's size (Init first),
-    // true colour; AssignMode 0: a copy of the source. The flags are unused.
-    int Assign(bool unused1, const Picbuf& source, bool unused2);
+    // true colour; AssignMode 0: a copy of the source.
+    int Assign(const Picbuf& source);
     void Clear();
     int IncreaseColors(int depth);
     // At most count colours. retry: when the palette cannot meet the

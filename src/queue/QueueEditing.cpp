@@ -193,7 +193,7 @@ void AddCommand(QueueContext& c, const EditingHooks& hooks) {
     if (ChangeRunning(c.p)) return;
     ClearSelection(c);
     FlagScope busy(c.p.UiBusy);
-    if (!askChooser(c, kChooserAddImages, c.queue.Header.AddFolder)) return;
+    if (!askChooser(c, ChooserModes::AddImages, c.queue.Header.AddFolder)) return;
     c.ui.DoEvents(); // the main window redraws where the chooser was
     AddImageList(c, c.p.ChooserResult, hooks);
 }
@@ -297,7 +297,7 @@ void RemoveImage(QueueContext& c, int position, int choice) {
 
 void RelinkCommand(QueueContext& c) {
     if (ChangeRunning(c.p)) return;
-    if (!askChooser(c, kChooserRelinkFolder, c.queue.Header.RelinkFolder)) return;
+    if (!askChooser(c, ChooserModes::RelinkFolder, c.queue.Header.RelinkFolder)) return;
     RelinkSelected(c, c.p.ChooserResult);
 }
 

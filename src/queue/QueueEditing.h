@@ -16,10 +16,6 @@
 
 namespace muralo {
 
-// Chooser modes used here.
-inline constexpr int kChooserAddImages = 1;
-inline constexpr int kChooserRelinkFolder = 10;
-
 // Messages, word for word.
 inline const QString kQueueFullMessage = QStringLiteral(
     "There are 6,000 entries in this queue.  Muralo32 cannot support more, so addtional files "

@@ -85,7 +85,10 @@ void ShowQueueOptions(QueueContext& c) {
 
 enum class OpenStep { Loaded, Failed, Corrupted };
 
-// Steps 2 to 7 of the open, FileBusy held by the caller.
+// Reading the queue file's header, FileBusy held by the caller: an old .que
+// file is handed back for conversion, a missing or foreign file is started
+// afresh (a foreign one kept as a backup first), a header that cannot be read
+// or repaired is corrupted.
 OpenStep LoadQueueHeld(QueueContext& c, bool& askedToConvert, QString& convertFrom) {
     const QString path = c.queue.Path();
     const bool exists = IsFile(path);
@@ -183,8 +186,8 @@ bool OpenQueue(QueueContext& c) {
 
 void ChangeQueue(QueueContext& c) {
     if (ChangeRunning(c.p)) return;
-    c.p.ChooserMode = kChooserOpenQueue;
-    c.p.ChooserResult = c.ui.ChooseFile(kChooserOpenQueue, SplitPath(c.queue.Path()).Folder);
+    c.p.ChooserMode = ChooserModes::OpenQueue;
+    c.p.ChooserResult = c.ui.ChooseFile(ChooserModes::OpenQueue, SplitPath(c.queue.Path()).Folder);
     QString chosen = c.p.ChooserResult;
     if (chosen.isEmpty()) return;
     const QString ext = SplitPath(chosen).Extension.toUpper();
@@ -221,8 +224,8 @@ void ChangeQueue(QueueContext& c) {
 }
 
 std::optional<QString> AskSaveQueuePath(QueueContext& c, const QString& proposed) {
-    c.p.ChooserMode = kChooserSaveQueue;
-    c.p.ChooserResult = c.ui.ChooseFile(kChooserSaveQueue, proposed);
+    c.p.ChooserMode = ChooserModes::SaveQueue;
+    c.p.ChooserResult = c.ui.ChooseFile(ChooserModes::SaveQueue, proposed);
     if (c.p.ChooserResult.isEmpty()) return std::nullopt;
     const PathParts parts = SplitPath(c.p.ChooserResult);
     const QString target = parts.Folder + parts.BaseName + QStringLiteral(".qu2");
@@ -356,8 +359,9 @@ void StartNewQueue(QueueContext& c) {
     QString target;
     std::optional<FlagScope> busy; // from the first name chosen until the queue is made current
     for (;;) {
-        c.p.ChooserMode = kChooserSaveQueue;
-        c.p.ChooserResult = c.ui.ChooseFile(kChooserSaveQueue, SplitPath(c.queue.Path()).Folder);
+        c.p.ChooserMode = ChooserModes::SaveQueue;
+        c.p.ChooserResult =
+            c.ui.ChooseFile(ChooserModes::SaveQueue, SplitPath(c.queue.Path()).Folder);
         if (c.p.ChooserResult.isEmpty()) return;
         if (!busy) busy.emplace(c.p.UiBusy);
         const PathParts parts = SplitPath(c.p.ChooserResult);

@@ -14,10 +14,6 @@
 
 namespace muralo {
 
-// Chooser modes used here.
-inline constexpr int kChooserOpenQueue = 4;
-inline constexpr int kChooserSaveQueue = 5;
-
 // Messages, word for word.
 QString QueueMissingMessage(const QString& path);
 inline const QString kQueueCorrupted = QStringLiteral(

@@ -156,3 +156,45 @@ TEST_F(SettingsFixture, DoubleClickTimeComesFromTheStore) {
     read();
     EXPECT_EQ(p.DoubleClickTime, 333);
 }
+
+TEST_F(SettingsFixture, MenuSwitchesFlipTheirFlagAndSaveTextTheReadUnderstands) {
+    struct Case {
+        SettingSwitch which;
+        bool Program::*flag;
+        const char* key;
+        const char* on;
+        const char* off;
+    };
+    const Case cases[] = {
+        {SettingSwitch::SmartCaptions, &Program::SmartCaptions, "SmartCaptions", "Yes", "No"},
+        {SettingSwitch::ShowFileErrors, &Program::ShowFileErrorsFlag, "ShowFileErrors", "True",
+         "False"},
+        {SettingSwitch::ChangeAtStart, &Program::ChangeAtStart, "ChangeAtStart", "True", "False"},
+        {SettingSwitch::ClearAtExit, &Program::ClearAtExit, "ClearAtExit", "True", "False"},
+    };
+    for (const Case& c : cases) {
+        p.*c.flag = false;
+        EXPECT_TRUE(FlipSetting(p, store, c.which)) << c.key;
+        EXPECT_TRUE(p.*c.flag) << c.key;
+        EXPECT_EQ(store.Read("Muralo32", c.key, {}), c.on);
+        // The text written reads back as the same value.
+        Program fresh;
+        ReadSettings(fresh, store, registry);
+        EXPECT_TRUE(fresh.*c.flag) << c.key;
+        EXPECT_FALSE(FlipSetting(p, store, c.which)) << c.key;
+        EXPECT_EQ(store.Read("Muralo32", c.key, {}), c.off);
+        ReadSettings(fresh, store, registry);
+        EXPECT_FALSE(fresh.*c.flag) << c.key;
+    }
+}
+
+TEST_F(SettingsFixture, PreviewTypeAndViewerPath) {
+    ChoosePreviewType(p, store, PreviewKind::Image);
+    EXPECT_EQ(p.PreviewMode, PreviewKind::Image);
+    EXPECT_EQ(store.Read("Muralo32", "PreviewType", {}), "Image");
+    ChoosePreviewType(p, store, PreviewKind::Screen);
+    EXPECT_EQ(store.Read("Muralo32", "PreviewType", {}), "Screen");
+    // The viewer's folder is the viewer's own setting.
+    store.Write("Lantern32", "ProgramPath", "/opt/lantern");
+    EXPECT_EQ(CompanionViewerPath(store), "/opt/lantern/lantern32");
+}

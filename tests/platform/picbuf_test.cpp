@@ -578,12 +578,12 @@ TEST(PicbufBuffers, InitAssignScalesAndCopies) {
     src.SetImage(img);
     ASSERT_EQ(dst.Init(24, 10, 5, qRgb(0, 0, 0)), 0);
     dst.AssignMode = 3;
-    ASSERT_EQ(dst.Assign(false, src, false), 0);
+    ASSERT_EQ(dst.Assign(src), 0);
     EXPECT_EQ(dst.Xresolution(), 10);
     EXPECT_EQ(dst.Yresolution(), 5);
     EXPECT_EQ(dst.Image().pixel(4, 2) & 0xffffff, 0x00c800u);
     dst.AssignMode = 0;
-    ASSERT_EQ(dst.Assign(false, src, false), 0);
+    ASSERT_EQ(dst.Assign(src), 0);
     EXPECT_EQ(dst.Xresolution(), 40);
     dst.Clear();
     EXPECT_EQ(dst.ImageState(), 0);

@@ -427,7 +427,7 @@ TEST_F(Editing, RelinkPointsSelectedImagesAtTheNewFolder) {
 
     RelinkCommand(c);
 
-    EXPECT_EQ(ui.chooserModes, std::vector<int>{kChooserRelinkFolder});
+    EXPECT_EQ(ui.chooserModes, std::vector<int>{ChooserModes::RelinkFolder});
     EXPECT_EQ(PathAt(1), "/new/a.bmp");
     EXPECT_EQ(PathAt(2), "/old/b.bmp") << "only selected images";
     EXPECT_EQ(RowTexts(), QStringList({"/new/a.bmp", "/old/b.bmp"}));
@@ -552,9 +552,9 @@ TEST_F(Editing, AddCommandOpensTheChooserInAddFolder) {
     Image("a.jpg");
     ui.chosen = {Pics() + "a.jpg"};
     AddCommand(c, hooks);
-    EXPECT_EQ(ui.chooserModes, std::vector<int>{kChooserAddImages});
+    EXPECT_EQ(ui.chooserModes, std::vector<int>{ChooserModes::AddImages});
     EXPECT_EQ(ui.chooserProposed, std::vector<QString>{Pics()});
-    EXPECT_EQ(p.ChooserMode, kChooserAddImages);
+    EXPECT_EQ(p.ChooserMode, ChooserModes::AddImages);
     EXPECT_EQ(queue.Header.ImageCount, 1);
     EXPECT_FALSE(p.UiBusy);
 

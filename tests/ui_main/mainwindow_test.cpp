@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace muralo;
 using namespace muralo::test;
@@ -210,6 +211,26 @@ TEST(MainWindowMenus, MenusHoldTheirItemsInOrder) {
     EXPECT_EQ(bar, QStringList({"mnuqueue", "menufile", "mnuPref", "helpmenu"}));
     ASSERT_NE(f.w->findChild<QAction*>("mnuQLst(0)"), nullptr);
     EXPECT_EQ(f.w->findChild<QAction*>("mnuQLst(0)")->text(), "QList");
+}
+
+TEST(MainWindowMenus, CommandsConnectByNameAndAMisspeltNameFailsLoudly) {
+    WindowFixture f;
+    int runs = 0;
+    f.w->OnCommand("mnuWallFolder", [&runs] { ++runs; });
+    f.w->MenuItem("mnuWallFolder")->trigger();
+    EXPECT_EQ(runs, 1);
+    EXPECT_THROW(f.w->OnCommand("mnuWalFolder", [] {}), std::invalid_argument);
+    // Looking up stays quiet: other windows ask for items that may be absent.
+    EXPECT_EQ(f.w->MenuItem("mnuWalFolder"), nullptr);
+}
+
+TEST(MainWindowCountdown, ShowsTheSchedulersTextAndTheProgramsState) {
+    WindowFixture f;
+    f.w->ShowCountdownText("4.9");
+    EXPECT_EQ(f.w->findChild<QLabel*>("Label12")->text(), "4.9");
+    f.p.TimerOnFlag = false;
+    f.w->ShowCountdown();
+    EXPECT_EQ(f.w->findChild<QLabel*>("Label12")->text(), "Off");
 }
 
 TEST(MainWindowMenus, VisibilityFollowsViewerAndTaskBar) {

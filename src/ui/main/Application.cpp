@@ -18,7 +18,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
-#include <QLabel>
 #include <QScreen>
 #include <QTextStream>
 
@@ -44,12 +43,7 @@ class WindowScheduleView : public ScheduleView {
 public:
     WindowScheduleView(MainWindow& w, QueueContext& c) : w_(w), c_(c) {}
     bool WindowNormal() const override { return w_.isVisible() && !w_.isMinimized(); }
-    void ShowCountdown(const QString& text) override {
-        if (auto* label = w_.findChild<QLabel*>(QStringLiteral("Label12"))) {
-            label->setText(text);
-            label->repaint();
-        }
-    }
+    void ShowCountdown(const QString& text) override { w_.ShowCountdownText(text); }
     void ShowTimerPicture(int) override { w_.ApplyTooltips(); }
     void RefreshTooltips() override { w_.ApplyTooltips(); }
     void ShowDisplayOrder(bool random, bool startFirstEnabled, bool startFirstChecked) override {
@@ -142,7 +136,7 @@ void Application::wireWindow() {
         ChooserOptions options = ChooserOptionsFor(queue_->Header);
         options.Proposed = proposed;
         options.PlaySound = [this](const QString& file) { sound_->Play(file); };
-        options.ShowHelp = [this](int n) { window_->WinHelp(1, n); };
+        options.ShowHelp = [this](int n) { window_->WinHelp(HELP_CONTEXT, n); };
         options.Ui = window_.get();
         ShowChooser(p_, *settings_, mode, window_.get(), options);
         return p_.ChooserResult;
@@ -158,8 +152,7 @@ void Application::wireWindow() {
     w.SetHooks(hooks);
 
     auto on = [&w](const char* name, std::function<void()> fn) {
-        if (QAction* a = w.MenuItem(QString::fromLatin1(name)))
-            QObject::connect(a, &QAction::triggered, &w, std::move(fn));
+        w.OnCommand(QString::fromLatin1(name), std::move(fn));
     };
     // Queue editing.
     on("menuadd", [&c] { AddCommand(c); });
@@ -232,8 +225,8 @@ void Application::measureScreen() {
 
 bool Application::Start() {
     MainWindow& w = *window_;
-    // 1. Title and settings names are the Program's defaults.
-    // 2. Single-instance check, serialised with copies started at the same time.
+    // Title and settings names are the Program's defaults.
+    // Single-instance check, serialised with copies started at the same time.
     channel_->Lock();
     const InstanceOutcome outcome = CheckSingleInstance(p_, *settings_, *channel_, w, cmd_.queue);
     if (outcome == InstanceOutcome::Exit) {
@@ -244,45 +237,43 @@ bool Application::Start() {
         handleRequest(r, std::move(reply));
     });
     channel_->Unlock();
-    // 3.
     w.setWindowTitle(p_.Title);
-    // 4.
+    // Start-up is one long operation: events arriving meanwhile back off.
     p_.ShuttingDown = false;
     FlagScope loading(p_.UiBusy);
-    // 5, 6, 10. Screen metrics.
+    // Screen metrics.
     measureScreen();
-    // 7. HelpFile keeps its default. 8. System check.
+    // HelpFile keeps its default. A kernel too old to run on ends the program.
     p_.OsVersion = KernelVersion();
     if (!VersionSupported(p_.OsVersion)) {
         static_cast<UserInterface&>(w).MessageBox(kOldSystem, MsgButtons::Ok, MsgIcon::Critical);
         exitCode_ = 1;
         return false;
     }
-    // 9.
     w.ShowHourglass();
-    // 11. Task bar: a system tray stands for it.
-    // 12. Program folder.
+    // Task bar: a system tray stands for it.
+    // Program folder.
     p_.ProgramFolder = StripTrailingSeparators(ProgramDataFolder());
-    // 13. Temporary folder.
+    // Temporary folder.
     p_.TempFolder = ChooseTempFolder(
         settings_->Read(p_.SettingsSection, QStringLiteral("TempDirectory"),
                         qEnvironmentVariable("temp", qEnvironmentVariable("TMPDIR"))),
         p_.ProgramFolder);
-    // 14.
+    // Other programs find ours by this folder.
     settings_->Write(p_.SettingsSection, QStringLiteral("MuraloPath"), p_.ProgramFolder);
-    // 15. Start queue.
+    // Start queue: the command line's, the last one, or untitled.
     ChooseStartQueue(*context_, cmd_.queue);
-    // 16. Window size: 560 x 455 pixels, never wider than the screen.
+    // Window size: 560 x 455 pixels, never wider than the screen.
     p_.WindowWidth = 560 * p_.TwipsPerPixelX;
     p_.WindowHeight = 455 * p_.TwipsPerPixelY;
     if (p_.ScreenWidth > 0 && p_.WindowWidth > p_.ScreenWidth * p_.TwipsPerPixelX)
         p_.WindowWidth = p_.ScreenWidth * p_.TwipsPerPixelX;
     w.setFixedSize(p_.WindowWidth / p_.TwipsPerPixelX, p_.WindowHeight / p_.TwipsPerPixelY);
-    // 17.
+    // Controls in place, and the desktop's origins in the panel.
     w.LayOutMainWindow();
     w.ShowDesktopOriginX();
     w.ShowDesktopOriginY();
-    // 18. Settings.
+    // Settings, and the desktop they name.
     SettingsHooks hooks;
     hooks.SwitchTimer = [this](bool on) { scheduler_->SwitchTimer(on); };
     hooks.ApplyTooltips = [&w] { w.ApplyTooltips(); };
@@ -290,20 +281,18 @@ bool Application::Start() {
     w.ShowSettingMarks();
     if (!cmd_.desktop.isEmpty()) p_.DesktopBackend = cmd_.desktop;
     desktop_->SetBackend(p_.DesktopBackend);
-    // 19.
     OpenQueue(*context_);
-    // 20.
+    // The bitmap a changed image is written to.
     p_.TempBitmapPath = p_.TempFolder + QStringLiteral("/muralo32.bmp");
-    // 21.
+    // The wallpaper the desktop shows now.
     p_.CurrentWallpaperName = ReadCurrentWallpaperName(*context_);
-    // 22.
     scheduler_->RestartCountdown();
-    // 23.
+    // Start-up's own work is done; the change at start may run.
     loading.Release();
-    // 24. A queue with images starts minimised, after the change at start.
+    // A queue with images starts minimised, after the change at start.
     const bool startMinimised = queue_->Header.ImageCount > 0;
     scheduler_->ChangeAtStartUp();
-    // 25. Window position.
+    // Window position: the saved one, kept on the screen.
     const auto left = settings_->Read(p_.SettingsSection, QStringLiteral("MuraloLeft"));
     const auto top = settings_->Read(p_.SettingsSection, QStringLiteral("MuraloTop"));
     p_.LastLeft =
@@ -319,11 +308,10 @@ bool Application::Start() {
     // Showing may move the frame; the placed position is what counts.
     p_.LastLeft = savedLeft;
     p_.LastTop = savedTop;
-    // 28. Dropped files are accepted.
+    // Dropped files are accepted.
     w.AcceptDroppedFiles(true);
-    // 29.
+    // The status line names the wallpaper.
     UpdatePaperStatus(*context_);
-    // 31.
     w.RestorePointer();
     return true;
 }
@@ -353,18 +341,18 @@ void Application::Close() {
     if (closed_) return;
     // Before closing: the wallpaper goes when the person asked for that.
     if (p_.ClearAtExit) desktopApp_->ClearScreen();
-    // 1. The change timer stops.
+    // The change timer stops.
     scheduler_->Timer1().stop();
     window_->Timer4()->stop();
-    // 2. Help closes.
-    window_->WinHelp(2, 0);
-    // 3. No more drops.
+    // Help closes.
+    window_->WinHelp(HELP_QUIT, 0);
+    // No more drops.
     window_->AcceptDroppedFiles(false);
-    // 5. Save the last normal position.
+    // Save the last normal position.
     SaveWindowPosition(p_, *settings_);
-    // 6. The thumbnail scratch file.
+    // The thumbnail scratch file of earlier versions.
     QFile::remove(p_.ProgramFolder + QStringLiteral("/~tempfil.tmp"));
-    // 8.
+    // Anything still waiting in an event loop ends instead of carrying on.
     p_.ShuttingDown = true;
     closed_ = true;
     channel_->Close();

@@ -1,6 +1,7 @@
 #include "ui/main/MainLayout.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace muralo {
 
@@ -83,6 +84,13 @@ struct Pen {
         p.setPen(QPen(c, 1));
         p.drawPoint(ox + x, oy + y);
     }
+    // Every second pixel from (x1, y1) to (x2, y2) along a row or a column.
+    void dots(int x1, int y1, int x2, int y2, const QColor& c) const {
+        const int dx = x2 > x1 ? 2 : 0, dy = y2 > y1 ? 2 : 0;
+        const int steps = std::max(x2 - x1, y2 - y1) / 2;
+        for (int i = 0; i <= steps; ++i)
+            dot(x1 + i * dx, y1 + i * dy, c);
+    }
 };
 
 } // namespace
@@ -101,22 +109,14 @@ void DrawMonitor(QPainter& p, int left, int top) {
     d.box(183, 1, 184, 146, dark);
     d.line(2, 147, 183, 147, black);
     // Bevel: dotted lines on every second pixel.
-    for (int x = 3; x <= 181; x += 2)
-        d.dot(x, 2, white);
-    for (int x = 2; x <= 180; x += 2)
-        d.dot(x, 3, white);
-    for (int y = 3; y <= 145; y += 2)
-        d.dot(2, y, white);
-    for (int y = 4; y <= 144; y += 2)
-        d.dot(3, y, white);
-    for (int x = 6; x <= 180; x += 2)
-        d.dot(x, 143, dark);
-    for (int x = 5; x <= 181; x += 2)
-        d.dot(x, 144, dark);
-    for (int y = 3; y <= 141; y += 2)
-        d.dot(181, y, dark);
-    for (int y = 2; y <= 142; y += 2)
-        d.dot(182, y, dark);
+    d.dots(3, 2, 181, 2, white);
+    d.dots(2, 3, 180, 3, white);
+    d.dots(2, 3, 2, 145, white);
+    d.dots(3, 4, 3, 144, white);
+    d.dots(6, 143, 180, 143, dark);
+    d.dots(5, 144, 181, 144, dark);
+    d.dots(181, 3, 181, 141, dark);
+    d.dots(182, 2, 182, 142, dark);
     // Screen recess.
     d.box(15, 15, 169, 131, dark);
     d.box(16, 16, 168, 130, black);

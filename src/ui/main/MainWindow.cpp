@@ -2,7 +2,8 @@
 
 #include "app/Guards.h"
 #include "app/PathHelpers.h"
-#include "app/TextRules.h"
+#include "app/Settings.h"
+#include "engine/DesktopApplication.h"
 #include "platform/RegistryStore.h"
 #include "platform/SettingsStore.h"
 #include "ui/main/DeleteForm.h"
@@ -14,13 +15,13 @@
 #include "ui/main/QueueListView.h"
 #include "ui/main/SmallWindows.h"
 #include "ui/main/ToolbarArt.h"
+#include "ui/windows/FitPath.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -33,12 +34,11 @@
 #include <QProcess>
 #include <QTimer>
 #include <QTreeWidget>
+#include <stdexcept>
 
 namespace muralo {
 
 namespace {
-
-const QString kSection = QStringLiteral("Muralo32");
 
 QString Name(const char* n) {
     return QLatin1String(n);
@@ -64,23 +64,12 @@ private:
     MainWindow* w_;
 };
 
-QString PanelSource::FitPathToWidth(const QString& text, const QWidget* window,
-                                    const QWidget* label, int keep) {
-    // Drop folder names from the middle first, then characters from the end.
-    const QFontMetrics fm(window->font());
-    const int limit = label->width();
-    QString t = text;
-    while (fm.horizontalAdvance(t) > limit) {
-        const int q = t.indexOf(u'/', keep + 4);
-        if (q < 0) break;
-        t = t.left(keep) + QStringLiteral("...") + t.mid(q);
-    }
-    if (fm.horizontalAdvance(t) > limit) {
-        while (!t.isEmpty() && fm.horizontalAdvance(t) > limit)
-            t.chop(1);
-        if (t.size() >= 3) t = t.left(t.size() - 3) + QStringLiteral("...");
-    }
-    return t;
+bool PanelImage::Resized() const {
+    return PictureMayResize(StatusPicture) && PlanResized;
+}
+
+QSize PanelImage::ShownSize() const {
+    return Resized() ? QSize(TargetWidth, TargetHeight) : QSize(ImageWidth, ImageHeight);
 }
 
 MainWindow::MainWindow(Program& program, QWidget* parent) : QMainWindow(parent), p_(program) {
@@ -120,10 +109,6 @@ RegistryStore& MainWindow::registry() {
     return *ownRegistry_;
 }
 
-void MainWindow::saveSetting(const QString& key, const QString& value) {
-    settings().Write(kSection, key, value);
-}
-
 // ---------------------------------------------------------------- controls
 
 void MainWindow::buildControls() {
@@ -139,12 +124,13 @@ void MainWindow::buildControls() {
         return l;
     };
     picture("Image9", DrawToolbarPicture(ToolbarPicture::AddImage), 24);
-    picture("Image21(0)", DrawToolbarPicture(ToolbarPicture::RandomOrder), 24);
-    picture("Image21(1)", DrawToolbarPicture(ToolbarPicture::SequenceOrder), 24)->hide();
+    image21_[0] = picture("Image21(0)", DrawToolbarPicture(ToolbarPicture::RandomOrder), 24);
+    image21_[1] = picture("Image21(1)", DrawToolbarPicture(ToolbarPicture::SequenceOrder), 24);
+    image21_[1]->hide();
     picture("Image18", DrawToolbarPicture(ToolbarPicture::ChangeNow), 24);
     picture("Image8", DrawToolbarPicture(ToolbarPicture::ClearScreen), 24);
-    auto* image1 = picture("Image1", ImageListPicture(8, 32), 24);
-    image1->setVisible(p_.TaskbarPresent);
+    image1_ = picture("Image1", ImageListPicture(8, 32), 24);
+    image1_->setVisible(p_.TaskbarPresent);
     label12_ = new QLabel(QStringLiteral("Off"), canvas_);
     label12_->setObjectName(QStringLiteral("Label12"));
     label12_->setAlignment(Qt::AlignCenter);
@@ -161,13 +147,13 @@ void MainWindow::buildControls() {
         l->setIndent(3);
     }
 
-    const char* arrows[] = {"Image19(0)", "Image19(1)", "Image19(2)", "Image19(3)"};
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(canvas_);
-        l->setObjectName(Name(arrows[i]));
+        l->setObjectName(QStringLiteral("Image19(%1)").arg(i));
         l->setPixmap(MoveArrowPicture(i));
         // The active pair shows only after a row click in an unsorted list.
         l->setVisible(i >= 2);
+        image19_[i] = l;
     }
 
     frame1_ = new PropertiesPanel(canvas_);
@@ -206,139 +192,164 @@ void MainWindow::SetQueueListWidget(QWidget* list) {
 
 // ------------------------------------------------------------------- menus
 
+namespace {
+
+// N a plain item, V one with a check mark.
+enum class Mark { None, Check };
+// How an item starts: Y shown, H hidden (the viewer's "&Edit Image" until a
+// viewer is found), G greyed (commands on a selection), T shown only with a
+// task bar.
+enum class Shown { Yes, Hidden, Greyed, WithTaskBar };
+
+// A menu, an item, or a separator ("-"). A row that other rows name as
+// their parent is a menu; a menu with no parent sits on the menu bar.
+struct MenuRow {
+    const char* name;
+    const char* caption;
+    const char* shortcut; // portable text, "" for none
+    const char* parent;
+    Mark mark;
+    Shown shown;
+};
+
+constexpr Mark N = Mark::None, V = Mark::Check;
+constexpr Shown Y = Shown::Yes, H = Shown::Hidden, G = Shown::Greyed, T = Shown::WithTaskBar;
+
+// The menu bar, top to bottom, each menu's items in order.
+// clang-format off
+const MenuRow kMenus[] = {
+    // name              caption                        shortcut    parent         mark shown
+    {"mnuqueue",         "&File",                       "",         "",            N, Y},
+    {"menuadd",          "&Add Image File",             "Ctrl+A",   "mnuqueue",    N, Y},
+    {"menuedit",         "&Edit Image",                 "Ctrl+E",   "mnuqueue",    N, H},
+    {"mnuReLink",        "ReLink Image File",           "",         "mnuqueue",    N, Y},
+    {"menuPrev",         "View Image &Thumbnails",      "Ctrl+T",   "mnuqueue",    N, Y},
+    {"MenuDelt",         "&Delete Image File",          "Ctrl+D",   "mnuqueue",    N, G},
+    {"mnuSort",          "&Sort Image Files",           "",         "mnuqueue",    N, Y},
+    {"mnuNameSort",      "&Sort by Name",               "",         "mnuSort",     V, Y},
+    {"mnuUnSort",        "&UnSorted",                   "",         "mnuSort",     V, Y},
+    {"mnuListType",      "&List Details",               "",         "mnuqueue",    N, Y},
+    {"mnuFileName",      "File &Name Only",             "",         "mnuListType", V, Y},
+    {"mnuFullPath",      "Full &Path and File Name",    "",         "mnuListType", V, Y},
+    {"mnuQueStart",      "Start new Queue File",        "",         "mnuqueue",    N, Y},
+    {"mnuChangeQueue",   "Change Queue File",           "Ctrl+Q",   "mnuqueue",    N, Y},
+    {"mnuClearQueue",    "Clear Queue File",            "",         "mnuqueue",    N, Y},
+    {"mnuQueSaveAs",     "Save Queue File As",          "",         "mnuqueue",    N, Y},
+    {"mnuQueDelete",     "Delete Queue File",           "",         "mnuqueue",    N, Y},
+    {"-",                "",                            "",         "mnuqueue",    N, Y},
+    {"menuexit",         "E&xit",                       "",         "mnuqueue",    N, Y},
+
+    {"menufile",         "&Wallpaper",                  "",         "",            N, Y},
+    {"menucurr",         "&Make Change",                "Ctrl+M",   "menufile",    N, Y},
+    {"mnuChangeTime",    "Wallpaper Change &Time",      "",         "menufile",    N, Y},
+    {"menuremv",         "&Clear Screen",               "Ctrl+C",   "menufile",    N, Y},
+    {"mnuShowErrors",    "Show File Errors",            "",         "menufile",    V, Y},
+    {"mnuTiling",        "Tiling",                      "",         "menufile",    N, Y},
+    {"mnuTileOn",        "&Tiled",                      "",         "mnuTiling",   N, Y},
+    {"mnuTileOff",       "&Single Image",               "",         "mnuTiling",   N, Y},
+    {"mnuDoChange",      "Change Wallpaper at Startup", "",         "menufile",    V, Y},
+    {"mnuCleanScreen",   "Remove Wallpaper at e&Xit",   "",         "menufile",    V, Y},
+
+    {"mnuPref",          "&Preferences",                "",         "",            N, Y},
+    {"mnuDefaultResize", "Default Resize Options",      "",         "mnuPref",     N, Y},
+    {"mnuResiz",         "&Resize Selected Images",     "",         "mnuPref",     N, G},
+    {"mnuDefSound",      "Default Sound",               "",         "mnuPref",     N, Y},
+    {"mnuSound",         "Sounds for Selected Images",  "",         "mnuPref",     N, G},
+    {"menudisp",         "&Display Order",              "",         "mnuPref",     N, Y},
+    {"menurand",         "&Random",                     "Ctrl+R",   "menudisp",    V, Y},
+    {"menuseq",          "&Sequential",                 "Ctrl+S",   "menudisp",    V, Y},
+    {"mnuStartFirst",    "Start With First Image",      "",         "mnuPref",     V, Y},
+    {"menuOrig",         "Set Default &Origins",        "Ctrl+O",   "mnuPref",     N, Y},
+    {"menupos",          "Position Selected Image",     "Ctrl+W",   "mnuPref",     N, G},
+    {"mnuIcon",          "TaskBar Tray Icons",          "",         "mnuPref",     N, T},
+    {"mnuGamma",         "Correct Screen Gamma",        "",         "mnuPref",     V, Y},
+    {"mnuPrevType",      "Preview Type",                "",         "mnuPref",     N, Y},
+    {"mnuPrevuTyp(0)",   "Screen Preview",              "",         "mnuPrevType", V, Y},
+    {"mnuPrevuTyp(1)",   "Image Preview",               "",         "mnuPrevType", V, Y},
+    {"mnuWallFolder",    "Temporary Wallpaper Folder",  "",         "mnuPref",     N, Y},
+    {"mnuSmartCaptions", "Use Tooltips",                "",         "mnuPref",     V, Y},
+
+    {"helpmenu",         "&Help",                       "",         "",            N, Y},
+    {"mnuHelpContents",  "&Muralo32 Help Topics",       "F1",       "helpmenu",    N, Y},
+    {"-",                "",                            "",         "helpmenu",    N, Y},
+    {"aboutwc",          "&About",                      "Shift+F1", "helpmenu",    N, Y},
+};
+// clang-format on
+
+} // namespace
+
 void MainWindow::buildMenus() {
-    QMenuBar* bar = menuBar();
-    auto menu = [](QWidget* parent, const char* name, const QString& caption) {
-        auto* m = new QMenu(caption, parent);
-        m->setObjectName(Name(name));
-        m->menuAction()->setObjectName(Name(name));
-        return m;
-    };
-    auto item = [this](QMenu* m, const char* name, const QString& caption,
-                       const QKeySequence& key = {}, bool checkable = false) {
-        auto* a = new QAction(caption, this);
-        a->setObjectName(Name(name));
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WindowShortcut);
+    QSet<QString> menuNames;
+    for (const MenuRow& r : kMenus)
+        menuNames.insert(QLatin1String(r.parent));
+    QHash<QString, QMenu*> menus;
+    for (const MenuRow& r : kMenus) {
+        const QString name = QLatin1String(r.name);
+        QMenu* parent = menus.value(QLatin1String(r.parent));
+        if (name == u"-") {
+            parent->addSeparator();
+            continue;
         }
-        a->setCheckable(checkable);
-        m->addAction(a);
-        return a;
-    };
-
-    QMenu* file = menu(this, "mnuqueue", QStringLiteral("&File"));
-    bar->addMenu(file);
-    item(file, "menuadd", QStringLiteral("&Add Image File"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    item(file, "menuedit", QStringLiteral("&Edit Image"), QKeySequence(Qt::CTRL | Qt::Key_E))
-        ->setVisible(false);
-    item(file, "mnuReLink", QStringLiteral("ReLink Image File"));
-    item(file, "menuPrev", QStringLiteral("View Image &Thumbnails"),
-         QKeySequence(Qt::CTRL | Qt::Key_T));
-    item(file, "MenuDelt", QStringLiteral("&Delete Image File"), QKeySequence(Qt::CTRL | Qt::Key_D))
-        ->setEnabled(false);
-    QMenu* sort = menu(file, "mnuSort", QStringLiteral("&Sort Image Files"));
-    file->addMenu(sort);
-    item(sort, "mnuNameSort", QStringLiteral("&Sort by Name"), {}, true);
-    item(sort, "mnuUnSort", QStringLiteral("&UnSorted"), {}, true);
-    QMenu* details = menu(file, "mnuListType", QStringLiteral("&List Details"));
-    file->addMenu(details);
-    item(details, "mnuFileName", QStringLiteral("File &Name Only"), {}, true);
-    item(details, "mnuFullPath", QStringLiteral("Full &Path and File Name"), {}, true);
-    item(file, "mnuQueStart", QStringLiteral("Start new Queue File"));
-    item(file, "mnuChangeQueue", QStringLiteral("Change Queue File"),
-         QKeySequence(Qt::CTRL | Qt::Key_Q));
-    item(file, "mnuClearQueue", QStringLiteral("Clear Queue File"));
-    item(file, "mnuQueSaveAs", QStringLiteral("Save Queue File As"));
-    item(file, "mnuQueDelete", QStringLiteral("Delete Queue File"));
-    file->addSeparator();
-    item(file, "menuexit", QStringLiteral("E&xit"));
-
-    QMenu* wall = menu(this, "menufile", QStringLiteral("&Wallpaper"));
-    bar->addMenu(wall);
-    item(wall, "menucurr", QStringLiteral("&Make Change"), QKeySequence(Qt::CTRL | Qt::Key_M));
-    item(wall, "mnuChangeTime", QStringLiteral("Wallpaper Change &Time"));
-    item(wall, "menuremv", QStringLiteral("&Clear Screen"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    item(wall, "mnuShowErrors", QStringLiteral("Show File Errors"), {}, true);
-    QMenu* tiling = menu(wall, "mnuTiling", QStringLiteral("Tiling"));
-    wall->addMenu(tiling);
-    item(tiling, "mnuTileOn", QStringLiteral("&Tiled"));
-    item(tiling, "mnuTileOff", QStringLiteral("&Single Image"));
-    item(wall, "mnuDoChange", QStringLiteral("Change Wallpaper at Startup"), {}, true);
-    item(wall, "mnuCleanScreen", QStringLiteral("Remove Wallpaper at e&Xit"), {}, true);
-
-    QMenu* pref = menu(this, "mnuPref", QStringLiteral("&Preferences"));
-    bar->addMenu(pref);
-    item(pref, "mnuDefaultResize", QStringLiteral("Default Resize Options"));
-    item(pref, "mnuResiz", QStringLiteral("&Resize Selected Images"))->setEnabled(false);
-    item(pref, "mnuDefSound", QStringLiteral("Default Sound"));
-    item(pref, "mnuSound", QStringLiteral("Sounds for Selected Images"))->setEnabled(false);
-    QMenu* order = menu(pref, "menudisp", QStringLiteral("&Display Order"));
-    pref->addMenu(order);
-    item(order, "menurand", QStringLiteral("&Random"), QKeySequence(Qt::CTRL | Qt::Key_R), true);
-    item(order, "menuseq", QStringLiteral("&Sequential"), QKeySequence(Qt::CTRL | Qt::Key_S), true);
-    item(pref, "mnuStartFirst", QStringLiteral("Start With First Image"), {}, true);
-    item(pref, "menuOrig", QStringLiteral("Set Default &Origins"),
-         QKeySequence(Qt::CTRL | Qt::Key_O));
-    item(pref, "menupos", QStringLiteral("Position Selected Image"),
-         QKeySequence(Qt::CTRL | Qt::Key_W))
-        ->setEnabled(false);
-    item(pref, "mnuIcon", QStringLiteral("TaskBar Tray Icons"))->setVisible(p_.TaskbarPresent);
-    item(pref, "mnuGamma", QStringLiteral("Correct Screen Gamma"), {}, true);
-    QMenu* prevType = menu(pref, "mnuPrevType", QStringLiteral("Preview Type"));
-    pref->addMenu(prevType);
-    item(prevType, "mnuPrevuTyp(0)", QStringLiteral("Screen Preview"), {}, true);
-    item(prevType, "mnuPrevuTyp(1)", QStringLiteral("Image Preview"), {}, true);
-    item(pref, "mnuWallFolder", QStringLiteral("Temporary Wallpaper Folder"));
-    item(pref, "mnuSmartCaptions", QStringLiteral("Use Tooltips"), {}, true);
-
-    QMenu* help = menu(this, "helpmenu", QStringLiteral("&Help"));
-    bar->addMenu(help);
-    item(help, "mnuHelpContents", QStringLiteral("&Muralo32 Help Topics"),
-         QKeySequence(Qt::Key_F1));
-    help->addSeparator();
-    item(help, "aboutwc", QStringLiteral("&About"), QKeySequence(Qt::SHIFT | Qt::Key_F1));
+        const QString caption = QLatin1String(r.caption);
+        QAction* a = nullptr;
+        if (menuNames.contains(name)) {
+            auto* m = parent ? new QMenu(caption, parent) : new QMenu(caption, this);
+            m->setObjectName(name);
+            a = m->menuAction();
+            if (parent)
+                parent->addMenu(m);
+            else
+                menuBar()->addMenu(m);
+            menus.insert(name, m);
+        } else {
+            a = new QAction(caption, this);
+            if (*r.shortcut) {
+                a->setShortcut(QKeySequence::fromString(QLatin1String(r.shortcut)));
+                a->setShortcutContext(Qt::WindowShortcut);
+            }
+            a->setCheckable(r.mark == Mark::Check);
+            parent->addAction(a);
+        }
+        a->setObjectName(name);
+        if (r.shown == Shown::Hidden) a->setVisible(false);
+        if (r.shown == Shown::Greyed) a->setEnabled(false);
+        if (r.shown == Shown::WithTaskBar) a->setVisible(p_.TaskbarPresent);
+    }
 
     // The queue popup of the status line; never in the menu bar.
-    queueListMenu_ = menu(this, "mnuQueueList", QStringLiteral("QueueList"));
+    queueListMenu_ = new QMenu(QStringLiteral("QueueList"), this);
+    queueListMenu_->setObjectName(QStringLiteral("mnuQueueList"));
+    queueListMenu_->menuAction()->setObjectName(QStringLiteral("mnuQueueList"));
     auto* q0 = new QAction(QStringLiteral("QList"), queueListMenu_);
     q0->setObjectName(QStringLiteral("mnuQLst(0)"));
     queueListMenu_->addAction(q0);
 
     // Commands owned by the window itself.
-    connect(MenuItem("menuexit"), &QAction::triggered, this, &QWidget::close);
-    connect(MenuItem("mnuHelpContents"), &QAction::triggered, this, &MainWindow::ShowHelpTopics);
-    connect(MenuItem("aboutwc"), &QAction::triggered, this, [this] { ShowAboutBox(true); });
-    connect(MenuItem("menuedit"), &QAction::triggered, this, &MainWindow::EditInViewer);
-    connect(MenuItem("menuPrev"), &QAction::triggered, this, [this] {
-        ClearSelection();
+    OnCommand("menuexit", [this] { close(); });
+    OnCommand("mnuHelpContents", [this] { ShowHelpTopics(); });
+    OnCommand("aboutwc", [this] { ShowAboutBox(true); });
+    OnCommand("menuedit", [this] { EditInViewer(); });
+    OnCommand("menuPrev", [this] {
+        clearSelection();
         p_.ThumbnailWindowOpen = true;
         emit thumbnailWindowRequested();
     });
-    connect(MenuItem("mnuSmartCaptions"), &QAction::triggered, this, [this] {
-        p_.SmartCaptions = !p_.SmartCaptions;
-        MenuItem("mnuSmartCaptions")->setChecked(p_.SmartCaptions);
-        saveSetting(QStringLiteral("SmartCaptions"),
-                    p_.SmartCaptions ? QStringLiteral("Yes") : QStringLiteral("No"));
-        ApplyTooltips();
-    });
     for (int i = 0; i < 2; ++i)
-        connect(MenuItem(QStringLiteral("mnuPrevuTyp(%1)").arg(i)), &QAction::triggered, this,
-                [this, i] { previewTypeChosen(i); });
-    // Setting switches: the check mark follows the flag, saved as text.
-    auto flagItem = [this](const char* name, bool Program::*flag, const char* key) {
-        connect(MenuItem(Name(name)), &QAction::triggered, this, [this, name, flag, key] {
-            p_.*flag = !(p_.*flag);
-            MenuItem(Name(name))->setChecked(p_.*flag);
-            saveSetting(Name(key), p_.*flag ? QStringLiteral("True") : QStringLiteral("False"));
+        OnCommand(QStringLiteral("mnuPrevuTyp(%1)").arg(i), [this, i] { previewTypeChosen(i); });
+    // Setting switches: the check mark follows the flag the settings keep.
+    auto switchItem = [this](const char* name, SettingSwitch which) {
+        OnCommand(Name(name), [this, name, which] {
+            MenuItem(Name(name))->setChecked(FlipSetting(p_, settings(), which));
+            if (which == SettingSwitch::SmartCaptions) ApplyTooltips();
         });
     };
-    flagItem("mnuShowErrors", &Program::ShowFileErrorsFlag, "ShowFileErrors");
-    flagItem("mnuDoChange", &Program::ChangeAtStart, "ChangeAtStart");
-    flagItem("mnuCleanScreen", &Program::ClearAtExit, "ClearAtExit");
+    switchItem("mnuSmartCaptions", SettingSwitch::SmartCaptions);
+    switchItem("mnuShowErrors", SettingSwitch::ShowFileErrors);
+    switchItem("mnuDoChange", SettingSwitch::ChangeAtStart);
+    switchItem("mnuCleanScreen", SettingSwitch::ClearAtExit);
     // The Tiling menu selects the panel's buttons, as a click would.
-    connect(MenuItem("mnuTileOn"), &QAction::triggered, this, [this] { panelTilingClicked(0); });
-    connect(MenuItem("mnuTileOff"), &QAction::triggered, this, [this] { panelTilingClicked(1); });
+    OnCommand("mnuTileOn", [this] { panelTilingClicked(0); });
+    OnCommand("mnuTileOff", [this] { panelTilingClicked(1); });
 }
 
 QAction* MainWindow::MenuItem(const QString& name) const {
@@ -349,36 +360,46 @@ QMenu* MainWindow::Menu(const QString& name) const {
     return findChild<QMenu*>(name);
 }
 
+void MainWindow::OnCommand(const QString& name, std::function<void()> command) {
+    QAction* a = MenuItem(name);
+    if (!a) throw std::invalid_argument("no menu item named " + name.toStdString());
+    connect(a, &QAction::triggered, this, std::move(command));
+}
+
 // ------------------------------------------------------------------ layout
 
-QRect MainWindow::innerRect() const {
-    const int tppx = p_.TwipsPerPixelX > 0 ? p_.TwipsPerPixelX : 15;
+int MainWindow::twipsPerPixelX() const {
+    return p_.TwipsPerPixelX > 0 ? p_.TwipsPerPixelX : 15;
+}
+
+QSize MainWindow::plannedSize() const {
     const int tppy = p_.TwipsPerPixelY > 0 ? p_.TwipsPerPixelY : 15;
-    const int plannedW = p_.WindowWidth > 0 ? p_.WindowWidth / tppx : width();
-    const int plannedH = p_.WindowHeight > 0 ? p_.WindowHeight / tppy : height();
+    return QSize(p_.WindowWidth > 0 ? p_.WindowWidth / twipsPerPixelX() : width(),
+                 p_.WindowHeight > 0 ? p_.WindowHeight / tppy : height());
+}
+
+QRect MainWindow::innerRect() const {
     // The client area is what the window leaves below its menu bar.
-    return QRect(0, 0, plannedW, plannedH - menuBar()->sizeHint().height());
+    const QSize planned = plannedSize();
+    return QRect(0, 0, planned.width(), planned.height() - menuBar()->sizeHint().height());
 }
 
 void MainWindow::LayOutMainWindow() {
     if (laidOut_) return;
     laidOut_ = true;
-    // 1. The companion viewer.
-    const QString folder =
-        settings().Read(QStringLiteral("Lantern32"), QStringLiteral("ProgramPath"), {});
-    viewerPath_ = folder + QStringLiteral("/lantern32");
+    // The companion viewer, when its folder holds it.
+    viewerPath_ = CompanionViewerPath(settings());
     const bool viewer = FileExists(viewerPath_);
     MenuItem("menuedit")->setVisible(viewer);
     if (auto* view = qobject_cast<QueueListView*>(list_))
         view->SetEditAvailable(viewer);
-    else if (QAction* popEdit = findChild<QAction*>(QStringLiteral("mnuPopEdit")))
+    else if (QAction* popEdit = MenuItem(QStringLiteral("mnuPopEdit")))
         popEdit->setVisible(viewer);
 
-    // 2. Every control in its place.
+    // Every control in its place.
     const QRect inner = innerRect();
     MainLayoutInput in;
-    const int tppx = p_.TwipsPerPixelX > 0 ? p_.TwipsPerPixelX : 15;
-    in.windowWidth = p_.WindowWidth > 0 ? p_.WindowWidth / tppx : width();
+    in.windowWidth = plannedSize().width();
     in.innerWidth = inner.width();
     in.innerHeight = inner.height();
     const QMap<QString, QRect> places = ComputeMainLayout(in);
@@ -401,8 +422,7 @@ void MainWindow::LayOutMainWindow() {
 // The list and the status line fit their texts to their laid-out widths.
 void MainWindow::measureBoundView() {
     if (!boundView_) return;
-    const int tppx = p_.TwipsPerPixelX > 0 ? p_.TwipsPerPixelX : 15;
-    if (list_) boundView_->ListWidth = list_->width() * tppx;
+    if (list_) boundView_->ListWidth = list_->width() * twipsPerPixelX();
     boundView_->PaperLabelWidth = label4_->width();
 }
 
@@ -416,9 +436,7 @@ void MainWindow::renderBackground() {
     c.buttonShadow = palette().color(QPalette::Dark);
     c.darkShadow = palette().color(QPalette::Shadow);
     c.highlight = palette().color(QPalette::Light);
-    const int tppx = p_.TwipsPerPixelX > 0 ? p_.TwipsPerPixelX : 15;
-    const int ww = p_.WindowWidth > 0 ? p_.WindowWidth / tppx : width();
-    DrawToolbarLines(p, frame1_->x(), ww, c);
+    DrawToolbarLines(p, frame1_->x(), plannedSize().width(), c);
 }
 
 void MainWindow::paintCanvas(QPainter& p) {
@@ -446,7 +464,7 @@ void MainWindow::ShowSettingMarks() {
     MenuItem("mnuSmartCaptions")->setChecked(p_.SmartCaptions);
     MenuItem("mnuGamma")->setChecked(p_.GammaOnFlag);
     MenuItem("mnuIcon")->setVisible(p_.TaskbarPresent);
-    canvas_->findChild<QLabel*>(QStringLiteral("Image1"))->setVisible(p_.TaskbarPresent);
+    image1_->setVisible(p_.TaskbarPresent);
     picture1_->setBackground(QColor(p_.DesktopColor.r, p_.DesktopColor.g, p_.DesktopColor.b));
     picture1_->Clear();
     picture1_->Refresh();
@@ -456,7 +474,8 @@ void MainWindow::ShowSettingMarks() {
 void MainWindow::ApplyTooltips() {
     const bool on = p_.SmartCaptions;
     auto tip = [this, on](const char* name, const QString& text) {
-        if (auto* w = findChild<QWidget*>(Name(name))) w->setToolTip(on ? text : QString());
+        if (auto* w = canvas_->findChild<QWidget*>(Name(name), Qt::FindDirectChildrenOnly))
+            w->setToolTip(on ? text : QString());
     };
     tip("Image9", QStringLiteral("Add an image"));
     tip("Image21(0)", QStringLiteral("RANDOM/Sequential"));
@@ -467,14 +486,11 @@ void MainWindow::ApplyTooltips() {
     tip("Label12", QStringLiteral("Time to next change"));
     tip("Image20", QStringLiteral("Get Help"));
     tip("Label1", QStringLiteral("Change Queue"));
-    tip("Label9(0)", QStringLiteral("Image Position"));
-    tip("Label9(1)", QStringLiteral("Image Position"));
+    frame1_->ShowTooltips(on);
     // The timer picture follows the timer.
-    if (auto* image1 = canvas_->findChild<QLabel*>(QStringLiteral("Image1"))) {
-        const int number = p_.TimerOnFlag ? 7 : 8;
-        QPixmap pm = imageList_ ? imageList_(number) : ImageListPicture(number, 32);
-        image1->setPixmap(pm.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
+    const int number = p_.TimerOnFlag ? 7 : 8;
+    const QPixmap pm = imageList_ ? imageList_(number) : ImageListPicture(number, 32);
+    image1_->setPixmap(pm.scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void MainWindow::SetImageList(std::function<QPixmap(int)> picture) {
@@ -487,27 +503,29 @@ void MainWindow::ShowCountdown() {
                                      : QStringLiteral("Off"));
 }
 
+void MainWindow::ShowCountdownText(const QString& text) {
+    label12_->setText(text);
+    label12_->repaint();
+}
+
 void MainWindow::ShowOrderPicture(bool random) {
-    canvas_->findChild<QLabel*>(QStringLiteral("Image21(0)"))->setVisible(random);
-    canvas_->findChild<QLabel*>(QStringLiteral("Image21(1)"))->setVisible(!random);
+    image21_[0]->setVisible(random);
+    image21_[1]->setVisible(!random);
 }
 
 // ------------------------------------------------------- properties panel
 
 void MainWindow::ShowDesktopOriginX() {
-    const QString v =
-        ReadRegistryText(registry(), HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Desktop"),
-                         QStringLiteral("WallpaperOriginX"));
-    const int x = p_.CurrentWallpaperName == u"(None)" ? 0 : IntegerValue(v);
-    frame1_->findChild<QLabel*>(QStringLiteral("Label9(0)"))->setText(OriginText(u'X', x));
+    showDesktopOrigin(0);
 }
 
 void MainWindow::ShowDesktopOriginY() {
-    const QString v =
-        ReadRegistryText(registry(), HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Desktop"),
-                         QStringLiteral("WallpaperOriginY"));
-    const int y = p_.CurrentWallpaperName == u"(None)" ? 0 : IntegerValue(v);
-    frame1_->findChild<QLabel*>(QStringLiteral("Label9(1)"))->setText(OriginText(u'Y', y));
+    showDesktopOrigin(1);
+}
+
+void MainWindow::showDesktopOrigin(int axis) {
+    const int origin = ShownWallpaperOrigin(p_, registry(), axis);
+    frame1_->SetOriginText(axis, OriginText(axis == 0 ? u'X' : u'Y', origin));
 }
 
 void MainWindow::RefreshPropertiesPanel() {
@@ -536,45 +554,13 @@ void MainWindow::RefreshPropertiesPanel() {
         v.originX = QStringLiteral("X: (Set)");
         v.originY = QStringLiteral("Y: (Set)");
     }
+    showPanel(v);
+}
+
+void MainWindow::showPanel(const PanelView& v) {
     // Setting the buttons must not apply tiling anywhere.
     FlagScope settingButtons(p_.UiBusy);
     frame1_->Show(v);
-}
-
-void MainWindow::ShowSoundText(const PanelImage& img) {
-    const PanelQueueDefaults d = source_->QueueDefaults();
-    frame1_->SetSoundText(ImageSoundText(img.SoundOption, img.SoundFile, d.NoDefaultSound,
-                                         p_.DefaultSoundFile, frame1_->soundText(),
-                                         [](const QString& f) { return FileExists(f); }));
-}
-
-void MainWindow::ShowImageProperties(const PanelImage& img) {
-    frame1_->setTitle(QStringLiteral("Image Properties"));
-    auto* label7 = frame1_->findChild<QLabel*>(QStringLiteral("Label7"));
-    label7->clear();
-    auto* image3 = frame1_->findChild<QLabel*>(QStringLiteral("Image3"));
-    if (img.StatusIcon.isNull())
-        image3->clear();
-    else
-        image3->setPixmap(img.StatusIcon);
-    int W = img.ImageWidth, H = img.ImageHeight;
-    const int pic = img.StatusPicture;
-    bool resized = false;
-    if ((pic == 1 || pic == 11 || pic == 2) && img.PlanResized) {
-        resized = true;
-        W = img.TargetWidth;
-        H = img.TargetHeight;
-    }
-    const ResizeLines lines = ImageResizeTexts(pic, resized, img.ResizeMethod, W, H);
-    frame1_->findChild<QLabel*>(QStringLiteral("Label2"))->setText(lines.line1);
-    label7->setText(lines.line2);
-    {
-        FlagScope settingButtons(p_.UiBusy);
-        frame1_->SetTiling(img.Tiled != 0 ? 0 : 1);
-    }
-    frame1_->SetOriginTexts(OriginText(u'X', img.OriginX), OriginText(u'Y', img.OriginY));
-    frame1_->findChild<QLabel*>(QStringLiteral("Image5"))->show();
-    ShowSoundText(img);
 }
 
 void MainWindow::RefreshImagePreview() {
@@ -582,11 +568,24 @@ void MainWindow::RefreshImagePreview() {
     // The source brings the thumbnail up to date and the row's picture.
     const std::optional<PanelImage> img = source_->CurrentImage();
     if (!img) return;
-    ShowImageProperties(*img);
-    auto* label3 = frame1_->findChild<QLabel*>(QStringLiteral("Label3"));
-    label3->setText(source_->FitPathToWidth(img->Path.trimmed(), this, label3, 3));
-    frame1_->findChild<QLabel*>(QStringLiteral("lblImageSize"))
-        ->setText(ImageSizeText(img->ImageWidth, img->ImageHeight, img->ColorDepth));
+    const QSize shown = img->ShownSize();
+    const ResizeLines lines = ImageResizeTexts(img->StatusPicture, img->Resized(),
+                                               img->ResizeMethod, shown.width(), shown.height());
+    PanelView v;
+    v.caption = QStringLiteral("Image Properties");
+    v.describe = FitPathToWidth(img->Path.trimmed(), fontMetrics(), frame1_->describeWidth(), 3);
+    v.imageSize = ImageSizeText(img->ImageWidth, img->ImageHeight, img->ColorDepth);
+    v.statusIcon = img->StatusIcon;
+    v.resize1 = lines.line1;
+    v.resize2 = lines.line2;
+    v.tiling = img->Tiled != 0 ? 0 : 1;
+    v.positionButton = true;
+    v.originX = OriginText(u'X', img->OriginX);
+    v.originY = OriginText(u'Y', img->OriginY);
+    v.sound = ImageSoundText(img->SoundOption, img->SoundFile,
+                             source_->QueueDefaults().NoDefaultSound, p_.DefaultSoundFile,
+                             frame1_->soundText(), [](const QString& f) { return FileExists(f); });
+    showPanel(v);
     drawPreview(*img);
 }
 
@@ -598,14 +597,10 @@ void MainWindow::drawPreview(const PanelImage& img) {
         if (p_.PreviewMode == PreviewKind::Image) {
             picture1_->Blit(thumb, ImagePreviewPoint(picture1_->size(), thumb.size()));
         } else {
-            const bool resized =
-                (img.StatusPicture == 1 || img.StatusPicture == 11 || img.StatusPicture == 2) &&
-                img.PlanResized;
             PreviewPlacement pl;
             pl.box = picture1_->size();
             pl.screen = QSize(p_.ScreenWidth, p_.ScreenHeight);
-            pl.target = resized ? QSize(img.TargetWidth, img.TargetHeight)
-                                : QSize(img.ImageWidth, img.ImageHeight);
+            pl.target = img.ShownSize();
             pl.originX = img.OriginX;
             pl.originY = img.OriginY;
             pl.tiled = img.Tiled != 0;
@@ -616,11 +611,9 @@ void MainWindow::drawPreview(const PanelImage& img) {
 }
 
 void MainWindow::previewTypeChosen(int i) {
-    p_.PreviewMode = i == 1 ? PreviewKind::Image : PreviewKind::Screen;
+    ChoosePreviewType(p_, settings(), i == 1 ? PreviewKind::Image : PreviewKind::Screen);
     MenuItem("mnuPrevuTyp(0)")->setChecked(i == 0);
     MenuItem("mnuPrevuTyp(1)")->setChecked(i == 1);
-    saveSetting(QStringLiteral("PreviewType"),
-                i == 1 ? QStringLiteral("Image") : QStringLiteral("Screen"));
     RefreshPropertiesPanel();
 }
 
@@ -657,7 +650,7 @@ void MainWindow::panelPositionClicked() {
     if (p_.SelectionState == 1) MenuItem("menupos")->trigger();
 }
 
-void MainWindow::ClearSelection() {
+void MainWindow::clearSelection() {
     source_->ClearSelection();
     if (source_ == &defaultSource_) {
         p_.SelectionState = 0;
@@ -773,7 +766,7 @@ void MainWindow::HandleWindowState(Qt::WindowStates state) {
     }
     if (state & Qt::WindowMaximized) return;
     if (!isVisible()) show();
-    ClearSelection();
+    clearSelection();
     FlagScope busy(p_.UiBusy);
     if (const auto name = source_->ReadCurrentWallpaperName()) p_.CurrentWallpaperName = *name;
     ShowDesktopOriginX();
@@ -823,7 +816,7 @@ void MainWindow::EditInViewer() {
         args << image;
         clear = true;
     }
-    if (clear) ClearSelection();
+    if (clear) clearSelection();
     // An argument list, never a shell; a failure to start is not reported.
     QProcess::startDetached(viewerPath_, args);
     emit viewerStarted(viewerPath_, args);
@@ -899,10 +892,9 @@ void MainWindow::ShowQueueView(const QueueViewState& v) {
     label4_->setText(v.PaperStatus);
     const bool active = v.ActiveArrowsShown;
     for (int i = 0; i < 4; ++i)
-        canvas_->findChild<QLabel*>(QStringLiteral("Image19(%1)").arg(i))
-            ->setVisible((i < 2) == active);
+        image19_[i]->setVisible((i < 2) == active);
     for (const auto& [name, enabled] : v.CommandEnabled)
-        if (QAction* a = findChild<QAction*>(name)) a->setEnabled(enabled);
+        if (QAction* a = MenuItem(name)) a->setEnabled(enabled);
     MenuItem("menuseq")->setChecked(v.SequentialChecked);
     MenuItem("menurand")->setChecked(!v.SequentialChecked);
     ShowOrderPicture(!v.SequentialChecked);

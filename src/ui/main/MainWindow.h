@@ -58,6 +58,12 @@ struct PanelImage {
     int TargetHeight = 0;
     QImage Thumbnail;
     QPixmap StatusIcon;
+
+    // True when the image is shown resized: its status picture lets
+    // PlanResize decide and PlanResize said so.
+    bool Resized() const;
+    // The size the image is shown at: the target when resized, else its own.
+    QSize ShownSize() const;
 };
 
 // Where the panel and the preview get their facts from: the open queue and
@@ -83,9 +89,6 @@ public:
     // listed and the choice is reported by queueFileChosen.
     virtual std::optional<QStringList> QueueFileMenu() { return std::nullopt; }
     virtual bool OpenListedQueue(int /*i*/) { return false; }
-    // FitPathToWidth(text, window, label, k).
-    virtual QString FitPathToWidth(const QString& text, const QWidget* window, const QWidget* label,
-                                   int keep);
 };
 
 class MainWindow : public QMainWindow, public UserInterface {
@@ -149,9 +152,8 @@ public:
     // Label12: the countdown, or "Off".
     using UserInterface::ShowCountdown;
     void ShowCountdown();
-    // The panel's one-image view and sound line from an image.
-    void ShowImageProperties(const PanelImage& img);
-    void ShowSoundText(const PanelImage& img);
+    // Label12 showing a text the caller made, painted at once.
+    void ShowCountdownText(const QString& text);
     // The display order picture: Image21(0) for random, (1) for sequential.
     void ShowOrderPicture(bool random);
 
@@ -175,8 +177,13 @@ public:
     // it is given, the window draws its own timer pictures.
     void SetImageList(std::function<QPixmap(int)> picture);
 
+    // The menu item or menu of that object name; null when there is none.
     QAction* MenuItem(const QString& name) const;
     QMenu* Menu(const QString& name) const;
+    // Runs command whenever the menu item of that name is chosen. A name
+    // the menus do not have is a mistake in the caller: it throws
+    // std::invalid_argument rather than leaving the command unconnected.
+    void OnCommand(const QString& name, std::function<void()> command);
     QTimer* Timer4() const { return timer4_; }
     PropertiesPanel* Panel() const { return frame1_; }
     PreviewBox* Preview() const { return picture1_; }
@@ -228,10 +235,15 @@ private:
     void panelOriginClicked(int axis);
     void panelPositionClicked();
     void drawPreview(const PanelImage& img);
-    void ClearSelection();
+    void showPanel(const PanelView& v);
+    void showDesktopOrigin(int axis);
+    void clearSelection();
+    // The window's size in pixels as start-up plans it (Program's twips),
+    // and the twips of a pixel, before start-up has measured the screen too.
+    QSize plannedSize() const;
+    int twipsPerPixelX() const;
     SettingsStore& settings();
     RegistryStore& registry();
-    void saveSetting(const QString& key, const QString& value);
 
     Program& p_;
     SettingsStore* settings_ = nullptr;
@@ -250,6 +262,9 @@ private:
     QLabel* label1_ = nullptr;
     QLabel* label4_ = nullptr;
     QLabel* label12_ = nullptr;
+    QLabel* image1_ = nullptr; // the timer switch
+    QLabel* image21_[2] = {};  // display order: random, sequential
+    QLabel* image19_[4] = {};  // move arrows: up, down, then their grey pair
     QMenu* queueListMenu_ = nullptr;
     QTimer* timer4_ = nullptr;
     QPointer<MessageWindow> message_;

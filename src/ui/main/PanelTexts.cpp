@@ -9,26 +9,20 @@ QString OriginText(QChar axis, int origin) {
            (origin == 0 ? QStringLiteral("Center") : QString::number(origin));
 }
 
+namespace {
+// "Small img: resize" and the like: the queue's default for one size of image.
+QString DefaultResizeText(const QString& size, int method) {
+    const char* what = method == 0 ? "resize" : method == 1 ? "stretch" : "no resize";
+    return size + QStringLiteral(" img: ") + QLatin1String(what);
+}
+} // namespace
+
 QString SmallDefaultText(int smallMethod) {
-    switch (smallMethod) {
-    case 0:
-        return QStringLiteral("Small img: resize");
-    case 1:
-        return QStringLiteral("Small img: stretch");
-    default:
-        return QStringLiteral("Small img: no resize");
-    }
+    return DefaultResizeText(QStringLiteral("Small"), smallMethod);
 }
 
 QString LargeDefaultText(int largeMethod) {
-    switch (largeMethod) {
-    case 0:
-        return QStringLiteral("Large img: resize");
-    case 1:
-        return QStringLiteral("Large img: stretch");
-    default:
-        return QStringLiteral("Large img: no resize");
-    }
+    return DefaultResizeText(QStringLiteral("Large"), largeMethod);
 }
 
 QString NameOnly(const QString& path) {
@@ -42,6 +36,10 @@ QString DefaultSoundText(int noDefaultSound, const QString& defaultSoundFile,
         !exists(defaultSoundFile.trimmed()))
         return QStringLiteral("(None)");
     return NameOnly(defaultSoundFile.trimmed());
+}
+
+bool PictureMayResize(int statusPicture) {
+    return statusPicture == 1 || statusPicture == 11 || statusPicture == 2;
 }
 
 ResizeLines ImageResizeTexts(int statusPicture, bool planResized, int resizeMethod, int W, int H) {

@@ -22,6 +22,10 @@ QString LargeDefaultText(int largeMethod);
 QString DefaultSoundText(int noDefaultSound, const QString& defaultSoundFile,
                          const ExistsFn& exists);
 
+// True for the status pictures whose images PlanResize is asked about:
+// tiled (1, 11) and single (2). The others show at the file's own size.
+bool PictureMayResize(int statusPicture);
+
 // One image: the two resize lines. statusPicture is ImageStatusIcon's
 // number; planResized what PlanResize said (ignored for pictures 3 and 4);
 // W x H the target it left.

@@ -19,15 +19,17 @@ QLabel* PropertiesPanel::label(const char* name, const QString& text) {
 
 PropertiesPanel::PropertiesPanel(QWidget* parent) : QGroupBox(parent) {
     setObjectName(QStringLiteral("Frame1"));
-    label("Label3")->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label("lblImageSize")->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label3_ = label("Label3");
+    label3_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    imageSize_ = label("lblImageSize");
+    imageSize_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label("Label11", QStringLiteral("Resizing:"));
     auto* change1 = new QPushButton(QStringLiteral("Change..."), this);
     change1->setObjectName(QStringLiteral("Command1"));
-    auto* image3 = label("Image3");
-    image3->setScaledContents(true);
-    label("Label2");
-    label("Label7");
+    image3_ = label("Image3");
+    image3_->setScaledContents(true);
+    label2_ = label("Label2");
+    label7_ = label("Label7");
     label("Label5", QStringLiteral("Tiling:"));
     option_[0] = new QRadioButton(QStringLiteral("Tiled"), this);
     option_[0]->setObjectName(QStringLiteral("Option1(0)"));
@@ -47,9 +49,9 @@ PropertiesPanel::PropertiesPanel(QWidget* parent) : QGroupBox(parent) {
         l->setCursor(Qt::PointingHandCursor);
     }
     label("Label8", QStringLiteral("Sound:"));
-    auto* sound = label("Label10");
-    sound->setWordWrap(true);
-    sound->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label10_ = label("Label10");
+    label10_->setWordWrap(true);
+    label10_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* change3 = new QPushButton(QStringLiteral("Change..."), this);
     change3->setObjectName(QStringLiteral("Command3"));
 
@@ -95,30 +97,42 @@ void PropertiesPanel::SetTiling(int index) {
     settingTiling_ = false;
 }
 
+void PropertiesPanel::SetOriginText(int axis, const QString& text) {
+    origin_[axis]->setText(text);
+}
+
 void PropertiesPanel::SetOriginTexts(const QString& x, const QString& y) {
-    origin_[0]->setText(x);
-    origin_[1]->setText(y);
+    SetOriginText(0, x);
+    SetOriginText(1, y);
 }
 
 void PropertiesPanel::SetSoundText(const QString& s) {
-    findChild<QLabel*>(QStringLiteral("Label10"))->setText(s);
+    label10_->setText(s);
 }
 
 QString PropertiesPanel::soundText() const {
-    return findChild<QLabel*>(QStringLiteral("Label10"))->text();
+    return label10_->text();
+}
+
+int PropertiesPanel::describeWidth() const {
+    return label3_->width();
+}
+
+void PropertiesPanel::ShowTooltips(bool on) {
+    for (QLabel* l : origin_)
+        l->setToolTip(on ? QStringLiteral("Image Position") : QString());
 }
 
 void PropertiesPanel::Show(const PanelView& v) {
     setTitle(v.caption);
-    findChild<QLabel*>(QStringLiteral("Label3"))->setText(v.describe);
-    findChild<QLabel*>(QStringLiteral("lblImageSize"))->setText(v.imageSize);
-    auto* image3 = findChild<QLabel*>(QStringLiteral("Image3"));
+    label3_->setText(v.describe);
+    imageSize_->setText(v.imageSize);
     if (v.statusIcon.isNull())
-        image3->clear();
+        image3_->clear();
     else
-        image3->setPixmap(v.statusIcon);
-    findChild<QLabel*>(QStringLiteral("Label2"))->setText(v.resize1);
-    findChild<QLabel*>(QStringLiteral("Label7"))->setText(v.resize2);
+        image3_->setPixmap(v.statusIcon);
+    label2_->setText(v.resize1);
+    label7_->setText(v.resize2);
     SetTiling(v.tiling);
     image5_->setVisible(v.positionButton);
     SetOriginTexts(v.originX, v.originY);

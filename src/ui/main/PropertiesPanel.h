@@ -35,9 +35,15 @@ public:
     // tilingClicked.
     void Show(const PanelView& v);
     void SetTiling(int index);
+    // Label9(axis): 0 the X origin, 1 the Y origin.
+    void SetOriginText(int axis, const QString& text);
     void SetOriginTexts(const QString& x, const QString& y);
     void SetSoundText(const QString& s);
     QString soundText() const;
+    // The width Label3 gives a path, in pixels.
+    int describeWidth() const;
+    // The origin labels' tooltips, shown or cleared.
+    void ShowTooltips(bool on);
 
     // Places the child controls (positions relative to the frame).
     void Place(const QString& name, const QRect& r);
@@ -55,6 +61,12 @@ protected:
 private:
     QLabel* label(const char* name, const QString& text = {});
 
+    QLabel* label3_ = nullptr;
+    QLabel* imageSize_ = nullptr; // lblImageSize
+    QLabel* image3_ = nullptr;
+    QLabel* label2_ = nullptr;
+    QLabel* label7_ = nullptr;
+    QLabel* label10_ = nullptr;
     QRadioButton* option_[2] = {};
     QLabel* image5_ = nullptr;
     QLabel* label13_ = nullptr;

@@ -5,9 +5,7 @@
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
 #include "ui/main/ImageList.h"
-
-#include <QFontMetrics>
-#include <QWidget>
+#include "ui/main/PanelTexts.h"
 
 namespace muralo {
 
@@ -20,7 +18,7 @@ PanelQueueDefaults QueueWindowSource::QueueDefaults() {
     return {h.SmallMethod, h.LargeMethod, h.DefaultTiled, h.NoDefaultSound};
 }
 
-bool QueueWindowSource::BringThumbnailUpToDate() {
+bool QueueWindowSource::bringThumbnailUpToDate() {
     Program& p = c_.p;
     ImageEntry& e = c_.queue.CurrentEntry;
     const QString path = e.Path.trimmed();
@@ -67,7 +65,7 @@ bool QueueWindowSource::BringThumbnailUpToDate() {
 std::optional<PanelImage> QueueWindowSource::CurrentImage() {
     Program& p = c_.p;
     if (p.FileBusy) return std::nullopt;
-    if (!BringThumbnailUpToDate()) return std::nullopt;
+    if (!bringThumbnailUpToDate()) return std::nullopt;
     const ImageEntry& e = c_.queue.CurrentEntry;
     const int icon = ImageStatusIcon(c_.queue);
     if (p.CurrentRow >= 1 && p.CurrentRow <= c_.list.Count())
@@ -87,7 +85,7 @@ std::optional<PanelImage> QueueWindowSource::CurrentImage() {
     img.StatusPicture = icon;
     p.TargetWidth = e.ImageWidth;
     p.TargetHeight = e.ImageHeight;
-    if (icon == 1 || icon == 11 || icon == 2)
+    if (PictureMayResize(icon))
         img.PlanResized = PlanResize(p, e, c_.queue.Header, e.ImageWidth, e.ImageHeight);
     img.TargetWidth = p.TargetWidth;
     img.TargetHeight = p.TargetHeight;
@@ -134,13 +132,6 @@ std::optional<QStringList> QueueWindowSource::QueueFileMenu() {
 bool QueueWindowSource::OpenListedQueue(int i) {
     muralo::OpenListedQueue(c_, i);
     return true;
-}
-
-QString QueueWindowSource::FitPathToWidth(const QString& text, const QWidget* window,
-                                          const QWidget* label, int keep) {
-    const QFontMetrics fm(window->font());
-    return muralo::FitPathToWidth(
-        text, [&fm](const QString& t) { return fm.horizontalAdvance(t); }, label->width(), keep);
 }
 
 } // namespace muralo

@@ -26,16 +26,15 @@ public:
     std::optional<QString> ReadCurrentWallpaperName() override;
     std::optional<QStringList> QueueFileMenu() override;
     bool OpenListedQueue(int i) override;
-    QString FitPathToWidth(const QString& text, const QWidget* window, const QWidget* label,
-                           int keep) override;
 
     // How many thumbnails were rebuilt (for checks).
     int ThumbnailsRebuilt() const { return rebuilt_; }
 
 private:
-    // Steps 1 to 4 of the preview refresh: the thumbnail check and rebuild,
-    // the record written back, the row's picture. False ends the refresh.
-    bool BringThumbnailUpToDate();
+    // The start of the preview refresh: the thumbnail checked against the
+    // file and rebuilt when stale, the record written back. False ends the
+    // refresh.
+    bool bringThumbnailUpToDate();
 
     QueueContext& c_;
     Picbuf work_[2]; // picWork(0), picWork(1)

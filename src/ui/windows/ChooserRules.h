@@ -13,15 +13,6 @@
 
 namespace muralo {
 
-// The chooser's modes, as callers set them in Program::ChooserMode.
-namespace ChooserModes {
-inline constexpr int AddImages = 1;
-inline constexpr int OpenQueue = 4;
-inline constexpr int SaveQueue = 5;
-inline constexpr int RelinkFolder = 10;
-inline constexpr int SoundFile = 11;
-} // namespace ChooserModes
-
 struct FileTypeRow {
     QString Pattern;
     QString Description;

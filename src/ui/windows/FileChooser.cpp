@@ -119,137 +119,137 @@ FileChooser::FileChooser(Program& program, SettingsStore& settings, const Choose
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    ui_ = std::make_unique<ChooserUi>([this](const QString& t) { ShowMessage(t); }, options_.Ui);
-    BuildControls();
-    LoadForMode();
+    ui_ = std::make_unique<ChooserUi>([this](const QString& t) { showMessage(t); }, options_.Ui);
+    buildControls();
+    loadForMode();
 }
 
-void FileChooser::BuildControls() {
+void FileChooser::buildControls() {
     const auto twips = [this](int t) { return RoundHalfEven(double(t) / p_.TwipsPerPixelX); };
 
-    Label1 = new QLabel(QStringLiteral("File &Name:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Text1 = new QLineEdit(this);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Label1->setBuddy(Text1);
-    File1 = new QListWidget(this);
-    File1->setObjectName(QStringLiteral("File1"));
-    File1->setFixedWidth(twips(2700));
-    File1->setMinimumHeight(twips(3000));
+    label1_ = new QLabel(QStringLiteral("File &Name:"), this);
+    label1_->setObjectName(QStringLiteral("Label1"));
+    text1_ = new QLineEdit(this);
+    text1_->setObjectName(QStringLiteral("Text1"));
+    label1_->setBuddy(text1_);
+    file1_ = new QListWidget(this);
+    file1_->setObjectName(QStringLiteral("File1"));
+    file1_->setFixedWidth(twips(2700));
+    file1_->setMinimumHeight(twips(3000));
 
-    Label2 = new QLabel(QStringLiteral("&Directories:"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label3 = new QLabel(this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setFixedWidth(twips(2700));
-    Dir1 = new FolderTree(this);
-    Dir1->setObjectName(QStringLiteral("Dir1"));
-    Dir1->setHeaderHidden(true);
-    Dir1->setRootIsDecorated(false);
-    Dir1->setIndentation(twips(180));
+    label2_ = new QLabel(QStringLiteral("&Directories:"), this);
+    label2_->setObjectName(QStringLiteral("Label2"));
+    label3_ = new QLabel(this);
+    label3_->setObjectName(QStringLiteral("Label3"));
+    label3_->setFixedWidth(twips(2700));
+    dir1_ = new FolderTree(this);
+    dir1_->setObjectName(QStringLiteral("Dir1"));
+    dir1_->setHeaderHidden(true);
+    dir1_->setRootIsDecorated(false);
+    dir1_->setIndentation(twips(180));
     // The folder list always shows the whole chain: double click opens a
     // folder, it never folds one away.
-    Dir1->setExpandsOnDoubleClick(false);
-    Dir1->setFixedWidth(twips(2700));
-    Dir1->setMinimumHeight(twips(3000));
-    Label2->setBuddy(Dir1);
+    dir1_->setExpandsOnDoubleClick(false);
+    dir1_->setFixedWidth(twips(2700));
+    dir1_->setMinimumHeight(twips(3000));
+    label2_->setBuddy(dir1_);
 
-    Label5 = new QLabel(QStringLiteral("List Files of &Type:"), this);
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Combo1 = new QComboBox(this);
-    Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setFixedWidth(twips(2700));
-    Label5->setBuddy(Combo1);
-    Label4 = new QLabel(QStringLiteral("Dri&ves:"), this);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Drive1 = new QComboBox(this);
-    Drive1->setObjectName(QStringLiteral("Drive1"));
-    Drive1->setFixedWidth(twips(2700));
-    Label4->setBuddy(Drive1);
+    label5_ = new QLabel(QStringLiteral("List Files of &Type:"), this);
+    label5_->setObjectName(QStringLiteral("Label5"));
+    combo1_ = new QComboBox(this);
+    combo1_->setObjectName(QStringLiteral("Combo1"));
+    combo1_->setFixedWidth(twips(2700));
+    label5_->setBuddy(combo1_);
+    label4_ = new QLabel(QStringLiteral("Dri&ves:"), this);
+    label4_->setObjectName(QStringLiteral("Label4"));
+    drive1_ = new QComboBox(this);
+    drive1_->setObjectName(QStringLiteral("Drive1"));
+    drive1_->setFixedWidth(twips(2700));
+    label4_->setBuddy(drive1_);
 
-    Command1 = new QPushButton(QStringLiteral("OK"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command2 = new QPushButton(QStringLiteral("Cancel"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command3 = new QPushButton(QStringLiteral("&Help"), this);
-    Command3->setObjectName(QStringLiteral("Command3"));
-    CmdPreview = new QPushButton(QStringLiteral("Preview"), this);
-    CmdPreview->setObjectName(QStringLiteral("CmdPreview"));
+    command1_ = new QPushButton(QStringLiteral("OK"), this);
+    command1_->setObjectName(QStringLiteral("Command1"));
+    command2_ = new QPushButton(QStringLiteral("Cancel"), this);
+    command2_->setObjectName(QStringLiteral("Command2"));
+    command3_ = new QPushButton(QStringLiteral("&Help"), this);
+    command3_->setObjectName(QStringLiteral("Command3"));
+    cmdPreview_ = new QPushButton(QStringLiteral("Preview"), this);
+    cmdPreview_->setObjectName(QStringLiteral("CmdPreview"));
     // Enter belongs to the box or list that has the focus, never to a
     // default button as well.
-    for (QPushButton* b : {Command1, Command2, Command3, CmdPreview}) {
+    for (QPushButton* b : {command1_, command2_, command3_, cmdPreview_}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
-    Check1 = new QCheckBox(QStringLiteral("Auto Preview"), this);
-    Check1->setObjectName(QStringLiteral("Check1"));
+    check1_ = new QCheckBox(QStringLiteral("Auto Preview"), this);
+    check1_->setObjectName(QStringLiteral("Check1"));
 
-    Image1 = new QFrame(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setFrameShape(QFrame::Box);
-    Image1->setFixedSize(twips(PreviewAreaTwips), twips(PreviewAreaTwips));
-    imgPreview = new QLabel(Image1);
-    imgPreview->setObjectName(QStringLiteral("imgPreview"));
-    imgPreview->setScaledContents(true);
-    imgPreview->setGeometry(PreviewAreaPixels());
-    lblimagesize = new QLabel(this);
-    lblimagesize->setObjectName(QStringLiteral("lblimagesize"));
-    lblimagesize->setAlignment(Qt::AlignCenter);
+    image1_ = new QFrame(this);
+    image1_->setObjectName(QStringLiteral("Image1"));
+    image1_->setFrameShape(QFrame::Box);
+    image1_->setFixedSize(twips(PreviewAreaTwips), twips(PreviewAreaTwips));
+    imgPreview_ = new QLabel(image1_);
+    imgPreview_->setObjectName(QStringLiteral("imgPreview"));
+    imgPreview_->setScaledContents(true);
+    imgPreview_->setGeometry(previewAreaPixels());
+    lblImageSize_ = new QLabel(this);
+    lblImageSize_->setObjectName(QStringLiteral("lblimagesize"));
+    lblImageSize_->setAlignment(Qt::AlignCenter);
     // A fixed place, so a long size text never resizes the window.
-    lblimagesize->setWordWrap(true);
-    lblimagesize->setFixedSize(twips(2600), 2 * lblimagesize->fontMetrics().lineSpacing() + 4);
-    picWork = new QLabel(this);
-    picWork->setObjectName(QStringLiteral("picWork"));
-    picWork->hide();
+    lblImageSize_->setWordWrap(true);
+    lblImageSize_->setFixedSize(twips(2600), 2 * lblImageSize_->fontMetrics().lineSpacing() + 4);
+    picWork_ = new QLabel(this);
+    picWork_->setObjectName(QStringLiteral("picWork"));
+    picWork_->hide();
 
-    Frame1 = new QGroupBox(QStringLiteral("Tiling"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Option1 = new QRadioButton(QStringLiteral("Tiled"), Frame1);
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option2 = new QRadioButton(QStringLiteral("Single Image"), Frame1);
-    Option2->setObjectName(QStringLiteral("Option2"));
-    auto* tiling = new QVBoxLayout(Frame1);
-    tiling->addWidget(Option1);
-    tiling->addWidget(Option2);
+    frame1_ = new QGroupBox(QStringLiteral("Tiling"), this);
+    frame1_->setObjectName(QStringLiteral("Frame1"));
+    option1_ = new QRadioButton(QStringLiteral("Tiled"), frame1_);
+    option1_->setObjectName(QStringLiteral("Option1"));
+    option2_ = new QRadioButton(QStringLiteral("Single Image"), frame1_);
+    option2_->setObjectName(QStringLiteral("Option2"));
+    auto* tiling = new QVBoxLayout(frame1_);
+    tiling->addWidget(option1_);
+    tiling->addWidget(option2_);
 
-    imgIcon = new QLabel(this);
-    imgIcon->setObjectName(QStringLiteral("imgIcon"));
-    lblLogo = new QLabel(QStringLiteral("Muralo32"), this);
-    lblLogo->setObjectName(QStringLiteral("lblLogo"));
-    QFont logoFont = lblLogo->font();
+    imgIcon_ = new QLabel(this);
+    imgIcon_->setObjectName(QStringLiteral("imgIcon"));
+    lblLogo_ = new QLabel(QStringLiteral("Muralo32"), this);
+    lblLogo_->setObjectName(QStringLiteral("lblLogo"));
+    QFont logoFont = lblLogo_->font();
     logoFont.setBold(true);
-    lblLogo->setFont(logoFont);
+    lblLogo_->setFont(logoFont);
 
     // Layout: names and files on the left, folders and drives in the
     // middle, buttons, preview and tiling on the right.
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(twips(180));
-    grid->addWidget(Label1, 0, 0);
-    grid->addWidget(Text1, 1, 0);
-    grid->addWidget(File1, 2, 0);
-    grid->addWidget(Label5, 3, 0);
-    grid->addWidget(Combo1, 4, 0);
-    grid->addWidget(Label2, 0, 1);
-    grid->addWidget(Label3, 1, 1);
-    grid->addWidget(Dir1, 2, 1);
-    grid->addWidget(Label4, 3, 1);
-    grid->addWidget(Drive1, 4, 1);
+    grid->addWidget(label1_, 0, 0);
+    grid->addWidget(text1_, 1, 0);
+    grid->addWidget(file1_, 2, 0);
+    grid->addWidget(label5_, 3, 0);
+    grid->addWidget(combo1_, 4, 0);
+    grid->addWidget(label2_, 0, 1);
+    grid->addWidget(label3_, 1, 1);
+    grid->addWidget(dir1_, 2, 1);
+    grid->addWidget(label4_, 3, 1);
+    grid->addWidget(drive1_, 4, 1);
 
     auto* side = new QVBoxLayout;
-    side->addWidget(Command1);
-    side->addWidget(Command2);
-    side->addWidget(Command3);
+    side->addWidget(command1_);
+    side->addWidget(command2_);
+    side->addWidget(command3_);
     side->addSpacing(twips(120));
-    side->addWidget(CmdPreview);
-    side->addWidget(Check1);
-    side->addWidget(Image1, 0, Qt::AlignHCenter);
-    side->addWidget(lblimagesize);
-    side->addWidget(Frame1);
+    side->addWidget(cmdPreview_);
+    side->addWidget(check1_);
+    side->addWidget(image1_, 0, Qt::AlignHCenter);
+    side->addWidget(lblImageSize_);
+    side->addWidget(frame1_);
     side->addStretch(1);
     auto* logo = new QHBoxLayout;
     logo->setSpacing(8); // the name 8 pixels right of the icon
-    logo->addWidget(imgIcon);
-    logo->addWidget(lblLogo);
+    logo->addWidget(imgIcon_);
+    logo->addWidget(lblLogo_);
     logo->addStretch(1);
     side->addLayout(logo);
     grid->addLayout(side, 0, 2, 5, 1);
@@ -259,59 +259,59 @@ void FileChooser::BuildControls() {
     outer->addLayout(grid);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
-    Text1->installEventFilter(this);
-    File1->installEventFilter(this);
-    Dir1->installEventFilter(this);
-    imgPreview->installEventFilter(this);
+    text1_->installEventFilter(this);
+    file1_->installEventFilter(this);
+    dir1_->installEventFilter(this);
+    imgPreview_->installEventFilter(this);
 
-    connect(Text1, &QLineEdit::textChanged, this, [this] { NameBoxChanged(); });
-    connect(Text1, &QLineEdit::returnPressed, this, [this] { Ok(); });
-    connect(File1, &QListWidget::itemClicked, this, [this] {
+    connect(text1_, &QLineEdit::textChanged, this, [this] { nameBoxChanged(); });
+    connect(text1_, &QLineEdit::returnPressed, this, [this] { Ok(); });
+    connect(file1_, &QListWidget::itemClicked, this, [this] {
         if (!filling_) FileListClicked();
     });
     // Moving through the list with the keyboard counts as a click too; a
     // mouse press is left to itemClicked.
-    connect(File1, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* cur) {
+    connect(file1_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* cur) {
         if (filling_ || !cur || QApplication::mouseButtons() != Qt::NoButton) return;
-        if (File1->hasFocus()) FileListClicked();
+        if (file1_->hasFocus()) FileListClicked();
     });
-    connect(File1, &QListWidget::itemDoubleClicked, this, [this] { FileListChosen(); });
+    connect(file1_, &QListWidget::itemDoubleClicked, this, [this] { FileListChosen(); });
     // Opening a folder rebuilds the list, so it waits until the list's own
     // double-click handling has finished.
-    connect(Dir1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    connect(dir1_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         if (!item) return;
         const QString path = item->data(0, PathRole).toString();
         QTimer::singleShot(0, this, [this, path] { ChangeFolder(path); });
     });
-    connect(Dir1, &QTreeWidget::itemCollapsed, this,
+    connect(dir1_, &QTreeWidget::itemCollapsed, this,
             [this](QTreeWidgetItem* item) { item->setExpanded(true); });
-    connect(Drive1, &QComboBox::activated, this, [this](int i) { DriveChosen(i); });
-    connect(Combo1, &QComboBox::activated, this, [this](int i) { FileTypeClicked(i); });
-    connect(Check1, &QCheckBox::clicked, this, [this](bool on) { AutoPreviewClicked(on); });
-    connect(Option1, &QRadioButton::clicked, this, [this] { p_.TilingChoice = -1; });
-    connect(Option2, &QRadioButton::clicked, this, [this] { p_.TilingChoice = 0; });
-    connect(CmdPreview, &QPushButton::clicked, this, [this] { PreviewFile(); });
-    connect(Command1, &QPushButton::clicked, this, [this] { Ok(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Cancel(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Help(); });
+    connect(drive1_, &QComboBox::activated, this, [this](int i) { DriveChosen(i); });
+    connect(combo1_, &QComboBox::activated, this, [this](int i) { FileTypeClicked(i); });
+    connect(check1_, &QCheckBox::clicked, this, [this](bool on) { AutoPreviewClicked(on); });
+    connect(option1_, &QRadioButton::clicked, this, [this] { p_.TilingChoice = -1; });
+    connect(option2_, &QRadioButton::clicked, this, [this] { p_.TilingChoice = 0; });
+    connect(cmdPreview_, &QPushButton::clicked, this, [this] { PreviewFile(); });
+    connect(command1_, &QPushButton::clicked, this, [this] { Ok(); });
+    connect(command2_, &QPushButton::clicked, this, [this] { Cancel(); });
+    connect(command3_, &QPushButton::clicked, this, [this] { Help(); });
 }
 
-void FileChooser::LoadForMode() {
-    // 1. The program's icon and name; nothing chosen yet.
+void FileChooser::loadForMode() {
+    // The program's icon and name; nothing chosen yet.
     QIcon icon = parentWidget() ? parentWidget()->window()->windowIcon() : QIcon();
     if (icon.isNull()) icon = QApplication::windowIcon();
     const int iconSide = RoundHalfEven(480.0 / p_.TwipsPerPixelX);
-    if (!icon.isNull()) imgIcon->setPixmap(icon.pixmap(iconSide, iconSide));
-    imgIcon->setFixedSize(iconSide, iconSide);
-    lblLogo->setFixedHeight(iconSide);
+    if (!icon.isNull()) imgIcon_->setPixmap(icon.pixmap(iconSide, iconSide));
+    imgIcon_->setFixedSize(iconSide, iconSide);
+    lblLogo_->setFixedHeight(iconSide);
     p_.ChooserResult.clear();
     multiSelect_ = false;
 
-    // 2. The tables; change events raised while loading do nothing.
+    // The tables; change events raised while loading do nothing.
     table_ = FileTypeTable(mode_);
     FlagScope loading(p_.UiBusy);
 
-    // 3. By mode.
+    // What the mode shows: caption, help topic, controls, the first name.
     const ChooserStart start =
         StartFor(mode_, p_, {options_.AddFolder, options_.RelinkFolder, options_.Proposed});
     setWindowTitle(ChooserCaption(mode_));
@@ -320,47 +320,47 @@ void FileChooser::LoadForMode() {
     const bool soundMode = mode_ == ChooserModes::SoundFile;
     const bool relinkMode = mode_ == ChooserModes::RelinkFolder;
     multiSelect_ = addMode;
-    File1->setSelectionMode(multiSelect_ ? QAbstractItemView::ExtendedSelection
-                                         : QAbstractItemView::SingleSelection);
-    Image1->setVisible(addMode);
-    Frame1->setVisible(addMode);
-    Check1->setVisible(addMode || soundMode);
-    Check1->setChecked(p_.AutoPreview);
+    file1_->setSelectionMode(multiSelect_ ? QAbstractItemView::ExtendedSelection
+                                          : QAbstractItemView::SingleSelection);
+    image1_->setVisible(addMode);
+    frame1_->setVisible(addMode);
+    check1_->setVisible(addMode || soundMode);
+    check1_->setChecked(p_.AutoPreview);
     const bool picture = addMode;
-    imgPreview->setVisible(picture);
-    lblimagesize->setVisible(picture);
-    CmdPreview->setVisible(addMode || soundMode);
+    imgPreview_->setVisible(picture);
+    lblImageSize_->setVisible(picture);
+    cmdPreview_->setVisible(addMode || soundMode);
     const bool typeList = mode_ != ChooserModes::SaveQueue && !relinkMode;
-    Combo1->setVisible(typeList);
-    Label5->setVisible(typeList);
-    Text1->setVisible(!relinkMode);
-    Label1->setVisible(!relinkMode);
-    File1->setEnabled(!relinkMode);
+    combo1_->setVisible(typeList);
+    label5_->setVisible(typeList);
+    text1_->setVisible(!relinkMode);
+    label1_->setVisible(!relinkMode);
+    file1_->setEnabled(!relinkMode);
     for (int i = 0; i < OfferedFileTypeRows(mode_); ++i)
-        Combo1->addItem(table_[i].Description);
+        combo1_->addItem(table_[i].Description);
     if (addMode) {
-        (options_.DefaultTiled ? Option1 : Option2)->setChecked(true);
+        (options_.DefaultTiled ? option1_ : option2_)->setChecked(true);
         p_.TilingChoice = options_.DefaultTiled ? -1 : 0;
     }
-    Text1->setText(start.NameBox);
+    text1_->setText(start.NameBox);
 
-    // 4. The type list shows row 0.
-    Combo1->setCurrentIndex(0);
+    // The type list shows row 0.
+    combo1_->setCurrentIndex(0);
 
-    // 5. The start folder, when it exists; otherwise the user's home.
-    FillDrives();
+    // The start folder, when it exists; otherwise the user's home.
+    fillDrives();
     pattern_ = table_[0].Pattern;
     QString startFolder = start.Folder;
     if (startFolder.isEmpty() || !FolderExists(startFolder) || !ChangeFolder(startFolder))
         ChangeFolder(QDir::homePath());
 
-    // 6. The file list's pattern; the folder label.
+    // The file list's pattern; the folder label.
     pattern_ = table_[0].Pattern;
-    FillFileList();
-    ShowFolderLabel();
+    fillFileList();
+    showFolderLabel();
 }
 
-void FileChooser::FillDrives() {
+void FileChooser::fillDrives() {
     QStringList roots;
     for (const QStorageInfo& s : QStorageInfo::mountedVolumes()) {
         if (!s.isValid() || !s.isReady()) continue;
@@ -373,12 +373,12 @@ void FileChooser::FillDrives() {
         if (a == u"/" || b == u"/") return a == u"/" && b != u"/";
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
-    Drive1->clear();
+    drive1_->clear();
     for (const QString& r : roots) {
         const QStorageInfo s(r);
         const QString name = s.displayName();
-        Drive1->addItem(name.isEmpty() || name == r ? r : QStringLiteral("%1  [%2]").arg(r, name),
-                        r);
+        drive1_->addItem(name.isEmpty() || name == r ? r : QStringLiteral("%1  [%2]").arg(r, name),
+                         r);
     }
 }
 
@@ -387,24 +387,24 @@ bool FileChooser::ChangeFolder(const QString& path) {
     const QFileInfo info(target);
     if (!info.isDir()) return false;
     if (!info.isReadable() || !info.isExecutable()) {
-        ShowFileError(70, target);
+        showFileError(70, target);
         return false;
     }
     folder_ = target;
-    FillFolderList();
-    FillFileList();
-    ShowFolderLabel();
-    FollowDrive();
+    fillFolderList();
+    fillFileList();
+    showFolderLabel();
+    followDrive();
     if (!p_.UiBusy) {
-        const int row = std::max(0, Combo1->currentIndex());
-        Text1->setText(table_[row].Pattern);
+        const int row = std::max(0, combo1_->currentIndex());
+        text1_->setText(table_[row].Pattern);
     }
     return true;
 }
 
-void FileChooser::FillFolderList() {
+void FileChooser::fillFolderList() {
     filling_ = true;
-    Dir1->clear();
+    dir1_->clear();
     const QStyle* st = style();
     const QIcon open = st->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed = st->standardIcon(QStyle::SP_DirClosedIcon);
@@ -419,7 +419,7 @@ void FileChooser::FillFolderList() {
     QTreeWidgetItem* parent = nullptr;
     for (const QString& f : chain) {
         const QString name = f == u"/" ? f : f.mid(f.lastIndexOf(u'/') + 1);
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(Dir1);
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(dir1_);
         item->setText(0, name);
         item->setIcon(0, open);
         item->setData(0, PathRole, f);
@@ -434,71 +434,71 @@ void FileChooser::FillFolderList() {
         item->setIcon(0, closed);
         item->setData(0, PathRole, QDir(folder_).filePath(s));
     }
-    Dir1->expandAll();
-    Dir1->setCurrentItem(current);
-    Dir1->scrollToItem(current);
+    dir1_->expandAll();
+    dir1_->setCurrentItem(current);
+    dir1_->scrollToItem(current);
     filling_ = false;
 }
 
-void FileChooser::FillFileList() {
+void FileChooser::fillFileList() {
     filling_ = true;
-    File1->clear();
+    file1_->clear();
     const QStringList names =
         QDir(folder_).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-    File1->addItems(FilterNames(names, pattern_));
+    file1_->addItems(FilterNames(names, pattern_));
     filling_ = false;
 }
 
-void FileChooser::ShowFolderLabel() {
-    Label3->setText(FitPathToWidth(folder_, Label3->fontMetrics(), Label3->width(), 1));
-    Label3->setToolTip(folder_);
+void FileChooser::showFolderLabel() {
+    label3_->setText(FitPathToWidth(folder_, label3_->fontMetrics(), label3_->width(), 1));
+    label3_->setToolTip(folder_);
 }
 
-void FileChooser::FollowDrive() {
+void FileChooser::followDrive() {
     const QString root = QStorageInfo(folder_).rootPath();
-    int i = Drive1->findData(root.isEmpty() ? QStringLiteral("/") : root);
-    if (i < 0) i = Drive1->findData(QStringLiteral("/"));
-    Drive1->setCurrentIndex(i);
+    int i = drive1_->findData(root.isEmpty() ? QStringLiteral("/") : root);
+    if (i < 0) i = drive1_->findData(QStringLiteral("/"));
+    drive1_->setCurrentIndex(i);
 }
 
 void FileChooser::DriveChosen(int index) {
     const QString previous = folder_;
-    const QString root = Drive1->itemData(index).toString();
+    const QString root = drive1_->itemData(index).toString();
     const QFileInfo info(root);
     if (!info.isDir() || !info.isReadable() || !info.isExecutable()) {
-        ShowFileError(71, QString());
-        FollowDrive(); // the lists stay on the previous folder
+        showFileError(71, QString());
+        followDrive(); // the lists stay on the previous folder
         return;
     }
     if (!ChangeFolder(root)) {
         folder_ = previous;
-        FollowDrive();
+        followDrive();
         return;
     }
-    const int row = std::max(0, Combo1->currentIndex());
-    Text1->setText(table_[row].Pattern);
+    const int row = std::max(0, combo1_->currentIndex());
+    text1_->setText(table_[row].Pattern);
 }
 
 void FileChooser::FileTypeClicked(int row) {
     if (p_.UiBusy || row < 0 || row >= int(table_.size())) return;
     FlagScope busy(p_.UiBusy);
     pattern_ = table_[row].Pattern;
-    FillFileList();
-    Text1->setText(pattern_);
+    fillFileList();
+    text1_->setText(pattern_);
 }
 
 void FileChooser::FileListClicked() {
     QStringList selected;
-    for (int i = 0; i < File1->count(); ++i)
-        if (File1->item(i)->isSelected()) selected << File1->item(i)->text();
-    const QString current = File1->currentItem() ? File1->currentItem()->text() : QString();
-    Text1->setText(NameBoxFromSelection(mode_, selected, current));
+    for (int i = 0; i < file1_->count(); ++i)
+        if (file1_->item(i)->isSelected()) selected << file1_->item(i)->text();
+    const QString current = file1_->currentItem() ? file1_->currentItem()->text() : QString();
+    text1_->setText(NameBoxFromSelection(mode_, selected, current));
     if (mode_ == ChooserModes::SoundFile || (mode_ == ChooserModes::AddImages && p_.AutoPreview))
         PreviewFile();
 }
 
 void FileChooser::FileListChosen() {
-    if (File1->currentItem()) Text1->setText(File1->currentItem()->text());
+    if (file1_->currentItem()) text1_->setText(file1_->currentItem()->text());
     Ok();
 }
 
@@ -509,25 +509,25 @@ void FileChooser::AutoPreviewClicked(bool checked) {
     if (checked && !previewHeld()) PreviewFile();
 }
 
-void FileChooser::NameBoxChanged() {
-    imgPreview->clear();
-    imgPreview->setGeometry(PreviewAreaPixels());
-    lblimagesize->clear();
+void FileChooser::nameBoxChanged() {
+    imgPreview_->clear();
+    imgPreview_->setGeometry(previewAreaPixels());
+    lblImageSize_->clear();
 }
 
-QRect FileChooser::TwipsToPixels(const QRect& t) const {
+QRect FileChooser::twipsToPixels(const QRect& t) const {
     const double x = p_.TwipsPerPixelX, y = p_.TwipsPerPixelY;
     return QRect(RoundHalfEven(t.left() / x), RoundHalfEven(t.top() / y),
                  std::max(1, RoundHalfEven(t.width() / x)),
                  std::max(1, RoundHalfEven(t.height() / y)));
 }
 
-QRect FileChooser::PreviewAreaPixels() const {
-    return TwipsToPixels(QRect(0, 0, PreviewAreaTwips, PreviewAreaTwips));
+QRect FileChooser::previewAreaPixels() const {
+    return twipsToPixels(QRect(0, 0, PreviewAreaTwips, PreviewAreaTwips));
 }
 
 void FileChooser::PreviewFile() {
-    QListWidgetItem* item = File1->currentItem();
+    QListWidgetItem* item = file1_->currentItem();
     if (!item) return;
     const QString file = WithSeparator(folder_) + TrimTrailingBlanks(item->text());
     if (!FileExists(file)) return;
@@ -537,38 +537,38 @@ void FileChooser::PreviewFile() {
     }
     const int code = ImageFormatOf(SplitPath(file).Extension);
     if (code == FormatNone) {
-        ShowMessage(QStringLiteral("Not a recognized file type"));
+        showMessage(QStringLiteral("Not a recognized file type"));
         return;
     }
     Hourglass wait;
     // Decoded no larger than the preview will show it on this screen.
-    const QRect longest = TwipsToPixels(QRect(0, 0, PreviewLongSideTwips, PreviewLongSideTwips));
+    const QRect longest = twipsToPixels(QRect(0, 0, PreviewLongSideTwips, PreviewLongSideTwips));
     const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
     const int maxSide = int(std::max(longest.width(), longest.height()) * ratio);
     const int e = LoadPreview(work_, file, code, maxSide);
     if (e != 0) {
         wait.release();
-        ShowFileError(e, file);
+        showFileError(e, file);
         return;
     }
     const int width = work_.SourceWidth();
     const int height = work_.SourceHeight();
-    lblimagesize->setText(PreviewSizeText(width, height, work_.ColorDepth()));
+    lblImageSize_->setText(PreviewSizeText(width, height, work_.ColorDepth()));
     if (work_.ColorDepth() > p_.ScreenDepth && p_.ScreenDepth < 15)
         FitColorsToScreen(*ui_, work_, p_.ScreenDepth);
     const QRect area(0, 0, PreviewAreaTwips, PreviewAreaTwips);
-    const QRect shown = TwipsToPixels(PreviewRectTwips(width, height, area));
-    imgPreview->setGeometry(shown);
+    const QRect shown = twipsToPixels(PreviewRectTwips(width, height, area));
+    imgPreview_->setGeometry(shown);
     QPixmap pm = QPixmap::fromImage(PreviewPicture(work_, shown.size() * ratio));
     pm.setDevicePixelRatio(ratio);
-    picWork->setPixmap(pm);
-    imgPreview->setPixmap(pm);
+    picWork_->setPixmap(pm);
+    imgPreview_->setPixmap(pm);
 }
 
 void FileChooser::Ok() {
-    const OkOutcome o = FormChooserResult(mode_, folder_, Text1->text());
+    const OkOutcome o = FormChooserResult(mode_, folder_, text1_->text());
     if (!o.Accepted) {
-        ShowMessage(o.Message);
+        showMessage(o.Message);
         return;
     }
     p_.ChooserResult = o.Result;
@@ -585,7 +585,7 @@ void FileChooser::Help() {
     emit helpRequested(helpContext_);
 }
 
-void FileChooser::ShowMessage(const QString& text) {
+void FileChooser::showMessage(const QString& text) {
     if (options_.ShowMessage) {
         options_.ShowMessage(text);
         return;
@@ -594,7 +594,7 @@ void FileChooser::ShowMessage(const QString& text) {
     box.exec();
 }
 
-void FileChooser::ShowFileError(int error, const QString& file) {
+void FileChooser::showFileError(int error, const QString& file) {
     if (options_.ShowFileError) {
         options_.ShowFileError(error, file);
         return;
@@ -603,16 +603,16 @@ void FileChooser::ShowFileError(int error, const QString& file) {
 }
 
 bool FileChooser::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Text1 && event->type() == QEvent::FocusIn) {
-        QTimer::singleShot(0, Text1, [t = Text1] { t->selectAll(); });
-    } else if (watched == File1 && IsEnter(event)) {
+    if (watched == text1_ && event->type() == QEvent::FocusIn) {
+        QTimer::singleShot(0, text1_, [t = text1_] { t->selectAll(); });
+    } else if (watched == file1_ && IsEnter(event)) {
         FileListChosen();
         return true;
-    } else if (watched == Dir1 && IsEnter(event)) {
-        if (QTreeWidgetItem* item = Dir1->currentItem())
+    } else if (watched == dir1_ && IsEnter(event)) {
+        if (QTreeWidgetItem* item = dir1_->currentItem())
             ChangeFolder(item->data(0, PathRole).toString());
         return true;
-    } else if (watched == imgPreview && event->type() == QEvent::MouseButtonDblClick) {
+    } else if (watched == imgPreview_ && event->type() == QEvent::MouseButtonDblClick) {
         PreviewFile();
         return true;
     }
@@ -627,15 +627,15 @@ void FileChooser::showEvent(QShowEvent* event) {
     if (mode_ == ChooserModes::AddImages) {
         QTimer::singleShot(0, this, [this] {
             const int top = p_.ChooserListTop;
-            if (top > 0 && top < File1->count())
-                File1->scrollToItem(File1->item(top), QAbstractItemView::PositionAtTop);
+            if (top > 0 && top < file1_->count())
+                file1_->scrollToItem(file1_->item(top), QAbstractItemView::PositionAtTop);
         });
     }
 }
 
 void FileChooser::done(int result) {
     if (mode_ == ChooserModes::AddImages) {
-        const QModelIndex top = File1->indexAt(QPoint(1, 1));
+        const QModelIndex top = file1_->indexAt(QPoint(1, 1));
         p_.ChooserListTop = top.isValid() ? top.row() : 0;
     }
     QDialog::done(result);

@@ -86,18 +86,18 @@ protected:
     void done(int result) override;
 
 private:
-    void BuildControls();
-    void LoadForMode();
-    void FillDrives();
-    void FillFolderList();
-    void FillFileList();
-    void ShowFolderLabel();
-    void FollowDrive();
-    void NameBoxChanged();
-    void ShowMessage(const QString& text);
-    void ShowFileError(int error, const QString& file);
-    QRect TwipsToPixels(const QRect& twips) const;
-    QRect PreviewAreaPixels() const;
+    void buildControls();
+    void loadForMode();
+    void fillDrives();
+    void fillFolderList();
+    void fillFileList();
+    void showFolderLabel();
+    void followDrive();
+    void nameBoxChanged();
+    void showMessage(const QString& text);
+    void showFileError(int error, const QString& file);
+    QRect twipsToPixels(const QRect& twips) const;
+    QRect previewAreaPixels() const;
 
     Program& p_;
     SettingsStore& settings_;
@@ -113,30 +113,30 @@ private:
     Picbuf work_;                       // picWork: the preview's imaging buffer
     std::unique_ptr<UserInterface> ui_; // messages and pointer for shared operations
 
-    QLabel* Label1 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    QListWidget* File1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QTreeWidget* Dir1 = nullptr;
-    QLabel* Label5 = nullptr;
-    QComboBox* Combo1 = nullptr;
-    QLabel* Label4 = nullptr;
-    QComboBox* Drive1 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
-    QPushButton* Command3 = nullptr;
-    QPushButton* CmdPreview = nullptr;
-    QCheckBox* Check1 = nullptr;
-    QGroupBox* Frame1 = nullptr;
-    QRadioButton* Option1 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QFrame* Image1 = nullptr;
-    QLabel* imgPreview = nullptr;
-    QLabel* lblimagesize = nullptr;
-    QLabel* imgIcon = nullptr;
-    QLabel* lblLogo = nullptr;
-    QLabel* picWork = nullptr;
+    QLabel* label1_ = nullptr;
+    QLineEdit* text1_ = nullptr;
+    QListWidget* file1_ = nullptr;
+    QLabel* label2_ = nullptr;
+    QLabel* label3_ = nullptr;
+    QTreeWidget* dir1_ = nullptr;
+    QLabel* label5_ = nullptr;
+    QComboBox* combo1_ = nullptr;
+    QLabel* label4_ = nullptr;
+    QComboBox* drive1_ = nullptr;
+    QPushButton* command1_ = nullptr;
+    QPushButton* command2_ = nullptr;
+    QPushButton* command3_ = nullptr;
+    QPushButton* cmdPreview_ = nullptr;
+    QCheckBox* check1_ = nullptr;
+    QGroupBox* frame1_ = nullptr;
+    QRadioButton* option1_ = nullptr;
+    QRadioButton* option2_ = nullptr;
+    QFrame* image1_ = nullptr;
+    QLabel* imgPreview_ = nullptr;
+    QLabel* lblImageSize_ = nullptr;
+    QLabel* imgIcon_ = nullptr;
+    QLabel* lblLogo_ = nullptr;
+    QLabel* picWork_ = nullptr;
 };
 
 // Shows the chooser modally in a mode; sets Program::ChooserMode and

@@ -79,7 +79,7 @@ QImage PaintDusk(int w, int h, quint32 seed) {
     for (int y = horizon + 2; y < h; y += 3) {
         const double t = double(y - horizon) / (h - horizon);
         const double half = w * (0.01 + 0.05 * t) * (0.6 + rng.generateDouble());
-        p.fillRect(QRectF(w * 0.68 - half, y, 2 * half, 1.5), QColor(255, 214, 150, int(200 * (1 - t))));
+        p.fillRect(QRectF(w * 0.68 - half, y, 2 * half, 2), QColor(255, 214, 150, int(170 * (1 - t))));
     }
     p.end();
     // Grain, as a camera's sensor leaves it.

@@ -33,8 +33,7 @@ install: build
 
 # The Debian package, in $(BUILD)/packages.
 deb: build
-	@cd $(BUILD) && cpack -G DEB -B packages >/dev/null
-	@ls -t $(CURDIR)/$(BUILD)/packages/*.deb | head -n 1
+	@cd $(BUILD) && cpack -G DEB -B packages >/dev/null && ls -t "$$PWD"/packages/*.deb | head -n 1
 
 format:
 	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

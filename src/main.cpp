@@ -23,5 +23,7 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Muralo32"));
     QApplication::setOrganizationName(QStringLiteral("Northfen"));
+    // Wayland desktops match the window with the menu entry (its icon) by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("muralo32"));
     return muralo::RunProgram(qapp.arguments());
 }

@@ -25,8 +25,13 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset temp XDG_CURRENT_DESKTOP
 pid=""
 wm=""
+# Everything started here goes, whatever its exit status says.
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    set +e
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    fi
     [ -n "$wm" ] && kill "$wm" 2>/dev/null
     kill "$XVFB_PID" 2>/dev/null
     rm -rf "$scratch"

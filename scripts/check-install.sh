@@ -62,6 +62,14 @@ check_copy() {
     rm "$bin/asset-probe"
 }
 
+# Run from the build tree, the program finds the source tree's assets.
+if [ -d "$src/assets" ]; then
+    for name in $(cd "$src/assets" && find . -type f | sed 's|^\./||'); do
+        found=$("$build/tools/asset-probe" "$name")
+        [ "$found" = "$src/assets/$name" ] || fail "from the build tree $name is found at '$found'"
+    done
+fi
+
 step "installing with DESTDIR and a prefix"
 stage="$work/stage"
 DESTDIR="$stage" cmake --install "$build" --prefix /opt/muralo32 >/dev/null

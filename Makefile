@@ -1,8 +1,9 @@
 # Muralo32: the whole set-up in two commands, `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench format clean
+.PHONY: all deps build run test bench install deb format clean
 
 all: build
 
@@ -16,7 +17,7 @@ build: deps $(BUILD)/build.ninja
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@scripts/run.sh $(BUILD)/src/muralo32
+	@scripts/run.sh $(BUILD)/src/muralo32 $(BUILD)/tools/muralo32-demo
 
 test: build
 	@scripts/test.sh $(BUILD)
@@ -25,6 +26,14 @@ bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURALO_BUILD_TESTS=OFF -DMURALO_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@scripts/bench.sh $(BUILD)-bench
+
+# Installs under PREFIX (default /usr/local); DESTDIR stages the files.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/packages.
+deb: build
+	@cd $(BUILD) && cpack -G DEB -B packages >/dev/null && ls -t "$$PWD"/packages/*.deb | head -n 1
 
 format:
 	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -1,8 +1,12 @@
 // Muralo32 Wallpaper Manager.
+#include "app/Autostart.h"
 #include "ui/main/Application.h"
 #include "ui/main/CommandLineTool.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextStream>
 
 int main(int argc, char** argv) {
     // The command-line client runs before any window system is touched, so
@@ -11,8 +15,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (const auto code = muralo::RunCommandLineTool(arguments)) return *code;
+    QTextStream errors(stderr);
+    if (const auto code = muralo::RunAutostartOption(
+            arguments, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+            QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), errors))
+        return *code;
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Muralo32"));
     QApplication::setOrganizationName(QStringLiteral("Northfen"));
+    // Wayland desktops match the window with the menu entry (its icon) by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("muralo32"));
     return muralo::RunProgram(qapp.arguments());
 }

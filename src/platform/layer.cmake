@@ -19,3 +19,8 @@ find_package(JPEG REQUIRED)
 pkg_check_modules(MURALO_PNG REQUIRED IMPORTED_TARGET libpng)
 target_link_libraries(muralo_platform PUBLIC JPEG::JPEG PkgConfig::MURALO_PNG Threads::Threads)
 
+
+# Shipped read-only files are found in the source tree when the program runs
+# from its build folder (platform/Assets).
+set_source_files_properties(platform/Assets.cpp PROPERTIES
+  COMPILE_DEFINITIONS MURALO_SOURCE_ASSETS="${PROJECT_SOURCE_DIR}/assets")

@@ -1,0 +1,129 @@
+#include "app/Autostart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace muralo {
+
+namespace {
+
+const char* const kAutostartUsage = "usage: muralo32 --autostart on|off\n";
+constexpr int kAutostartUsageError = 64;
+
+// One argument of an Exec line: quoted when it holds a reserved character,
+// with the characters that stay special inside quotes escaped; then the
+// string-value escape of the backslash and the field-code escape of %.
+QString ExecArgument(const QString& argument) {
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    bool quote = argument.isEmpty();
+    for (const QChar ch : argument)
+        quote = quote || reserved.contains(ch);
+    QString out;
+    if (quote) out += u'"';
+    for (const QChar ch : argument) {
+        if (quote && (ch == u'"' || ch == u'`' || ch == u'$' || ch == u'\\')) out += u'\\';
+        out += ch;
+    }
+    if (quote) out += u'"';
+    out.replace(u'\\', QStringLiteral("\\\\"));
+    out.replace(u'%', QStringLiteral("%%"));
+    return out;
+}
+
+QString EntryPath(const QString& folder) {
+    return QDir(folder).filePath(kAutostartFileName);
+}
+
+} // namespace
+
+QString AutostartFolder(const QString& configHome) {
+    return QDir(configHome).filePath(QStringLiteral("autostart"));
+}
+
+QString AutostartEntryText(const QString& executable) {
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Muralo32 Wallpaper Manager\n"
+                          "Comment=Starts the wallpaper queue and its timer when you log in\n"
+                          "Exec=%1\n"
+                          "Icon=muralo32\n"
+                          "Terminal=false\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(ExecArgument(executable));
+}
+
+bool WriteAutostartEntry(const QString& folder, const QString& executable, QString& error) {
+    // A line break cannot be written into a desktop entry's value.
+    if (executable.contains(u'\n') || executable.contains(u'\r')) {
+        error = QStringLiteral("the program's path holds a line break: ") + executable;
+        return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot create the folder ") + folder;
+        return false;
+    }
+    QSaveFile file(EntryPath(folder));
+    // Unbuffered, so a short write shows in write's count (a buffered one
+    // is lost in the flush at commit).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = file.fileName() + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    // A short write (a full disk, a size limit) is no error to the file
+    // itself; left alone, commit would keep the first part.
+    const QByteArray text = AutostartEntryText(executable).toUtf8();
+    if (file.write(text) != text.size()) {
+        error = file.fileName() + QStringLiteral(": ") +
+                (file.error() != QFileDevice::NoError ? file.errorString()
+                                                      : QStringLiteral("the entry was cut short"));
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    if (!file.commit()) {
+        error = file.fileName() + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool RemoveAutostartEntry(const QString& folder, QString& error) {
+    const QString path = EntryPath(folder);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return true;
+    QFile file(path);
+    if (info.isDir() || !file.remove()) {
+        error = path + QStringLiteral(": ") +
+                (info.isDir() ? QStringLiteral("is a folder") : file.errorString());
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> RunAutostartOption(const QStringList& arguments, const QString& configHome,
+                                      const QString& executable, QTextStream& errors) {
+    const QStringList args = arguments.mid(1);
+    const auto at = args.indexOf(QStringLiteral("--autostart"));
+    if (at < 0) return std::nullopt;
+    if (args.size() != 2 || at != 0 || (args[1] != u"on" && args[1] != u"off")) {
+        errors << "muralo32: --autostart takes on or off and goes alone\n" << kAutostartUsage;
+        errors.flush();
+        return kAutostartUsageError;
+    }
+    const QString folder = AutostartFolder(configHome);
+    QString error;
+    const bool done = args[1] == u"on" ? WriteAutostartEntry(folder, executable, error)
+                                       : RemoveAutostartEntry(folder, error);
+    if (!done) {
+        errors << "muralo32: start at login not " << (args[1] == u"on" ? "set" : "removed")
+               << ": " << error << '\n';
+        errors.flush();
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace muralo

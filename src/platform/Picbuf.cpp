@@ -522,8 +522,9 @@ int Picbuf::StoreToBytes(QByteArray& out) const {
         return out.isEmpty() ? PicOutOfMemory : PicOk;
     }
     if (ImageFormat != FormatJpg) return PicNoFormat;
+    // Whatever out held before (an earlier, larger attempt) goes.
     QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(std::clamp(ImageCompression, 1, 100));
     // JPEG holds grey or true colour: palette images go as true colour.

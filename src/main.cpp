@@ -1,8 +1,10 @@
 // Muralo32 Wallpaper Manager.
+#include "app/CommandLine.h"
 #include "ui/main/Application.h"
 #include "ui/main/CommandLineTool.h"
 
 #include <QApplication>
+#include <QTextStream>
 
 int main(int argc, char** argv) {
     // The command-line client runs before any window system is touched, so
@@ -10,6 +12,12 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // Help, the version and wrong options are answered before anything
+    // starts, and nothing running is touched.
+    QTextStream out(stdout), errors(stderr);
+    if (const auto code =
+            muralo::AnswerArgumentCheck(muralo::CheckArguments(arguments), out, errors))
+        return *code;
     if (const auto code = muralo::RunCommandLineTool(arguments)) return *code;
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Muralo32"));

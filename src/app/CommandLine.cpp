@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 #ifndef MURALO_VERSION
@@ -125,6 +127,14 @@ std::optional<int> AnswerArgumentCheck(const ArgumentCheck& check, QTextStream& 
         return kUsageExitCode;
     }
     return std::nullopt;
+}
+
+QString AbsoluteQueuePath(const QString& commandLinePath) {
+    QString path = commandLinePath;
+    if (path.startsWith(u'"')) path.remove(0, 1);
+    if (path.endsWith(u'"')) path.chop(1);
+    if (path.isEmpty()) return path;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
 } // namespace muralo

@@ -1,7 +1,8 @@
 #pragma once
 // The program's arguments before anything starts: a request for help or
-// the version is answered at once, and an option the program does not know
-// is a wrong use.
+// the version is answered at once, an option the program does not know is
+// a wrong use, and a queue named on the command line becomes an absolute
+// path, so the stored QueueName still names it from another folder.
 
 #include <QString>
 #include <QStringList>
@@ -36,5 +37,9 @@ QString VersionText();
 // the program goes on.
 std::optional<int> AnswerArgumentCheck(const ArgumentCheck& check, QTextStream& out,
                                        QTextStream& errors);
+
+// A queue path as given on the command line, surrounding double quotes
+// removed, made absolute against the current folder. Empty stays empty.
+QString AbsoluteQueuePath(const QString& commandLinePath);
 
 } // namespace muralo

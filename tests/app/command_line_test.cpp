@@ -1,11 +1,14 @@
-// The program's arguments before anything starts: help, the version and
-// wrong options.
+// The program's arguments before anything starts: help, the version, wrong
+// options, and queue paths made absolute.
 #include "app/CommandLine.h"
 #include "platform/InstanceChannel.h"
+#include "platform/SettingsStore.h"
+#include "queue/QueueTestKit.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
 #include <QEventLoop>
+#include <QImage>
 #include <QProcess>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -69,6 +72,20 @@ TEST(AnswerArgumentCheck, HelpOnOutputWrongUseOnErrorsWith64) {
     EXPECT_TRUE(out.startsWith("muralo32 ")) << out.toStdString();
     EXPECT_TRUE(out.at(9).isDigit()) << out.toStdString();
     EXPECT_TRUE(err.isEmpty());
+}
+
+TEST(AbsoluteQueuePath, RelativeNamesLeanOnTheCurrentFolder) {
+    TempFolder dir;
+    const QString was = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QString here = QDir::currentPath();
+    EXPECT_EQ(AbsoluteQueuePath("ok.qu2"), here + "/ok.qu2");
+    EXPECT_EQ(AbsoluteQueuePath("\"sub/my queue.qu2\""), here + "/sub/my queue.qu2");
+    EXPECT_EQ(AbsoluteQueuePath("../x.qu2"), QFileInfo(here).absolutePath() + "/x.qu2");
+    EXPECT_EQ(AbsoluteQueuePath("/q/a.qu2"), "/q/a.qu2");
+    EXPECT_EQ(AbsoluteQueuePath(""), "");
+    EXPECT_EQ(AbsoluteQueuePath("\"\""), "");
+    QDir::setCurrent(was);
 }
 
 // The real program, in its own folders, with no display of any kind.
@@ -143,6 +160,25 @@ TEST(ProgramArguments, HelpAndWrongOptionsStartNothingAndTouchNoRunningCopy) {
     EXPECT_TRUE(received.isEmpty()) << received.join(u',').toStdString();
     // Nothing was started: no settings were written.
     EXPECT_FALSE(QFile::exists(box.dir.file("config/Northfen.ini")));
+}
+
+TEST(ProgramArguments, ARelativeQueueIsStoredAbsolute) {
+    Sandbox box;
+    QueueKit kit;
+    QImage img(32, 24, QImage::Format_RGB32);
+    img.fill(QColor(200, 100, 10));
+    const QString image = box.dir.file("work/a.png");
+    ASSERT_TRUE(img.save(image));
+    const QString queuePath = box.dir.file("work/ok.qu2");
+    kit.MakeQueue(queuePath, {image});
+
+    const ProgramRun r = box.run({"--change", "ok.qu2", "--screen", "64x48", "--desktop", "file"});
+    EXPECT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    SettingsStore settings(box.dir.file("config/Northfen.ini"));
+    const QString stored = settings.Read("Muralo32", "QueueName", {});
+    EXPECT_EQ(QFileInfo(stored).canonicalFilePath(), QFileInfo(queuePath).canonicalFilePath())
+        << stored.toStdString();
+    EXPECT_TRUE(QDir::isAbsolutePath(stored)) << stored.toStdString();
 }
 
 } // namespace

@@ -82,7 +82,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             rest << a;
         }
     }
-    c.queue = rest.join(u' ');
+    c.queue = AbsoluteQueuePath(rest.join(u' '));
     return c;
 }
 

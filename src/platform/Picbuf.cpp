@@ -1,6 +1,7 @@
 #include "platform/Picbuf.h"
 
 #include "platform/ImageCodecs.h"
+#include "platform/JpegStream.h"
 #include "platform/ShrinkingDecoder.h"
 
 #include <QBuffer>
@@ -485,6 +486,8 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
         return reader.error() == QImageReader::UnsupportedFormatError ? PicNotThisFormat
                                                                       : PicCorrupt;
     }
+    // The decoder only warns when the data ends early, and greys the rest.
+    if (format == "jpeg" && JpegEndsEarly(data)) return PicCorrupt;
     if (!source.isValid()) source = img.size();
     if (format == "gif" && img.format() != QImage::Format_Indexed8) {
         // A GIF frame has at most 256 colours: keep it a palette image.

@@ -189,7 +189,8 @@ bool OpenQueue(QueueContext& c) {
 
 void ChangeQueue(QueueContext& c) {
     c.p.ChooserMode = kChooserOpenQueue;
-    c.p.ChooserResult = c.ui.ChooseFile(kChooserOpenQueue, SplitPath(c.queue.Path()).Folder);
+    // The chooser opens in the queue's folder with its name in the box.
+    c.p.ChooserResult = c.ui.ChooseFile(kChooserOpenQueue, c.queue.Path());
     QString chosen = c.p.ChooserResult;
     if (chosen.isEmpty()) {
         c.p.UiBusy = false;
@@ -386,7 +387,7 @@ void StartNewQueue(QueueContext& c) {
 }
 
 void SaveQueueAs(QueueContext& c) {
-    const std::optional<QString> target = AskSaveQueuePath(c, SplitPath(c.queue.Path()).Folder);
+    const std::optional<QString> target = AskSaveQueuePath(c, c.queue.Path());
     if (!target) {
         c.p.UiBusy = false;
         return;

@@ -1,5 +1,6 @@
 // Muralo32 Wallpaper Manager.
 #include "app/Autostart.h"
+#include "app/CommandLine.h"
 #include "ui/main/Application.h"
 #include "ui/main/CommandLineTool.h"
 
@@ -14,6 +15,12 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // Help, the version and wrong options are answered before anything
+    // starts, and nothing running is touched.
+    QTextStream out(stdout), errors(stderr);
+    if (const auto code =
+            muralo::AnswerArgumentCheck(muralo::CheckArguments(arguments), out, errors))
+        return *code;
     if (const auto code = muralo::RunCommandLineTool(arguments)) return *code;
     QTextStream errors(stderr);
     if (const auto code = muralo::RunAutostartOption(

@@ -1,5 +1,6 @@
 #include "platform/HelpViewer.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -182,11 +183,16 @@ bool HelpViewer::WinHelp(QWidget* owner, const QString& /*helpFile*/, int comman
         if (window_) window_->close();
         return true;
     }
+    // Owned by the program's main window so it closes with it, but a
+    // window of its own. A modal window shuts out every window but its
+    // own, so help asked for while one is open belongs to that one.
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* parent = modal ? modal : owner ? owner->window() : nullptr;
     if (!window_) {
-        // Owned by the program's main window so it closes with it, but a
-        // window of its own.
-        window_ = new HelpWindow(owner ? owner->window() : nullptr);
+        window_ = new HelpWindow(parent);
         window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    } else if (window_->parentWidget() != parent) {
+        window_->setParent(parent, Qt::Window);
     }
     switch (command) {
     case HELP_TAB:

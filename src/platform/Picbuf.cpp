@@ -1,6 +1,7 @@
 #include "platform/Picbuf.h"
 
 #include "platform/ImageCodecs.h"
+#include "platform/JpegStream.h"
 #include "platform/ShrinkingDecoder.h"
 
 #include <QBuffer>
@@ -485,6 +486,8 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
         return reader.error() == QImageReader::UnsupportedFormatError ? PicNotThisFormat
                                                                       : PicCorrupt;
     }
+    // The decoder only warns when the data ends early, and greys the rest.
+    if (format == "jpeg" && JpegEndsEarly(data)) return PicCorrupt;
     if (!source.isValid()) source = img.size();
     if (format == "gif" && img.format() != QImage::Format_Indexed8) {
         // A GIF frame has at most 256 colours: keep it a palette image.
@@ -522,8 +525,9 @@ int Picbuf::StoreToBytes(QByteArray& out) const {
         return out.isEmpty() ? PicOutOfMemory : PicOk;
     }
     if (ImageFormat != FormatJpg) return PicNoFormat;
+    // Whatever out held before (an earlier, larger attempt) goes.
     QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(std::clamp(ImageCompression, 1, 100));
     // JPEG holds grey or true colour: palette images go as true colour.

@@ -113,6 +113,7 @@ struct LargeSource {
     FILE* file = nullptr;
     PopulatedBuffer buffer{kSize};
     bool started = false;
+    bool endedEarly = false; // the rest of the picture would be grey
 
     static LargeSource& of(j_decompress_ptr c) { return *reinterpret_cast<LargeSource*>(c->src); }
     static void init(j_decompress_ptr c) { of(c).started = false; }
@@ -123,6 +124,7 @@ struct LargeSource {
         if (n == 0) {
             if (!s.started) ERREXIT(c, JERR_INPUT_EMPTY);
             WARNMS(c, JWRN_JPEG_EOF);
+            s.endedEarly = true;
             data[0] = JOCTET(0xFF);
             data[1] = JOCTET(JPEG_EOI);
             n = 2;
@@ -227,7 +229,7 @@ bool jpegShrunk(FILE* f, QImage* out, QSize* sourceSize) {
             got += int(jpeg_read_scanlines(&c, rows + got, JDIMENSION(n - got)));
         sink->Commit(n);
     }
-    const bool ok = sink->Finish();
+    const bool ok = sink->Finish() && !source.endedEarly;
     delete sink;
     sink = nullptr;
     jpeg_destroy_decompress(&c);

@@ -19,6 +19,11 @@ void ShowLimitMessage(QueueContext& c) {
     c.ui.MessageBox(kQueueFullMessage);
 }
 
+// The record keeps the path as UTF-8 in a fixed field.
+bool PathFitsRecord(const QString& path) {
+    return path.toUtf8().size() <= ImageEntry::kPathWidth;
+}
+
 bool QueueFull(const QueueContext& c) {
     return c.queue.Header.ImageCount >= kMaxImages;
 }
@@ -79,6 +84,15 @@ QString UnableToDeleteMessage(const QString& path) {
            QStringLiteral(".  May be read only, or drive may not be accessible.");
 }
 
+// An image path a record cannot hold whole is refused, never cut: a cut
+// path names no file.
+QString PathTooLongMessage(const QString& path) {
+    return QStringLiteral("The path ") + path +
+           QStringLiteral(" is longer than the %1 bytes a queue entry can hold, so it cannot be "
+                          "used.  Move or rename the file to a shorter path.")
+               .arg(ImageEntry::kPathWidth);
+}
+
 QString LoadingText(const QString& baseName) {
     return QStringLiteral("Loading ") + baseName;
 }
@@ -103,6 +117,11 @@ AddResult AddImage(QueueContext& c, const PathParts& image) {
     const QString path = image.FullPath;
     // A folder is found by the file search too, but is no image.
     if (path.isEmpty() || !FileExists(path) || QFileInfo(path).isDir()) return AddResult::NotAdded;
+    if (!PathFitsRecord(path)) {
+        c.ui.RestorePointer();
+        c.ui.MessageBox(PathTooLongMessage(path));
+        return AddResult::NotAdded;
+    }
 
     FlagScope busy(c.p.UiBusy);
     h.ImageCount = int16_t(h.ImageCount + 1);
@@ -311,7 +330,12 @@ void RelinkSelected(QueueContext& c, const QString& chooserResult) {
             // A record that cannot be read is left alone rather than
             // overwritten with whatever CurrentEntry held.
             if (!ReadEntryTries(q, slot)) continue;
-            q.CurrentEntry.Path = folder + SplitPath(q.CurrentEntry.Path).NameAndExtension;
+            const QString relinked = folder + SplitPath(q.CurrentEntry.Path).NameAndExtension;
+            if (!PathFitsRecord(relinked)) {
+                c.ui.MessageBox(PathTooLongMessage(relinked));
+                continue;
+            }
+            q.CurrentEntry.Path = relinked;
             WriteEntryTries(q, slot);
         }
     }

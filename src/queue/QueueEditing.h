@@ -23,6 +23,7 @@ inline const QString kQueueFullMessage = QStringLiteral(
 inline const QString kAddFailedMessage =
     QStringLiteral("An error occurred and the file was not added");
 QString UnableToDeleteMessage(const QString& path);
+QString PathTooLongMessage(const QString& path);
 // The message window's text while a file is added.
 QString LoadingText(const QString& baseName);
 

@@ -187,7 +187,8 @@ bool OpenQueue(QueueContext& c) {
 void ChangeQueue(QueueContext& c) {
     if (ChangeRunning(c.p)) return;
     c.p.ChooserMode = ChooserModes::OpenQueue;
-    c.p.ChooserResult = c.ui.ChooseFile(ChooserModes::OpenQueue, SplitPath(c.queue.Path()).Folder);
+    // The chooser opens in the queue's folder with its name in the box.
+    c.p.ChooserResult = c.ui.ChooseFile(ChooserModes::OpenQueue, c.queue.Path());
     QString chosen = c.p.ChooserResult;
     if (chosen.isEmpty()) return;
     const QString ext = SplitPath(chosen).Extension.toUpper();
@@ -381,7 +382,7 @@ void StartNewQueue(QueueContext& c) {
 
 void SaveQueueAs(QueueContext& c) {
     if (ChangeRunning(c.p)) return;
-    const std::optional<QString> target = AskSaveQueuePath(c, SplitPath(c.queue.Path()).Folder);
+    const std::optional<QString> target = AskSaveQueuePath(c, c.queue.Path());
     if (!target) return;
     if (target->compare(c.queue.Path(), Qt::CaseInsensitive) == 0) return;
     if (!CopyFileReplacing(c.queue.Path(), *target)) {

@@ -172,6 +172,48 @@ TEST_F(ThumbFixture, KeepsHighQualityWhenItFits) {
     EXPECT_NEAR(qBlue(shown.Image().pixel(50, 50)), 90, 3);
 }
 
+// The first quantisation table (the luminance one) of a JPEG stream.
+QByteArray FirstQuantTable(const QByteArray& jpg) {
+    for (int i = 2; i + 4 < jpg.size();) {
+        if (uint8_t(jpg[i]) != 0xFF) return {};
+        const int marker = uint8_t(jpg[i + 1]);
+        const int len = (uint8_t(jpg[i + 2]) << 8) | uint8_t(jpg[i + 3]);
+        if (marker == 0xDB) return jpg.mid(i + 5, 64);
+        if (marker == 0xDA) return {};
+        i += 2 + len;
+    }
+    return {};
+}
+
+TEST_F(ThumbFixture, StoresTheThumbnailAtTheFirstQualityThatFits) {
+    // A picture with some detail: 95 is too big for the record, a middle
+    // quality fits.
+    QImage photo(1024, 768, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb((x / 3) & 255, (y / 2) & 255, ((x ^ y) / 4) & 255));
+    load("photo.png", photo, "png", FormatPng);
+    ASSERT_TRUE(MakeThumbnail(p, ui, e, thumb, image));
+
+    int fits = 0;
+    QByteArray fresh;
+    for (int q = 95; q > 4; q -= 5) {
+        fresh = Encode(thumb.Image(), "jpeg", q);
+        if (fresh.size() <= 4000) {
+            fits = q;
+            break;
+        }
+    }
+    ASSERT_GT(fits, 5);
+    ASSERT_LT(fits, 95);
+    const QByteArray stored = e.Thumbnail;
+    EXPECT_EQ(FirstQuantTable(stored), FirstQuantTable(fresh)) << "quality " << fits;
+    EXPECT_NE(FirstQuantTable(stored), FirstQuantTable(Encode(thumb.Image(), "jpeg", 5)));
+    // Nothing of a larger attempt is left behind the image's end.
+    EXPECT_EQ(stored.size(), fresh.size());
+    EXPECT_TRUE(stored.endsWith("\xFF\xD9"));
+}
+
 TEST_F(ThumbFixture, ScaledJpegDecodeKeepsTheFilesSizeInTheRecord) {
     load("big.jpg", Noise(1600, 1200), "jpeg", FormatJpg);
     ASSERT_EQ(LoadImageFile(image, e.Path, 0, FormatJpg, QSize(152, 114)), 0);

@@ -1,6 +1,7 @@
 // The wallpaper change: guards, the bitmap pre-check, decoding, resizing,
 // gamma, screen colours, the cached facts written back, and the error path.
 
+#include "engine/FileErrors.h"
 #include "engine/ImageOps.h"
 #include "engine/Wallpaper.h"
 #include "platform/ImageCodecs.h"
@@ -289,6 +290,42 @@ TEST_F(WallpaperFixture, FailuresAreShownWithTheirOwnMessagesWhenErrorsAreOn) {
         expectFlagsClear();
     }
     EXPECT_TRUE(applier.calls.empty());
+}
+
+TEST_F(WallpaperFixture, ATruncatedJpegIsAFileErrorAndLeavesNoThumbnail) {
+    // Small enough for the toolkit's decoder, and large enough for the
+    // row-by-row shrinking one.
+    for (const QSize size : {QSize(640, 480), QSize(2048, 1536)}) {
+        SCOPED_TRACE(size.width());
+        ui.messages.clear();
+        applier.calls.clear();
+        const QByteArray whole = Encode(Gradient(size.width(), size.height()), "jpeg", 90);
+        const QString path = dir.write(QStringLiteral("cut%1.jpg").arg(size.width()),
+                                       whole.left(whole.size() * 3 / 5));
+        addRecord(path, 0);
+        EXPECT_FALSE(MakeWallpaper(r, applier, 1));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, FileErrorMessage(PicCorrupt, path));
+        EXPECT_TRUE(applier.calls.empty());
+        const ImageEntry e = storedRecord();
+        EXPECT_EQ(e.HasThumbnail, 0);
+        EXPECT_TRUE(e.Thumbnail.isEmpty() || e.Thumbnail.count('\0') == e.Thumbnail.size());
+        expectFlagsClear();
+    }
+}
+
+TEST_F(WallpaperFixture, AJpegWithOnlyStrayBytesBetweenMarkersIsStillAccepted) {
+    QByteArray jpg = Encode(Gradient(640, 480), "jpeg", 90);
+    // Junk before the quantisation tables: the decoder warns and goes on.
+    const int dqt = int(jpg.indexOf("\xFF\xDB"));
+    ASSERT_GT(dqt, 0);
+    jpg.insert(dqt, QByteArray("\x00\x11\x22", 3));
+    const QString path = dir.write("stray.jpg", jpg);
+    addRecord(path, 0);
+    EXPECT_TRUE(MakeWallpaper(r, applier, 1));
+    EXPECT_TRUE(ui.messages.empty()) << ui.messageTexts().join(" | ").toStdString();
+    EXPECT_EQ(applier.calls.size(), 1u);
+    EXPECT_EQ(storedRecord().HasThumbnail, -1);
 }
 
 TEST_F(WallpaperFixture, AnUnknownExtensionIsNamedAndLastShownIsLeftAlone) {

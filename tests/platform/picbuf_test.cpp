@@ -478,6 +478,28 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"Rotated", {800, 400}, 6, false, {100, 200}, {100, 200}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PicbufJpeg, GreyFilesAreEightBitAtEveryScale) {
+    QImage grey(800, 600, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            grey.scanLine(y)[x] = uchar((x + y) & 255);
+    TempFolder dir;
+    const QString path = dir.write("grey.jpg", Encode(grey, "jpeg", 90));
+    // Scales of three, five, six and seven eighths are finished by resampling.
+    for (const QSize hint : {QSize(), QSize(152, 114), QSize(300, 200), QSize(600, 450)}) {
+        SCOPED_TRACE(hint.width());
+        Picbuf b;
+        b.FileName = path;
+        b.ImageFormat = FormatJpg;
+        b.DecodeHint = hint;
+        ASSERT_EQ(b.Load(), 0);
+        EXPECT_EQ(b.ColorDepth(), 8);
+        const QRgb px = b.Image().pixel(b.Xresolution() / 2, b.Yresolution() / 3);
+        EXPECT_EQ(qRed(px), qGreen(px));
+        EXPECT_EQ(qGreen(px), qBlue(px));
+    }
+}
+
 QImage Noise(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
     uint32_t s = 12345;

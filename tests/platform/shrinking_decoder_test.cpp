@@ -173,9 +173,9 @@ TEST(PicbufShrinkTo, HoldsTheTargetAndKnowsTheFilesSize) {
     const Case cases[] = {
         {"grey.jpg", Encode(photo.convertToFormat(QImage::Format_Grayscale8), "jpeg", 90), false},
         {"cut.jpg", whole.left(200), false},
-        // Ends in the middle of the picture's data: both roads show the
-        // part that came.
-        {"cut-short.jpg", whole.left(whole.size() * 3 / 5), true},
+        // Ends in the middle of the picture's data: a damaged file on both
+        // roads, never a picture grey where the data is missing.
+        {"cut-short.jpg", whole.left(whole.size() * 3 / 5), false},
         {"commented.jpg", commented, true},
     };
     for (const Case& k : cases) {
@@ -201,6 +201,11 @@ TEST(PicbufShrinkTo, HoldsTheTargetAndKnowsTheFilesSize) {
                                                   Qt::SmoothTransformation)),
                   3.0);
     }
+    Picbuf cut;
+    cut.FileName = dir.file("cut-short.jpg");
+    cut.ImageFormat = FormatJpg;
+    cut.ShrinkTo = QSize(160, 120);
+    EXPECT_EQ(cut.Load(), PicCorrupt);
 }
 
 TEST(ShrinkingDecoder, LargeProgressivePicturesDecodeOnBothRoads) {

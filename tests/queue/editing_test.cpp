@@ -255,6 +255,68 @@ TEST_F(Editing, DropAddsImagesAndSkipsFoldersAndOtherTypes) {
     ExpectConsistent();
 }
 
+// An image file at a path; the path.
+QString ImageAt(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("x");
+    return path;
+}
+
+// A deep folder (one name holds 255 bytes at most) and a file name that
+// makes the full path `length` characters long there.
+QString DeepFolder(const test::TempFolder& dir) {
+    return dir.path() + "/deep/" + QString(150, u'd') + "/";
+}
+QString NameForLength(const QString& folder, int length, QChar fill = u'n') {
+    return QString(length - int(folder.size()) - 4, fill) + ".jpg";
+}
+
+TEST_F(Editing, APathLongerThanTheRecordIsRefusedByName) {
+    const QString folder = DeepFolder(dir);
+    const QString tooLong = ImageAt(folder + NameForLength(folder, 274));
+    const QString fits = ImageAt(folder + NameForLength(folder, 260));
+    // 250 characters, but each of the name's takes two bytes.
+    const QString wide = ImageAt(folder + NameForLength(folder, 250, u'\u00e9'));
+    const QString shortOne = ImageAt(folder + "s.jpg");
+    ASSERT_EQ(tooLong.toUtf8().size(), 274);
+    ASSERT_EQ(fits.toUtf8().size(), 260);
+    ASSERT_GT(wide.toUtf8().size(), 260);
+
+    // The chooser's result: the long one is refused, the short one goes in.
+    AddImageList(c, tooLong + "\ts.jpg");
+    AddDroppedFiles(c, {wide, fits});
+
+    ASSERT_EQ(queue.Header.ImageCount, 2);
+    EXPECT_EQ(PathAt(1), shortOne);
+    EXPECT_EQ(PathAt(2), fits);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0].text, PathTooLongMessage(tooLong));
+    EXPECT_EQ(ui.messages[1].text, PathTooLongMessage(wide));
+    EXPECT_TRUE(ui.messages[0].text.contains(tooLong));
+    EXPECT_TRUE(ui.messages[0].text.contains("260"));
+    EXPECT_FALSE(p.UiBusy);
+    ExpectConsistent();
+}
+
+TEST_F(Editing, RelinkToAFolderThatMakesThePathTooLongLeavesTheRecord) {
+    AddAll({"a.bmp", "bb.bmp"});
+    // a.bmp fits in the new folder, bb.bmp would not.
+    const QString folder = DeepFolder(dir);
+    const QString target = folder + QString(260 - folder.size() - 6, u'f') + "/";
+    FillQueueList(c, 0);
+    list.SetSelected(1, true);
+    list.SetSelected(2, true);
+    RelinkSelected(c, target + "x");
+
+    EXPECT_EQ(PathAt(1), target + "a.bmp");
+    EXPECT_EQ(PathAt(2), Pics() + "bb.bmp");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, PathTooLongMessage(target + "bb.bmp"));
+    EXPECT_FALSE(p.UiBusy);
+}
+
 TEST_F(Editing, RemovePositionTwoOfFour) {
     AddAll({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
     queue.Header.LastShown = 3;

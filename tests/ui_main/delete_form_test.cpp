@@ -104,3 +104,25 @@ TEST(DeleteForm, AskRunsModallyAndReturnsTheChoice) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DeleteForm, AsksForNoMaximisingNoCloseBoxAndRoomForItsTitle) {
+    for (bool several : {false, true}) {
+        DeleteForm form(several);
+        const Qt::WindowFlags f = form.windowFlags();
+        EXPECT_TRUE(f & Qt::CustomizeWindowHint);
+        EXPECT_TRUE(f & Qt::WindowTitleHint);
+        EXPECT_FALSE(f & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
+        EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
+        // A fixed size: nothing for a maximise button to do.
+        EXPECT_EQ(form.minimumSize(), form.maximumSize());
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        EXPECT_GE(form.minimumWidth(), QFontMetrics(bold).horizontalAdvance(form.windowTitle()) +
+                                           3 * QFontMetrics(bold).height());
+    }
+}
+
+} // namespace

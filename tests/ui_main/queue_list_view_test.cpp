@@ -1,6 +1,7 @@
 // The queue list on screen and the pictures of ImageList1.
 
 #include "queue/ListOperations.h"
+#include "queue/QueueEditing.h"
 #include "queue/QueueFiles.h"
 #include "queue/QueueTestKit.h"
 #include "ui/main/ImageList.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -211,4 +213,40 @@ TEST_F(ListView, SortingKeepsTheCurrentAndSelectedRows) {
     EXPECT_EQ(view_->currentIndex().data().toString(), "/p/c.bmp");
     EXPECT_EQ(ViewSelectedRows(), std::vector<int>({3}));
     EXPECT_EQ(list.Row(3).Tag, "0001");
+}
+
+TEST_F(ListView, TheFocusMovesWithTheMovedImage) {
+    Click(3); // "/p/a.bmp"
+    ASSERT_TRUE(MoveSelected(c, kMoveUp));
+    EXPECT_EQ(ViewSelectedRows(), std::vector<int>({2}));
+    EXPECT_EQ(view_->currentIndex().row() + 1, 2);
+    EXPECT_EQ(view_->currentIndex().data().toString(), "/p/a.bmp");
+    EXPECT_EQ(p.CurrentRow, 2);
+    // The next Down goes on from the moved image.
+    Key(Qt::Key_Down);
+    EXPECT_EQ(ViewSelectedRows(), std::vector<int>({3}));
+    EXPECT_EQ(queue.CurrentEntry.Path, "/p/B.bmp");
+}
+
+TEST_F(ListView, AnEmptiedListLeavesNoHorizontalScrollBar) {
+    c.view.ListWidth = view_->width() * p.TwipsPerPixelX;
+    const QString longName = dir.write(QString(120, u'w') + ".bmp", "x");
+    auto scrollRange = [this] {
+        QApplication::processEvents();
+        return view_->horizontalScrollBar()->maximum();
+    };
+    ASSERT_EQ(AddImage(c, SplitPath(longName)), AddResult::Added);
+    ASSERT_GT(scrollRange(), 0);
+
+    // Every row removed: the long one's width goes with it.
+    for (int pos = list.Count(); pos >= 1; --pos)
+        RemoveImage(c, pos, 1);
+    ASSERT_EQ(list.Count(), 0);
+    EXPECT_EQ(scrollRange(), 0);
+
+    // A long row widens the column again; clearing the queue empties it.
+    ASSERT_EQ(AddImage(c, SplitPath(longName)), AddResult::Added);
+    EXPECT_GT(scrollRange(), 0);
+    list.Clear();
+    EXPECT_EQ(scrollRange(), 0);
 }

@@ -1,5 +1,6 @@
 #include "ui/main/Application.h"
 
+#include "app/CommandLine.h"
 #include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "app/Settings.h"
@@ -76,7 +77,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
             rest << a;
         }
     }
-    c.queue = rest.join(u' ');
+    c.queue = AbsoluteQueuePath(rest.join(u' '));
     return c;
 }
 
@@ -364,8 +365,8 @@ void Application::Close() {
 int RunProgram(const QStringList& arguments) {
     const CommandLine cmd = ParseCommandLine(arguments);
     if (!cmd.valid) {
-        QTextStream(stderr) << "muralo32: " << cmd.error << '\n';
-        return 2;
+        QTextStream(stderr) << "muralo32: " << cmd.error << '\n' << UsageText();
+        return kUsageExitCode;
     }
     Application app(cmd);
     if (!app.Start()) return app.exitCode();

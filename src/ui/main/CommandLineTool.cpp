@@ -1,5 +1,6 @@
 #include "ui/main/CommandLineTool.h"
 
+#include "app/CommandLine.h"
 #include "app/PathHelpers.h"
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
@@ -138,7 +139,7 @@ ToolRequest ParseToolArguments(const QStringList& arguments) {
             return invalid(QStringLiteral("one queue at most"));
         } else {
             queueSeen = true;
-            r.queue = a;
+            r.queue = AbsoluteQueuePath(a);
         }
     }
     if (!r.desktop.isEmpty() && !WallpaperBackendNames().contains(r.desktop))

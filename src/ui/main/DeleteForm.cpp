@@ -1,5 +1,7 @@
 #include "ui/main/DeleteForm.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +58,20 @@ DeleteForm::DeleteForm(bool severalSelected, QWidget* parent) : QDialog(parent) 
         several_->show();
         frame_->setTitle(QStringLiteral("Delete Wallpapers"));
     }
+
+    // A fixed size, so the window manager offers no maximising; wide
+    // enough that the title bar shows the whole title.
+    const QSize hint = sizeHint();
+    setFixedSize(std::max(hint.width(), TitleBarWidth(windowTitle())), hint.height());
+}
+
+int TitleBarWidth(const QString& title) {
+    // Window managers draw titles in a bold face about the program's size,
+    // beside a window icon and up to three buttons.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int buttons = 4 * QFontMetrics(bold).height();
+    return QFontMetrics(bold).horizontalAdvance(title) + buttons + 48;
 }
 
 void DeleteForm::accept() {

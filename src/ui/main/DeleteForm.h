@@ -11,6 +11,9 @@ class QRadioButton;
 
 namespace muralo {
 
+// The width a window needs for its title bar to show the whole title.
+int TitleBarWidth(const QString& title);
+
 class DeleteForm : public QDialog {
     Q_OBJECT
 public:

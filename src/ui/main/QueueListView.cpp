@@ -66,8 +66,11 @@ QueueListView::QueueListView(QueueContext& context, QWidget* parent)
 
     connect(&c_.list, &QueueList::selectionFlagsChanged, this, &QueueListView::followFlags);
     connect(&c_.list, &QueueList::columnWidthChanged, this, &QueueListView::applyColumnWidth);
-    connect(&c_.list, &QAbstractItemModel::modelReset, this,
-            [this] { applyColumnWidth(c_.list.ColumnWidth()); });
+    connect(&c_.list, &QAbstractItemModel::modelReset, this, [this] {
+        widthWhenEmptied();
+        applyColumnWidth(c_.list.ColumnWidth());
+    });
+    connect(&c_.list, &QAbstractItemModel::rowsRemoved, this, &QueueListView::widthWhenEmptied);
     applyColumnWidth(c_.list.ColumnWidth());
 }
 
@@ -86,6 +89,46 @@ void QueueListView::applyColumnWidth(int twips) {
     const int chrome =
         iconSize().width() + 4 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
     if (twips > 0) setColumnWidth(0, twips / tpp + chrome);
+}
+
+void QueueListView::widthWhenEmptied() {
+    // An emptied list gets the column an empty queue opens with: the
+    // widest row is gone, and so is the scroll bar it needed.
+    if (c_.list.Count() != 0 || c_.view.ListWidth <= 0) return;
+    const int width = std::max(0, c_.view.ListWidth - 50 * c_.p.TwipsPerPixelX);
+    if (width != c_.list.ColumnWidth()) c_.list.SetColumnWidth(width);
+}
+
+void QueueListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    // A move arrow exchanges two rows' texts and pictures, one row after
+    // the other; nothing else changes both at once.
+    const bool exchange = topLeft.row() == bottomRight.row() && roles.contains(Qt::DisplayRole) &&
+                          roles.contains(QueueList::IconRole);
+    if (!exchange) {
+        exchanging_ = 0;
+        return;
+    }
+    const int row = topLeft.row() + 1;
+    if (exchanging_ == 0) {
+        exchanging_ = row;
+        return;
+    }
+    const int first = exchanging_;
+    exchanging_ = 0;
+    followExchange(first, row);
+}
+
+// The focus goes with its image, so the next arrow key goes on from it.
+void QueueListView::followExchange(int a, int b) {
+    const int current = currentIndex().isValid() ? currentIndex().row() + 1 : 0;
+    const int to = current == a ? b : current == b ? a : 0;
+    if (to == 0) return;
+    following_ = true;
+    selectionModel()->setCurrentIndex(model()->index(to - 1, 0), QItemSelectionModel::NoUpdate);
+    following_ = false;
+    if (c_.p.CurrentRow == current) c_.p.CurrentRow = to;
 }
 
 void QueueListView::followFlags() {

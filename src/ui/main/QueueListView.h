@@ -60,10 +60,14 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected,
                           const QItemSelection& deselected) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     void followFlags();
     void applyColumnWidth(int twips);
+    void followExchange(int a, int b);
+    void widthWhenEmptied();
     void openPopup(const QPoint& globalPos);
     void reportPendingClick();
 
@@ -76,6 +80,7 @@ private:
     QAction* popDelete_;
     bool following_ = false; // applying the model's flags to the view
     int pendingRow_ = 0;     // row made current by the press or key under way
+    int exchanging_ = 0;     // first row of two exchanging their images
 };
 
 } // namespace muralo

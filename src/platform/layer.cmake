@@ -19,3 +19,7 @@ find_package(JPEG REQUIRED)
 pkg_check_modules(MURALO_PNG REQUIRED IMPORTED_TARGET libpng)
 target_link_libraries(muralo_platform PUBLIC JPEG::JPEG PkgConfig::MURALO_PNG Threads::Threads)
 
+
+# Shipped read-only files: found in the source tree when run from a build.
+target_compile_definitions(muralo_platform PRIVATE MURALO_SOURCE_ASSETS="${CMAKE_SOURCE_DIR}/assets")
+install(FILES ${CMAKE_SOURCE_DIR}/assets/gamma.pcx DESTINATION share/muralo32)

@@ -11,12 +11,18 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <qguiapplication_platform.h>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
+
+// Xlib last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace muralo {
 
@@ -31,6 +37,24 @@ const QString kNoPlacement = QStringLiteral(
     "into place here.  Type its position instead.");
 
 constexpr int kTries = 11;
+
+// The window's ICCCM start state made normal, so mapping it again after
+// hiding does not leave it iconic (the toolkit sets the hint when a window
+// is shown minimized and never clears it).
+void NormalStartHint(QWidget& w) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display() || !w.windowHandle()) return;
+    Display* d = x11->display();
+    const auto id = static_cast<::Window>(w.winId());
+    XWMHints* hints = XGetWMHints(d, id);
+    if (!hints) return;
+    if ((hints->flags & StateHint) && hints->initial_state != NormalState) {
+        hints->initial_state = NormalState;
+        XSetWMHints(d, id, hints);
+        XFlush(d);
+    }
+    XFree(hints);
+}
 
 int centred(int screen, int size) {
     return RoundHalfEven((screen - size) / 2.0);
@@ -190,6 +214,9 @@ void PositionWindow::closeEvent(QCloseEvent* event) {
     if (main_) {
         main_->HideMessageWindow();
         main_->SetPositioningWindow(nullptr);
+        // A window started minimized keeps asking to start iconic when it
+        // is mapped again; it must come back on the screen.
+        NormalStartHint(*main_);
         main_->show();
         main_->RefreshPropertiesPanel();
     }

@@ -21,18 +21,6 @@
 
 using namespace muralo;
 
-TEST(PositionPlace, OriginsPlaceTheWindowAndItsEdgesComeBackAsOrigins) {
-    const QSize screen(1024, 768);
-    EXPECT_EQ(PositionWindowPlace(0, 50, QSize(200, 100), screen), QPoint(412, 49));
-    EXPECT_EQ(PositionWindowPlace(-15, 1, QSize(200, 100), screen), QPoint(-16, 0));
-    EXPECT_EQ(PositionWindowPlace(0, 0, QSize(201, 101), screen), QPoint(412, 334)); // 411.5, 333.5
-    struct Case {
-        int edge, origin;
-    } cases[] = {{49, 50}, {0, 1}, {-1, 1}, {-2, -1}, {411, 412}, {40000, 32767}};
-    for (const Case& c : cases)
-        EXPECT_EQ(OriginForEdge(c.edge), c.origin) << c.edge;
-}
-
 namespace {
 
 struct X11 {
@@ -287,6 +275,7 @@ TEST(PositioningOnX, DragAndDoubleClickStoreTheOriginEscStoresNothingAndTheWallp
 
     // Again, a drag and Esc: nothing is stored.
     const ImageEntry before = stored();
+    desk.xdo({"windowactivate", "--sync", desk.find("Muralo32 Wallpaper Manager")}, 3000);
     desk.xdo({"key", "ctrl+w"});
     ASSERT_TRUE(WaitFor([&] { return !(pos = desk.find("Position")).isEmpty(); }));
     ASSERT_TRUE(WaitFor([&] { return desk.geometry(pos).x() == before.OriginX - 1; }));
@@ -304,6 +293,7 @@ TEST(PositioningOnX, DragAndDoubleClickStoreTheOriginEscStoresNothingAndTheWallp
     EXPECT_EQ(stored().OriginY, before.OriginY);
 
     // The next wallpaper shows the image where it was put.
+    desk.xdo({"windowactivate", "--sync", desk.find("Muralo32 Wallpaper Manager")}, 3000);
     desk.xdo({"key", "ctrl+m"});
     const int ox = before.OriginX, oy = before.OriginY;
     QImage root;

@@ -218,6 +218,7 @@ void PositionWindow::closeEvent(QCloseEvent* event) {
         // is mapped again; it must come back on the screen.
         NormalStartHint(*main_);
         main_->show();
+        main_->activateWindow();
         main_->RefreshPropertiesPanel();
     }
 }

@@ -22,7 +22,6 @@ int main(int argc, char** argv) {
             muralo::AnswerArgumentCheck(muralo::CheckArguments(arguments), out, errors))
         return *code;
     if (const auto code = muralo::RunCommandLineTool(arguments)) return *code;
-    QTextStream errors(stderr);
     if (const auto code = muralo::RunAutostartOption(
             arguments, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
             QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), errors))

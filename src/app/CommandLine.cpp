@@ -14,7 +14,7 @@ namespace {
 
 // The program's options that take a value, and those that take none.
 const QStringList kValueOptions = {QStringLiteral("--desktop"), QStringLiteral("--command"),
-                                   QStringLiteral("--screen")};
+                                   QStringLiteral("--screen"), QStringLiteral("--autostart")};
 const QStringList kFlagOptions = {QStringLiteral("--change")};
 
 // The toolkit reads these itself, with one dash or two, some as name=value.
@@ -96,6 +96,7 @@ QString UsageText() {
         "usage: muralo32 [QUEUE.qu2] [--desktop auto|x11|gnome|kde|xfce|sway|file]\n"
         "       muralo32 --command TimerOn|TimerOff|Change\n"
         "       muralo32 --change [QUEUE.qu2] [--screen WIDTHxHEIGHT] [--desktop NAME]\n"
+        "       muralo32 --autostart on|off\n"
         "       muralo32 --help | --version\n"
         "\n"
         "Without --command or --change the wallpaper manager starts (or the copy\n"

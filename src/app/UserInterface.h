@@ -13,6 +13,14 @@ enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MsgIcon { None, Information, Exclamation, Question, Critical };
 enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
 
+// The state and rules of a modal option dialog (resize, origins, gamma,
+// sound, folder). The logic owns it; the window shows it and feeds the
+// person's actions into it.
+class DialogForm {
+public:
+    virtual ~DialogForm() = default;
+};
+
 class UserInterface {
 public:
     virtual ~UserInterface() = default;
@@ -59,6 +67,9 @@ public:
     // The program's help (HELP_CONTEXT 1 with a context number, HELP_QUIT 2,
     // HELP_FINDER 11, HELP_TAB 15). False when nothing was shown.
     virtual bool WinHelp(int /*command*/, int /*data*/) { return false; }
+
+    // Shows an option dialog modally until the person closes it.
+    virtual void RunDialog(DialogForm& /*form*/) {}
 
     // The borderless message window.
     virtual void ShowMessageWindow(const QString& /*text*/) {}

@@ -7,15 +7,16 @@
 namespace muralo {
 
 QString ShippedAssetPath(const QString& fileName) {
-    if (fileName.isEmpty()) return {};
-    const QString here = QCoreApplication::applicationDirPath();
-    QStringList folders{here + QStringLiteral("/../share/muralo32")};
+    QStringList folders;
+    if (QCoreApplication::instance())
+        folders << QDir(QCoreApplication::applicationDirPath())
+                       .absoluteFilePath(QStringLiteral("../share/muralo32"));
 #ifdef MURALO_SOURCE_ASSETS
     folders << QStringLiteral(MURALO_SOURCE_ASSETS);
 #endif
     for (const QString& folder : folders) {
-        const QFileInfo file(QDir(folder).filePath(fileName));
-        if (file.isFile()) return QDir::cleanPath(file.absoluteFilePath());
+        const QFileInfo f(QDir(folder).filePath(fileName));
+        if (f.isFile()) return QDir::cleanPath(f.absoluteFilePath());
     }
     return {};
 }

@@ -1,13 +1,14 @@
 #pragma once
+// Read-only files that come with the program (the gamma calibration
+// picture): installed under share/muralo32 beside the program's bin
+// folder, or found in the source tree's assets folder when run from a
+// build.
 
 #include <QString>
 
 namespace muralo {
 
-// The full path of a read-only file shipped with the program (the gamma
-// calibration picture), or an empty string when it is not found. An
-// installed program finds it in ../share/muralo32 beside its bin folder; a
-// program run from its build tree finds the source tree's assets folder.
+// The full path of a shipped file, or empty text when it is not found.
 QString ShippedAssetPath(const QString& fileName);
 
 } // namespace muralo

@@ -5,6 +5,7 @@
 #include "app/UserInterface.h"
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace muralo::test {
@@ -27,6 +28,9 @@ public:
     int panelRefreshes = 0;
     int previewRefreshes = 0;
     std::vector<QString> messageWindowTexts;
+    // Plays the person's part in an option dialog; dialogsRun counts them.
+    std::function<void(DialogForm&)> onDialog;
+    int dialogsRun = 0;
 
     MsgAnswer MessageBox(const QString& text, MsgButtons buttons, MsgIcon icon,
                          const QString& title) override {
@@ -64,6 +68,10 @@ public:
     void RefreshPropertiesPanel() override { ++panelRefreshes; }
     void RefreshImagePreview() override { ++previewRefreshes; }
     void ShowMessageWindow(const QString& text) override { messageWindowTexts.push_back(text); }
+    void RunDialog(DialogForm& form) override {
+        ++dialogsRun;
+        if (onDialog) onDialog(form);
+    }
 
     QStringList messageTexts() const {
         QStringList out;

@@ -7,11 +7,13 @@
 #include "app/SingleInstance.h"
 #include "app/StartupRules.h"
 #include "engine/FileErrors.h"
+#include "engine/GammaDialog.h"
 #include "platform/SystemInfo.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
 #include "ui/main/ImageList.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/OptionCommands.h"
 #include "ui/main/QueueListView.h"
 #include "ui/main/QueueWindowSource.h"
 #include "ui/windows/FileChooser.h"
@@ -183,10 +185,8 @@ void Application::wireWindow() {
                      [this] { scheduler_->ToggleTimerFromToolbar(); });
     QObject::connect(&w, &MainWindow::tilingChosen, &w,
                      [this](bool tiled) { desktopApp_->ChooseTiling(tiled); });
-    // Gamma correction is switched from its own dialog, which is not built
-    // yet; until then the check mark keeps showing the queue's real state.
-    on("mnuGamma",
-       [this] { window_->MenuItem(QStringLiteral("mnuGamma"))->setChecked(p_.GammaOnFlag); });
+    // The option dialogs and positioning.
+    ConnectOptionCommands(w, c);
     // The desktop's settings-change broadcast: the status line follows the
     // wallpaper the desktop now shows.
     QObject::connect(
@@ -255,6 +255,8 @@ bool Application::Start() {
     // Task bar: a system tray stands for it.
     // Program folder.
     p_.ProgramFolder = StripTrailingSeparators(ProgramDataFolder());
+    // The gamma calibration picture lives in the program folder.
+    InstallCalibrationPicture(p_);
     // Temporary folder.
     p_.TempFolder = ChooseTempFolder(
         settings_->Read(p_.SettingsSection, QStringLiteral("TempDirectory"),

@@ -120,6 +120,8 @@ public:
     QString ChooseFile(int mode, const QString& proposed) override;
     void HoldTimers() override;
     void ReleaseTimers() override;
+    // The option dialogs (ui/main/OptionDialogs).
+    void RunDialog(DialogForm& form) override;
 
     // What the window hands to the program's owner: the file chooser,
     // dropped files, and holding the timers during long colour work.

@@ -1,0 +1,272 @@
+#include "ui/main/Positioning.h"
+
+#include "app/PathHelpers.h"
+#include "app/TextRules.h"
+#include "engine/FileErrors.h"
+#include "engine/ImageOps.h"
+#include "engine/OriginDialogs.h"
+#include "queue/ListOperations.h"
+#include "ui/main/MainWindow.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <qguiapplication_platform.h>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+
+// Xlib last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace muralo {
+
+namespace {
+
+const QString kInstructions = QStringLiteral(
+    "Drag wallpaper to the desired location with the left mouse button, then double-click on it "
+    "(or press Enter) to set the position.  Press Esc to cancel.");
+
+const QString kNoPlacement = QStringLiteral(
+    "This desktop does not let a program place its own windows, so the image cannot be dragged "
+    "into place here.  Type its position instead.");
+
+constexpr int kTries = 11;
+
+// The window's ICCCM start state made normal, so mapping it again after
+// hiding does not leave it iconic (the toolkit sets the hint when a window
+// is shown minimized and never clears it).
+void NormalStartHint(QWidget& w) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display() || !w.windowHandle()) return;
+    Display* d = x11->display();
+    const auto id = static_cast<::Window>(w.winId());
+    XWMHints* hints = XGetWMHints(d, id);
+    if (!hints) return;
+    if ((hints->flags & StateHint) && hints->initial_state != NormalState) {
+        hints->initial_state = NormalState;
+        XSetWMHints(d, id, hints);
+        XFlush(d);
+    }
+    XFree(hints);
+}
+
+int centred(int screen, int size) {
+    return RoundHalfEven((screen - size) / 2.0);
+}
+
+} // namespace
+
+QPoint PositionWindowPlace(int originX, int originY, QSize size, QSize screen) {
+    const int x = originX != 0 ? originX - 1 : centred(screen.width(), size.width());
+    const int y = originY != 0 ? originY - 1 : centred(screen.height(), size.height());
+    return {x, y};
+}
+
+int OriginForEdge(int edge) {
+    const int v = std::clamp(edge + 1, -32768, 32767);
+    return v == 0 ? 1 : v;
+}
+
+int LoadPositioningPicture(Program& p, UserInterface& ui, const ImageEntry& e,
+                           const QueueHeader& h, Picbuf& out) {
+    const QString path = e.Path.trimmed();
+    const PathParts parts = SplitPath(path);
+    const int c = ImageFormatOf(parts.Extension);
+    out.BackColor = QColor(p.DesktopColor.r, p.DesktopColor.g, p.DesktopColor.b);
+    out.AssignMode = 0;
+
+    // The wallpaper's size from the record's facts, as the panel shows it.
+    const int keepW = p.TargetWidth, keepH = p.TargetHeight;
+    auto plan = [&](int w, int h2) {
+        p.TargetWidth = w;
+        p.TargetHeight = h2;
+        PlanResize(p, e, h, w, h2);
+        return QSize(p.TargetWidth, p.TargetHeight);
+    };
+    QSize wh = plan(e.ImageWidth, e.ImageHeight);
+    const QSize stored(e.ImageWidth, e.ImageHeight);
+    // A large photograph is decoded straight to its wallpaper size.
+    if ((c == FormatJpg || c == FormatPng) && !wh.isEmpty() && wh != stored &&
+        wh.width() <= stored.width() && wh.height() <= stored.height()) {
+        out.ShrinkTo = wh;
+        if (c == FormatJpg) out.DecodeHint = wh;
+    }
+    int err = 0;
+    if (c == FormatIco) {
+        LoadIconImage(out, parts.FullPath);
+    } else {
+        out.FileName = parts.FullPath;
+        out.ImageFormat = c;
+        out.ImageNumber = 0;
+        err = out.Load();
+    }
+    out.ShrinkTo = QSize();
+    out.DecodeHint = QSize();
+    if (err && err != PicNothingDone) {
+        p.TargetWidth = keepW;
+        p.TargetHeight = keepH;
+        return err;
+    }
+    // A record whose facts were never taken is sized by the file itself.
+    if (wh.isEmpty()) wh = plan(out.SourceWidth(), out.SourceHeight());
+    if (p.ScreenDepth < out.ColorDepth() && p.ScreenDepth <= 14)
+        FitColorsToScreen(ui, out, p.ScreenDepth);
+    Picbuf second;
+    err = ResizeBuffer(p, out, second, wh.width(), wh.height());
+    if (err && err != PicNothingDone) return err;
+    return 0;
+}
+
+bool WindowPlacementAllowed() {
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
+// ------------------------------------------------------------------ window
+
+PositionWindow::PositionWindow(QueueContext& c, MainWindow& main, int slot,
+                               const ImageEntry& entry, const QImage& picture)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), c_(c), main_(&main), slot_(slot),
+      entry_(entry) {
+    setObjectName(QStringLiteral("Position"));
+    setWindowTitle(QStringLiteral("Position"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // Closing it shows the main window again; it never ends the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
+    picBuf1_ = new QLabel(this);
+    picBuf1_->setObjectName(QStringLiteral("PicBuf1"));
+    picBuf1_->setPixmap(QPixmap::fromImage(picture));
+    picBuf1_->setGeometry(0, 0, picture.width(), picture.height());
+    setFixedSize(picture.size());
+    c_.p.PositioningOpen = true;
+}
+
+PositionWindow::~PositionWindow() {
+    c_.p.PositioningOpen = false;
+}
+
+void PositionWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    grab_ = event->position().toPoint();
+    if (main_) main_->HideMessageWindow();
+    c_.p.UiBusy = false;
+}
+
+void PositionWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || c_.p.UiBusy) return;
+    // The grabbed point of the image follows the pointer; from the
+    // pointer's screen position, so a move still under way does not count.
+    const QPoint to = event->globalPosition().toPoint() - grab_;
+    const QPoint cursor = QCursor::pos();
+    move(to);
+    c_.p.UiBusy = true;
+    QCursor::setPos(cursor);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    c_.p.UiBusy = false;
+}
+
+void PositionWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) SetPosition();
+}
+
+void PositionWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        SetPosition();
+        break;
+    case Qt::Key_Escape:
+        close();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void PositionWindow::SetPosition() {
+    c_.p.UiBusy = true;
+    const QRect g = geometry();
+    entry_.OriginX = int16_t(OriginForEdge(g.x()));
+    entry_.OriginY = int16_t(OriginForEdge(g.y()));
+    c_.queue.CurrentEntry = entry_;
+    for (int i = 0; i < kTries; ++i)
+        if (c_.queue.WriteEntry(c_.queue.Path(), slot_)) break;
+    c_.p.UiBusy = false;
+    close();
+}
+
+void PositionWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (closed_) return;
+    closed_ = true;
+    c_.p.PositioningOpen = false;
+    c_.p.UiBusy = false;
+    if (main_) {
+        main_->HideMessageWindow();
+        main_->SetPositioningWindow(nullptr);
+        // A window started minimized keeps asking to start iconic when it
+        // is mapped again; it must come back on the screen.
+        NormalStartHint(*main_);
+        main_->show();
+        main_->activateWindow();
+        main_->RefreshPropertiesPanel();
+    }
+}
+
+// ----------------------------------------------------------------- command
+
+void StartPositioning(QueueContext& c, MainWindow& main) {
+    Program& p = c.p;
+    const int row = FirstSelectedRow(c, 1);
+    if (row <= 0 || SeveralSelected(c) || p.UiBusy || p.FileBusy || p.PositioningOpen) return;
+    const int slot = c.queue.RecordOf(c.list.Row(row).Position());
+    if (!c.queue.ReadEntry(slot)) return;
+    const ImageEntry entry = c.queue.CurrentEntry;
+    const QString path = entry.Path.trimmed();
+    if (ImageFormatOf(SplitPath(path).Extension) == FormatNone) {
+        c.ui.MessageBox(path + QStringLiteral(" is not a recognized file type."), MsgButtons::Ok);
+        return;
+    }
+    if (!WindowPlacementAllowed()) {
+        // Say so, rather than show a window the desktop will put elsewhere.
+        c.ui.MessageBox(kNoPlacement, MsgButtons::Ok, MsgIcon::Information);
+        OriginEntry(c, 0);
+        OriginEntry(c, 1);
+        return;
+    }
+    p.UiBusy = true;
+    p.PositioningOpen = true;
+    c.ui.ShowHourglass();
+    Picbuf picture;
+    const int err = LoadPositioningPicture(p, c.ui, entry, c.queue.Header, picture);
+    c.ui.RestorePointer();
+    if (err) {
+        p.UiBusy = false;
+        p.PositioningOpen = false;
+        ShowFileError(c.ui, err, path);
+        return;
+    }
+    auto* window = new PositionWindow(c, main, slot, entry, picture.Image());
+    const QSize screen(p.ScreenWidth, p.ScreenHeight);
+    window->move(PositionWindowPlace(entry.OriginX, entry.OriginY, window->size(), screen));
+    main.hide();
+    p.UiBusy = false;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->setFocus();
+    main.SetPositioningWindow(window);
+    main.ShowMessageWindow(kInstructions);
+}
+
+} // namespace muralo

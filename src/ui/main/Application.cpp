@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/StartupRules.h"
+#include "desktop/DesktopIntegration.h"
 #include "engine/FileErrors.h"
 #include "platform/SystemInfo.h"
 #include "queue/ListOperations.h"
@@ -113,6 +114,7 @@ Application::Application(const CommandLine& commandLine, const QString& settings
     context_->hooks.NextWallpaper = [this] { scheduler_->NextWallpaper(); };
     context_->hooks.MakeChange = [this] { scheduler_->MakeChange(); };
     wireWindow();
+    wireDesktop();
     // The double-click interval is the toolkit's own.
     registry_->SetLiveValue(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Mouse"),
                             QStringLiteral("DoubleClickSpeed"), [] {
@@ -146,13 +148,18 @@ void Application::wireWindow() {
         ShowChooser(p_, *settings_, mode, window_.get(), options);
         return p_.ChooserResult;
     };
+    // Drops arrive through the message hook.
     hooks.FilesDropped = [this](const QStringList& paths) {
-        if (p_.UiBusy) return;
-        AddDroppedFiles(*context_, paths);
+        desktopIntegration_->Hook().FilesDropped(paths);
     };
-    hooks.HoldTimers = [this] { scheduler_->Timer1().stop(); };
+    // A colour reduction pauses the change timer and the hot corner.
+    hooks.HoldTimers = [this] {
+        scheduler_->Timer1().stop();
+        desktopIntegration_->Corner().Timer2().stop();
+    };
     hooks.ReleaseTimers = [this] {
         if (p_.TimerOnFlag) scheduler_->Timer1().start();
+        desktopIntegration_->Corner().Timer2().start();
     };
     w.SetHooks(hooks);
 
@@ -192,16 +199,8 @@ void Application::wireWindow() {
     // yet; until then the check mark keeps showing the queue's real state.
     on("mnuGamma",
        [this] { window_->MenuItem(QStringLiteral("mnuGamma"))->setChecked(p_.GammaOnFlag); });
-    // The desktop's settings-change broadcast: the status line follows the
-    // wallpaper the desktop now shows.
-    QObject::connect(
-        desktop_.get(), &DesktopWallpaper::DesktopSettingsChanged, &w,
-        [this] {
-            p_.CurrentWallpaperName = ReadCurrentWallpaperName(*context_);
-            ReadDoubleClickTime(p_, *registry_);
-            UpdatePaperStatus(*context_);
-        },
-        Qt::QueuedConnection);
+    // The desktop's settings-change broadcast reaches the message hook
+    // (wireDesktop).
     // The move arrows: the window starts Timer4 when one is pressed and
     // stops it on release; each tick moves the selection one step.
     QObject::connect(w.Timer4(), &QTimer::timeout, &w, [this] {
@@ -260,6 +259,7 @@ bool Application::Start() {
     // 9.
     w.ShowHourglass();
     // 11. Task bar: a system tray stands for it.
+    desktopIntegration_->FindTaskbar();
     // 12. Program folder.
     p_.ProgramFolder = StripTrailingSeparators(ProgramDataFolder());
     // 13. Temporary folder.
@@ -318,10 +318,14 @@ bool Application::Start() {
     // Showing may move the frame; the placed position is what counts.
     p_.LastLeft = savedLeft;
     p_.LastTop = savedTop;
+    // 27.
+    desktopIntegration_->InstallMessageHook();
     // 28. Dropped files are accepted.
     w.AcceptDroppedFiles(true);
     // 29.
     UpdatePaperStatus(*context_);
+    // 30. The tray icons; the hot corner's poll starts.
+    desktopIntegration_->BuildTrayIcons();
     // 31.
     w.RestorePointer();
     return true;
@@ -340,7 +344,8 @@ void Application::handleRequest(const QString& request, InstanceChannel::Reply r
             for (auto& r : closeReplies_)
                 r(kAccepted);
             closeReplies_.clear();
-        } else {
+        } else if (!desktopIntegration_->Hook().CloseRequest()) {
+            // Before the hook is in (early in start-up) the window still closes.
             window_->close();
         }
     } else {
@@ -352,17 +357,22 @@ void Application::Close() {
     if (closed_) return;
     // Before closing: the wallpaper goes when the person asked for that.
     if (p_.ClearAtExit) desktopApp_->ClearScreen();
-    // 1. The change timer stops.
+    // 1. The change timer and the hot corner stop.
     scheduler_->Timer1().stop();
+    desktopIntegration_->StopTimer();
     window_->Timer4()->stop();
     // 2. Help closes.
     window_->WinHelp(2, 0);
     // 3. No more drops.
     window_->AcceptDroppedFiles(false);
+    // 4. The tray icons go.
+    desktopIntegration_->DeleteTrayIcons();
     // 5. Save the last normal position.
     SaveWindowPosition(p_, *settings_);
     // 6. The thumbnail scratch file.
     QFile::remove(p_.ProgramFolder + QStringLiteral("/~tempfil.tmp"));
+    // 7.
+    desktopIntegration_->RemoveMessageHook();
     // 8.
     p_.ShuttingDown = true;
     closed_ = true;
@@ -381,6 +391,9 @@ int RunProgram(const QStringList& arguments) {
     Application app(cmd);
     if (!app.Start()) return app.exitCode();
     QApplication::setQuitOnLastWindowClosed(true);
+    // A window closed from the tray is hidden already: closing ends the run.
+    QObject::connect(&app.window(), &MainWindow::closing, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     return QApplication::exec();
 }
 

@@ -92,6 +92,8 @@ void QtTrayShell::Delete(int id) {
 
 TimerClickWait::TimerClickWait() : timer_(new QTimer) {
     timer_->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the wait is a lower bound.
+    timer_->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer_, &QTimer::timeout, [this] {
         auto done = std::move(done_);
         done_ = nullptr;

@@ -21,6 +21,12 @@ const char* const kCheckCaptions[5] = {"Turn Screen Saver On/Off", "Wallpaper Ti
                                        "Screen Saver Hot Corner On/Off"};
 const char* const kIconKeys[4] = {"SCTrayIcon", "WPTimerIcon", "NewPaperIcon", "CLSIcon"};
 const int kIconPictures[4] = {5, 7, 9, 10};
+
+// A wrapped explanation as tall as its text needs at the dialog's width.
+void FitWrapped(QLabel* label, int width) {
+    label->setWordWrap(true);
+    label->setFixedSize(width, label->heightForWidth(width));
+}
 } // namespace
 
 TrayOptionsDialog::TrayOptionsDialog(Program& p, SettingsStore& settings, Services services,
@@ -38,8 +44,9 @@ TrayOptionsDialog::TrayOptionsDialog(Program& p, SettingsStore& settings, Servic
         "Right-Click for a menu, or Left-Double-Click to restore the main Muralo32 screen.   If "
         "none of the boxes are checked there will be a normal program icon."));
     label1->setObjectName(QStringLiteral("Label1"));
-    label1->setWordWrap(true);
+    FitWrapped(label1, 400);
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(label1);
 
     const bool flags[5] = {p_.SCTrayIcon, p_.WPTimerIcon, p_.NewPaperIcon, p_.CLSIcon,
@@ -65,7 +72,7 @@ TrayOptionsDialog::TrayOptionsDialog(Program& p, SettingsStore& settings, Servic
                 "screen saver you have chosen in Display Properties.  Use Configure to establish "
                 "which corner of your screen will be the hotspot. "));
             label2->setObjectName(QStringLiteral("Label2"));
-            label2->setWordWrap(true);
+            FitWrapped(label2, 400);
             layout->addWidget(label2);
         }
         layout->addLayout(row);
@@ -106,7 +113,6 @@ TrayOptionsDialog::TrayOptionsDialog(Program& p, SettingsStore& settings, Servic
         if (s_.Help) s_.Help(27);
     });
     layout->addLayout(buttons);
-    setFixedWidth(420);
 }
 
 void TrayOptionsDialog::ok() {
@@ -132,12 +138,13 @@ HotCornerDialog::HotCornerDialog(Program& p, SettingsStore& settings,
     setWindowTitle(QStringLiteral("Hot Corner Configuration"));
     setModal(true);
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* label1 = new QLabel(QStringLiteral(
         "The + symbol represents the screen corner where you can place the mouse cursor to "
         "immediately activate your screnn saver.  To change the corner selected, click in a "
         "different corner."));
     label1->setObjectName(QStringLiteral("Label1"));
-    label1->setWordWrap(true);
+    FitWrapped(label1, 300);
     layout->addWidget(label1);
 
     auto* screen = new QFrame;
@@ -187,7 +194,6 @@ HotCornerDialog::HotCornerDialog(Program& p, SettingsStore& settings,
         if (help) help(25);
     });
     ChooseCorner(CornerOfPoint(p_.HotCornerX, p_.HotCornerY));
-    setFixedWidth(320);
 }
 
 void HotCornerDialog::ChooseCorner(int corner) {

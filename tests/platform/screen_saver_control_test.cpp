@@ -3,6 +3,8 @@
 #include "platform/RegistryStore.h"
 #include "support/TempFolder.h"
 
+#include <QCoreApplication>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace muralo::test {
@@ -72,6 +74,31 @@ TEST(ScreenSaverControl, NoDisplayAnswersHonestly) {
     EXPECT_FALSE(none.ServerTimeout().has_value());
     none.SetScreenSaverActive(true); // harmless
     none.StartScreenSaver();
+}
+
+// A GNOME-family desktop keeps the flag in its idle-activation key; the
+// gsettings command reads and writes it (here into a private key file).
+TEST(ScreenSaverControl, GnomeKeepsTheFlagInItsIdleActivationKey) {
+    if (QStandardPaths::findExecutable("gsettings").isEmpty()) GTEST_SKIP() << "no gsettings";
+    TempFolder dir;
+    RegistryStore registry(dir.file("registry.json"));
+    QProcessEnvironment env;
+    env.insert("PATH", qEnvironmentVariable("PATH"));
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.path());
+    env.insert("GSETTINGS_BACKEND", "keyfile");
+    env.insert("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    SystemScreenSaverControl gnome(registry, ":32767", env);
+    EXPECT_TRUE(gnome.ScreenSaverActive()); // the schema's default
+    int announced = 0;
+    QObject::connect(&gnome, &SystemScreenSaverControl::SettingsChanged, [&] { ++announced; });
+    gnome.SetScreenSaverActive(false);
+    EXPECT_FALSE(gnome.ScreenSaverActive());
+    EXPECT_EQ(announced, 0); // announced from the event loop, afterwards
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, 1);
+    gnome.SetScreenSaverActive(true);
+    EXPECT_TRUE(gnome.ScreenSaverActive());
 }
 
 } // namespace

@@ -81,6 +81,15 @@ TEST_F(DialogFixture, HotCornerBoxCountsEvenOnCancel) {
     EXPECT_EQ(get("Use95Tray"), "(unset)");
 }
 
+TEST_F(DialogFixture, WithoutAPointerToReadTheHotCornerIsNotOffered) {
+    TrayOptionsDialog::Services s;
+    s.HotCornerPossible = false; // Wayland
+    TrayOptionsDialog d(p, settings, s);
+    EXPECT_FALSE(find<QCheckBox>(d, "Check1(4)")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>(d, "Command2")->isEnabled());
+    EXPECT_TRUE(find<QCheckBox>(d, "Check1(0)")->isEnabled());
+}
+
 TEST_F(DialogFixture, HotCornerDialogMovesThePlus) {
     p.ScreenWidth = 1024;
     p.ScreenHeight = 768;

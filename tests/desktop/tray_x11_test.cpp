@@ -94,8 +94,10 @@ struct TrayHost : ::testing::Test {
         env.insert("XDG_CONFIG_HOME", home.file("config"));
         env.insert("XDG_DATA_HOME", home.file("data"));
         env.insert("XDG_RUNTIME_DIR", home.path());
-        // The XEmbed tray, not a StatusNotifier watcher on some session bus.
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        // The XEmbed tray, not a StatusNotifier watcher on some session bus;
+        // a bus address that leads nowhere, so none is started for the
+        // display either.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.file("no-bus"));
         env.remove("WAYLAND_DISPLAY");
         env.remove("XDG_CURRENT_DESKTOP");
         for (QProcess* p : {&wm, &tray, &program}) {

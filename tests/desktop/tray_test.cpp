@@ -117,6 +117,15 @@ TEST_F(TrayFixture, SwitchingTheScreenSaverWaitsForTheSettingsChange) {
     EXPECT_EQ(shell.calls.last(), "modify 1 6 Screen Saver: Flying Windows Off");
 }
 
+TEST_F(TrayFixture, TheTimerIconFollowsTheScheduler) {
+    tray->ShowTrayTimer(true, "Timer: 2.5");
+    tray->ShowTrayTimer(false, "Wallpaper Timer Off");
+    EXPECT_EQ(shell.calls, QStringList({"modify 2 7 Timer: 2.5", "modify 2 8 Wallpaper Timer Off"}));
+    p.TaskbarPresent = false;
+    tray->ShowTrayTimer(true, "Timer: 2.4");
+    EXPECT_EQ(shell.calls.size(), 2);
+}
+
 TEST_F(TrayFixture, ASingleClickActsOnlyAfterTheWait) {
     struct Case {
         int id;

@@ -75,6 +75,7 @@ struct Program {
     PreviewKind PreviewMode = PreviewKind::Screen;
     bool AutoPreview = false;
     bool SCTrayIcon = false;
+    bool ScreenSaverActive = false; // whether the screen saver may start
     bool UseHotCorner = false;
     int HotCornerX = 0;
     int HotCornerY = 0;

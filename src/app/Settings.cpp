@@ -2,6 +2,10 @@
 
 #include "app/TextRules.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace muralo {
 
 namespace {
@@ -125,8 +129,14 @@ void ReadDoubleClickTime(Program& p, const RegistryStore& registry) {
     const QString text =
         registry.ReadText(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Mouse"),
                           QStringLiteral("DoubleClickSpeed"));
-    const int ms = IntegerValue(text);
-    if (ms > 0) p.DoubleClickTime = ms;
+    // Missing or empty text is 0 seconds; only a value that cannot be held
+    // falls back to half a second. A negative time waits not at all.
+    const double ms = NumericValue(text);
+    if (std::abs(ms) > std::numeric_limits<int32_t>::max()) {
+        p.DoubleClickTime = 500;
+        return;
+    }
+    p.DoubleClickTime = std::max(0, RoundHalfEven(ms));
 }
 
 void ReadSettings(Program& p, const SettingsStore& store, const RegistryStore& registry,

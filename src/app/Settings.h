@@ -40,7 +40,7 @@ void ReadSettings(Program& p, const SettingsStore& store, const RegistryStore& r
                   const SettingsHooks& hooks = {});
 
 // Reads "Control Panel\Mouse" "DoubleClickSpeed" into p.DoubleClickTime;
-// a missing or unusable value keeps the previous one.
+// empty text is 0 ms, a value beyond holding gives 500 ms.
 void ReadDoubleClickTime(Program& p, const RegistryStore& registry);
 
 // Writing helpers: flags as the program spells them.

@@ -155,6 +155,16 @@ TEST_F(SettingsFixture, DoubleClickTimeComesFromTheStore) {
                           [] { return std::optional<QString>("333"); });
     read();
     EXPECT_EQ(p.DoubleClickTime, 333);
+    // Empty text is no wait at all; only a value beyond holding is half a second.
+    const std::pair<const char*, int> cases[] = {
+        {"", 0}, {"abc", 0}, {"-40", 0}, {"250", 250}, {"99999999999999", 500}};
+    for (const auto& [text, ms] : cases) {
+        const QString t = text;
+        registry.SetLiveValue(HKEY_CURRENT_USER, "Control Panel\\Mouse", "DoubleClickSpeed",
+                              [t] { return std::optional<QString>(t); });
+        read();
+        EXPECT_EQ(p.DoubleClickTime, ms) << text;
+    }
 }
 
 TEST_F(SettingsFixture, MenuSwitchesFlipTheirFlagAndSaveTextTheReadUnderstands) {

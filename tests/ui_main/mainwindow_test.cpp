@@ -241,7 +241,8 @@ TEST(MainWindowMenus, VisibilityFollowsViewerAndTaskBar) {
         f.w->ShowSettingMarks();
         EXPECT_FALSE(f.w->MenuItem("menuedit")->isVisible());
         EXPECT_FALSE(f.w->MenuItem("mnuIcon")->isVisible());
-        EXPECT_FALSE(f.widget("Image1")->isVisibleTo(f.w.get()));
+        // The timer button is the only switch in the window where no tray exists.
+        EXPECT_TRUE(f.widget("Image1")->isVisibleTo(f.w.get()));
     }
     {
         WindowFixture f;

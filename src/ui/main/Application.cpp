@@ -6,6 +6,7 @@
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/StartupRules.h"
+#include "desktop/DesktopIntegration.h"
 #include "engine/FileErrors.h"
 #include "engine/GammaDialog.h"
 #include "platform/SystemInfo.h"
@@ -111,6 +112,7 @@ Application::Application(const CommandLine& commandLine, const QString& settings
     context_->hooks.NextWallpaper = [this] { scheduler_->NextWallpaper(); };
     context_->hooks.MakeChange = [this] { scheduler_->MakeChange(); };
     wireWindow();
+    wireDesktop();
     // The double-click interval is the toolkit's own.
     registry_->SetLiveValue(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Mouse"),
                             QStringLiteral("DoubleClickSpeed"), [] {
@@ -144,13 +146,18 @@ void Application::wireWindow() {
         ShowChooser(p_, *settings_, mode, window_.get(), options);
         return p_.ChooserResult;
     };
+    // Drops arrive through the message hook.
     hooks.FilesDropped = [this](const QStringList& paths) {
-        if (p_.UiBusy) return;
-        AddDroppedFiles(*context_, paths);
+        desktopIntegration_->Hook().FilesDropped(paths);
     };
-    hooks.HoldTimers = [this] { scheduler_->Timer1().stop(); };
+    // A colour reduction pauses the change timer and the hot corner.
+    hooks.HoldTimers = [this] {
+        scheduler_->Timer1().stop();
+        desktopIntegration_->Corner().Timer2().stop();
+    };
     hooks.ReleaseTimers = [this] {
         if (p_.TimerOnFlag) scheduler_->Timer1().start();
+        desktopIntegration_->Corner().Timer2().start();
     };
     w.SetHooks(hooks);
 
@@ -187,16 +194,8 @@ void Application::wireWindow() {
                      [this](bool tiled) { desktopApp_->ChooseTiling(tiled); });
     // The option dialogs and positioning.
     ConnectOptionCommands(w, c);
-    // The desktop's settings-change broadcast: the status line follows the
-    // wallpaper the desktop now shows.
-    QObject::connect(
-        desktop_.get(), &DesktopWallpaper::DesktopSettingsChanged, &w,
-        [this] {
-            p_.CurrentWallpaperName = ReadCurrentWallpaperName(*context_);
-            ReadDoubleClickTime(p_, *registry_);
-            UpdatePaperStatus(*context_);
-        },
-        Qt::QueuedConnection);
+    // The desktop's settings-change broadcast reaches the message hook
+    // (wireDesktop).
     // The move arrows: the window starts Timer4 when one is pressed and
     // stops it on release; each tick moves the selection one step.
     QObject::connect(w.Timer4(), &QTimer::timeout, &w, [this] {
@@ -253,6 +252,7 @@ bool Application::Start() {
     }
     w.ShowHourglass();
     // Task bar: a system tray stands for it.
+    desktopIntegration_->FindTaskbar();
     // Program folder.
     p_.ProgramFolder = StripTrailingSeparators(ProgramDataFolder());
     // The gamma calibration picture lives in the program folder.
@@ -311,10 +311,14 @@ bool Application::Start() {
     // Showing may move the frame; the placed position is what counts.
     p_.LastLeft = savedLeft;
     p_.LastTop = savedTop;
+    // The message hook: settings, display and tray messages reach the window.
+    desktopIntegration_->InstallMessageHook();
     // Dropped files are accepted.
     w.AcceptDroppedFiles(true);
     // The status line names the wallpaper.
     UpdatePaperStatus(*context_);
+    // The tray icons; the hot corner's poll starts.
+    desktopIntegration_->BuildTrayIcons();
     w.RestorePointer();
     return true;
 }
@@ -332,7 +336,8 @@ void Application::handleRequest(const QString& request, InstanceChannel::Reply r
             for (auto& r : closeReplies_)
                 r(kAccepted);
             closeReplies_.clear();
-        } else {
+        } else if (!desktopIntegration_->Hook().CloseRequest()) {
+            // Before the hook is in (early in start-up) the window still closes.
             window_->close();
         }
     } else {
@@ -344,17 +349,22 @@ void Application::Close() {
     if (closed_) return;
     // Before closing: the wallpaper goes when the person asked for that.
     if (p_.ClearAtExit) desktopApp_->ClearScreen();
-    // The change timer stops.
+    // The change timer and the hot corner stop.
     scheduler_->Timer1().stop();
+    desktopIntegration_->StopTimer();
     window_->Timer4()->stop();
     // Help closes.
     window_->WinHelp(HELP_QUIT, 0);
     // No more drops.
     window_->AcceptDroppedFiles(false);
+    // The tray icons go.
+    desktopIntegration_->DeleteTrayIcons();
     // Save the last normal position.
     SaveWindowPosition(p_, *settings_);
     // The thumbnail scratch file of earlier versions.
     QFile::remove(p_.ProgramFolder + QStringLiteral("/~tempfil.tmp"));
+    // The message hook goes.
+    desktopIntegration_->RemoveMessageHook();
     // Anything still waiting in an event loop ends instead of carrying on.
     p_.ShuttingDown = true;
     closed_ = true;
@@ -373,6 +383,9 @@ int RunProgram(const QStringList& arguments) {
     Application app(cmd);
     if (!app.Start()) return app.exitCode();
     QApplication::setQuitOnLastWindowClosed(true);
+    // A window closed from the tray is hidden already: closing ends the run.
+    QObject::connect(&app.window(), &MainWindow::closing, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     return QApplication::exec();
 }
 

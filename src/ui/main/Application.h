@@ -17,10 +17,12 @@
 #include "queue/QueueEditing.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace muralo {
 
+class DesktopIntegration;
 class MainWindow;
 class PanelSource;
 class QueueListView;
@@ -57,10 +59,16 @@ public:
     QueueContext& queueContext() { return *context_; }
     Scheduler& scheduler() { return *scheduler_; }
     DesktopApplication& desktopApplication() { return *desktopApp_; }
+    // Tray, screen saver, hot corner and the message hook.
+    DesktopIntegration& desktopIntegration() { return *desktopIntegration_; }
+    // Restores the thumbnail window in place of the main window (the tray's
+    // double click and "&Restore" while ThumbnailWindowOpen).
+    std::function<void()> RestoreThumbnailWindow;
 
 private:
     void measureScreen();
     void wireWindow();
+    void wireDesktop(); // ApplicationDesktop.cpp
     void handleRequest(const QString& request, InstanceChannel::Reply reply);
 
     CommandLine cmd_;
@@ -87,6 +95,8 @@ private:
     std::unique_ptr<ScheduleView> scheduleView_;
     std::unique_ptr<PanelSource> panelSource_;
     QueueListView* listView_ = nullptr;
+    std::unique_ptr<DesktopIntegration> desktopIntegration_;
+    std::unique_ptr<ScheduleView> trayView_;
     MoveRepeat move_;
     std::vector<InstanceChannel::Reply> closeReplies_;
     bool closed_ = false;

@@ -130,7 +130,8 @@ void MainWindow::buildControls() {
     picture("Image18", DrawToolbarPicture(ToolbarPicture::ChangeNow), 24);
     picture("Image8", DrawToolbarPicture(ToolbarPicture::ClearScreen), 24);
     image1_ = picture("Image1", ImageListPicture(8, 32), 24);
-    image1_->setVisible(p_.TaskbarPresent);
+    // Shown with or without a tray: it is the window's own timer switch.
+    image1_->setVisible(true);
     label12_ = new QLabel(QStringLiteral("Off"), canvas_);
     label12_->setObjectName(QStringLiteral("Label12"));
     label12_->setAlignment(Qt::AlignCenter);
@@ -464,7 +465,6 @@ void MainWindow::ShowSettingMarks() {
     MenuItem("mnuSmartCaptions")->setChecked(p_.SmartCaptions);
     MenuItem("mnuGamma")->setChecked(p_.GammaOnFlag);
     MenuItem("mnuIcon")->setVisible(p_.TaskbarPresent);
-    image1_->setVisible(p_.TaskbarPresent);
     picture1_->setBackground(QColor(p_.DesktopColor.r, p_.DesktopColor.g, p_.DesktopColor.b));
     picture1_->Clear();
     picture1_->Refresh();
@@ -1008,14 +1008,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     WinHelp(HELP_QUIT, 0);
     emit closing();
     event->accept();
-}
-
-void MainWindow::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    if (!isMinimized() && !isMaximized()) {
-        p_.LastLeft = frameGeometry().x() * p_.TwipsPerPixelX;
-        p_.LastTop = frameGeometry().y() * p_.TwipsPerPixelY;
-    }
 }
 
 } // namespace muralo

@@ -1,0 +1,31 @@
+#include "desktop/HotCorner.h"
+
+#include "platform/ScreenSaverControl.h"
+#include "platform/SessionActivity.h"
+
+namespace muralo {
+
+HotCorner::HotCorner(Program& p, SessionActivity& session, ScreenSaverControl& saver,
+                     QObject* timerParent)
+    : p_(p), session_(session), saver_(saver), timer2_(new QTimer(timerParent)) {
+    timer2_->setObjectName(QStringLiteral("Timer2"));
+    timer2_->setInterval(kTickMs);
+    connect(timer2_, &QTimer::timeout, this, [this] { Poll(); });
+}
+
+HotCorner::~HotCorner() {
+    if (timer2_ && !timer2_->parent()) delete timer2_.data();
+}
+
+bool HotCorner::Poll() {
+    if (session_.ScreenSaverRunning()) return false;
+    const bool enabled = p_.UseHotCorner && p_.ScreenSaverActive;
+    const std::optional<QPoint> pointer =
+        enabled ? saver_.PointerPosition() : std::optional<QPoint>();
+    if (!HotCornerTick(state_, false, enabled, pointer, QPoint(p_.HotCornerX, p_.HotCornerY)))
+        return false;
+    saver_.StartScreenSaver();
+    return true;
+}
+
+} // namespace muralo

@@ -1,0 +1,295 @@
+#include "desktop/Tray.h"
+
+#include "desktop/DesktopRules.h"
+#include "platform/ScreenSaverControl.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace muralo {
+
+// ------------------------------------------------------------- the shell
+
+QtTrayShell::QtTrayShell(QObject* owner, std::function<QIcon(int)> pictures)
+    : owner_(owner), pictures_(std::move(pictures)) {}
+
+QtTrayShell::~QtTrayShell() {
+    for (auto& [id, icon] : icons_)
+        delete icon.data();
+}
+
+bool QtTrayShell::Available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QSystemTrayIcon* QtTrayShell::Icon(int id) const {
+    const auto it = icons_.find(id);
+    return it == icons_.end() ? nullptr : it->second.data();
+}
+
+void QtTrayShell::Add(int id, int picture, const QString& tip) {
+    QSystemTrayIcon* icon = Icon(id);
+    if (!icon) {
+        icon = new QSystemTrayIcon(owner_);
+        icon->setObjectName(QStringLiteral("TrayIcon(%1)").arg(id));
+        // Qt reports a press of the left button at once (Trigger), a double
+        // click separately, and the right button as Context; no menu is set
+        // on the icon, so the popup is ours to open or not.
+        QObject::connect(icon, &QSystemTrayIcon::activated, icon,
+                         [this, id](QSystemTrayIcon::ActivationReason why) {
+                             TrayMouse m;
+                             switch (why) {
+                             case QSystemTrayIcon::Trigger:
+                                 m = TrayMouse::LeftDown;
+                                 break;
+                             case QSystemTrayIcon::DoubleClick:
+                                 m = TrayMouse::DoubleClick;
+                                 break;
+                             case QSystemTrayIcon::Context:
+                                 m = TrayMouse::RightUp;
+                                 break;
+                             default:
+                                 return;
+                             }
+                             // Handled once the icon's own mouse event is over:
+                             // closing from the popup removes the icon, which
+                             // must not happen inside its event handler.
+                             const QPoint at = QCursor::pos();
+                             QMetaObject::invokeMethod(
+                                 owner_,
+                                 [this, id, m, at] {
+                                     if (Mouse) Mouse(id, m, at);
+                                 },
+                                 Qt::QueuedConnection);
+                         });
+        icons_[id] = icon;
+    }
+    icon->setIcon(pictures_ ? pictures_(picture) : QIcon());
+    icon->setToolTip(TrayTip(tip));
+    icon->show();
+}
+
+void QtTrayShell::Modify(int id, int picture, const QString& tip) {
+    QSystemTrayIcon* icon = Icon(id);
+    if (!icon) return;
+    icon->setIcon(pictures_ ? pictures_(picture) : QIcon());
+    icon->setToolTip(TrayTip(tip));
+}
+
+void QtTrayShell::Delete(int id) {
+    const auto it = icons_.find(id);
+    if (it == icons_.end()) return;
+    if (QSystemTrayIcon* icon = it->second.data()) {
+        icon->hide();
+        icon->deleteLater();
+    }
+    icons_.erase(it);
+}
+
+// ------------------------------------------------------------ click wait
+
+TimerClickWait::TimerClickWait() : timer_(new QTimer) {
+    timer_->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the wait is a lower bound.
+    timer_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer_, &QTimer::timeout, [this] {
+        auto done = std::move(done_);
+        done_ = nullptr;
+        if (done) done();
+    });
+}
+
+TimerClickWait::~TimerClickWait() {
+    delete timer_;
+}
+
+void TimerClickWait::Start(int ms, std::function<void()> done) {
+    done_ = std::move(done);
+    timer_->start(std::max(0, ms));
+}
+
+void TimerClickWait::Cancel() {
+    timer_->stop();
+    done_ = nullptr;
+}
+
+// ------------------------------------------------------------------ tray
+
+Tray::Tray(Program& p, ScreenSaverControl& saver, TrayShell& shell, ClickWait& wait,
+           QWidget* menuParent, TrayActions actions)
+    : p_(p), saver_(saver), shell_(shell), wait_(wait), a_(std::move(actions)) {
+    buildPopup(menuParent);
+}
+
+Tray::~Tray() = default;
+
+void Tray::buildPopup(QWidget* parent) {
+    popup_ = new QMenu(parent);
+    popup_->setObjectName(QStringLiteral("mnuToolPopup"));
+    auto item = [this](const char* name, const QString& caption, std::function<void()> fn) {
+        QAction* a = popup_->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        QObject::connect(a, &QAction::triggered, this, [fn = std::move(fn)] {
+            if (fn) fn();
+        });
+        return a;
+    };
+    auto call = [](const std::function<void()>& f) {
+        return [&f] {
+            if (f) f();
+        };
+    };
+    QAction* restore = item("mnuRestore", QStringLiteral("&Restore"), [this] { Restore(); });
+    item("mnuSSOn", QStringLiteral("Turn Screen Saver On"), [this] { SwitchScreenSaver(); });
+    item("mnuSSOff", QStringLiteral("Turn Screen Saver Off"), [this] { SwitchScreenSaver(); });
+    item("mnuTimerOn", QStringLiteral("Turn Timer On"), call(a_.ToggleTimer));
+    item("mnuTimerOff", QStringLiteral("Turn Timer Off"), call(a_.ToggleTimer));
+    item("mnuPopInterval", QStringLiteral("Timer Change Inteval"), call(a_.IntervalDialog));
+    item("mnuChangePaper", QStringLiteral("Change &Wallpaper"), call(a_.NextWallpaper));
+    item("mnuClearScreen", QStringLiteral("&CLear Screen"), call(a_.ClearScreen));
+    item("mnuPopQueue", QStringLiteral("Change &Queue"), call(a_.ChangeQueue));
+    popup_->addSeparator()->setObjectName(QStringLiteral("mnuPopSep"));
+    // Only a flag: the window closes once the menu has closed.
+    item("mnuExitMuralo", QStringLiteral("E&Xit Muralo32"), [this] { p_.ExitRequested = true; });
+    item("mnuPopHelp", QStringLiteral("&Help"), call(a_.Help));
+    item("mnuPopAbout", QStringLiteral("&About"), call(a_.About));
+    popup_->setDefaultAction(restore);
+    ShowTimerMenus(p_.TimerOnFlag);
+    showSaverMenus(p_.ScreenSaverActive);
+}
+
+void Tray::showSaverMenus(bool active) {
+    if (!popup_) return;
+    popup_->findChild<QAction*>(QStringLiteral("mnuSSOn"))->setVisible(!active);
+    popup_->findChild<QAction*>(QStringLiteral("mnuSSOff"))->setVisible(active);
+}
+
+void Tray::AddTrayIcon(int id, int picture, const QString& tip) {
+    if (p_.TaskbarPresent) shell_.Add(id, picture, TrayTip(tip));
+}
+
+void Tray::ModifyTrayIcon(int id, int picture, const QString& tip) {
+    if (p_.TaskbarPresent) shell_.Modify(id, picture, TrayTip(tip));
+}
+
+void Tray::DeleteTrayIcon(int id) {
+    if (p_.TaskbarPresent) shell_.Delete(id);
+}
+
+void Tray::DeleteTrayIcons() {
+    for (int id = 1; id <= 4; ++id)
+        DeleteTrayIcon(id);
+}
+
+void Tray::BuildTrayIcons() {
+    DeleteTrayIcons();
+    if (p_.SCTrayIcon) {
+        const QString name = saver_.ScreenSaverName();
+        if (NoScreenSaver(name)) p_.ScreenSaverActive = false;
+        const QString text = ScreenSaverStatusText(name, false);
+        AddTrayIcon(1, p_.ScreenSaverActive ? 5 : 6,
+                    text + (p_.ScreenSaverActive ? QStringLiteral(" On") : QStringLiteral(" Off")));
+    }
+    RefreshScreenSaverStatus();
+    if (p_.WPTimerIcon) {
+        if (p_.TimerOnFlag)
+            AddTrayIcon(2, 7, QStringLiteral("Wallpaper Timer On"));
+        else
+            AddTrayIcon(2, 8, QStringLiteral("Wallpaper Timer Off"));
+    }
+    if (p_.NewPaperIcon) AddTrayIcon(3, 9, QStringLiteral("Change Wallpaper"));
+    if (p_.CLSIcon) AddTrayIcon(4, 10, QStringLiteral("Clear Screen"));
+}
+
+void Tray::RefreshScreenSaverStatus() {
+    p_.ScreenSaverActive = saver_.ScreenSaverActive();
+    if (!(p_.Use95Tray && p_.TaskbarPresent)) return;
+    const QString name = saver_.ScreenSaverName();
+    if (NoScreenSaver(name)) p_.ScreenSaverActive = false;
+    const QString text = ScreenSaverStatusText(name, true);
+    const bool on = p_.ScreenSaverActive;
+    ModifyTrayIcon(1, on ? 5 : 6, text + (on ? QStringLiteral(" On") : QStringLiteral(" Off")));
+    showSaverMenus(on);
+}
+
+void Tray::SwitchScreenSaver() {
+    // Icon 1 and the popup follow when the desktop announces the change.
+    p_.ScreenSaverActive = !p_.ScreenSaverActive;
+    saver_.SetScreenSaverActive(p_.ScreenSaverActive);
+}
+
+void Tray::ShowTrayTimer(bool on, const QString& tip) {
+    ModifyTrayIcon(2, on ? 7 : 8, tip);
+}
+
+void Tray::ShowTimerMenus(bool on) {
+    if (!popup_) return;
+    popup_->findChild<QAction*>(QStringLiteral("mnuTimerOn"))->setVisible(!on);
+    popup_->findChild<QAction*>(QStringLiteral("mnuTimerOff"))->setVisible(on);
+}
+
+void Tray::Restore() {
+    if (p_.ThumbnailWindowOpen && a_.RestoreThumbnailWindow)
+        a_.RestoreThumbnailWindow();
+    else if (a_.RestoreMainWindow)
+        a_.RestoreMainWindow();
+}
+
+void Tray::IconCommand(int id) {
+    auto run = [](const std::function<void()>& f) {
+        if (f) f();
+    };
+    switch (id) {
+    case 1:
+        SwitchScreenSaver();
+        break;
+    case 2:
+        run(a_.ToggleTimer);
+        break;
+    case 3:
+        if (!p_.ChangeInProgress) run(a_.MakeChange);
+        break;
+    case 4:
+        run(a_.ClearScreen);
+        break;
+    default:
+        break;
+    }
+}
+
+bool Tray::Mouse(int id, TrayMouse mouse, QPoint at) {
+    switch (mouse) {
+    case TrayMouse::DoubleClick:
+        pending_ = false;
+        wait_.Cancel();
+        Restore();
+        return true;
+    case TrayMouse::LeftDown:
+        // One pending click: a later one replaces it, so only it acts.
+        pending_ = true;
+        pendingId_ = id;
+        wait_.Start(p_.DoubleClickTime + 100, [this] {
+            if (!pending_) return;
+            pending_ = false;
+            IconCommand(pendingId_);
+        });
+        return true;
+    case TrayMouse::RightUp:
+        if (a_.BringToFront) a_.BringToFront();
+        pending_ = false;
+        wait_.Cancel();
+        if (a_.MainWindowVisible && a_.MainWindowVisible()) return true;
+        p_.ExitRequested = false;
+        if (popup_) popup_->exec(at);
+        if (p_.ExitRequested) {
+            if (a_.CloseMainWindow) a_.CloseMainWindow();
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+} // namespace muralo

@@ -99,7 +99,7 @@ GammaForm::GammaForm(QueueContext& c) : c_(c) {
 void GammaForm::showCorrection(double p) {
     Parameter = p;
     Shown.AssignMode = 0;
-    Shown.Assign(false, Original, false);
+    Shown.Assign(Original);
     Shown.ApplyGamma(p);
 }
 

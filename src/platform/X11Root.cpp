@@ -73,7 +73,7 @@ std::vector<QRect> monitorsOf(Display* dpy, Window root) {
         const int scr = DefaultScreen(dpy);
         out.emplace_back(0, 0, DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
     }
-    return out;
+    return DistinctMonitors(out);
 }
 
 int shiftOf(unsigned long mask) {
@@ -291,6 +291,22 @@ bool paintOnServer(Display* dpy, Visual* visual, int depth, Pixmap pixmap, GC gc
 }
 
 } // namespace
+
+std::vector<QRect> DistinctMonitors(const std::vector<QRect>& listed) {
+    std::vector<QRect> out;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const QRect& m = listed[i];
+        bool skip = false;
+        for (size_t j = 0; j < listed.size() && !skip; ++j) {
+            if (j == i) continue;
+            const QRect& other = listed[j];
+            // A spanning monitor over others; a mirror listed earlier.
+            skip = (other != m && m.contains(other)) || (other == m && j < i);
+        }
+        if (!skip) out.push_back(m);
+    }
+    return out;
+}
 
 std::vector<QRect> RootMonitors(const QString& displayName) {
     XConnection conn(displayName);

@@ -24,6 +24,8 @@ namespace muralo {
 class MainWindow;
 class PanelSource;
 class QueueListView;
+class ThumbnailGrid;
+class ThumbnailWindow;
 
 struct CommandLine {
     QString queue;   // the queue file named, as received
@@ -57,11 +59,19 @@ public:
     QueueContext& queueContext() { return *context_; }
     Scheduler& scheduler() { return *scheduler_; }
     DesktopApplication& desktopApplication() { return *desktopApp_; }
+    // Null until "View Image &Thumbnails" is first chosen.
+    ThumbnailWindow* thumbnailWindow() { return thumbnailWindow_.get(); }
 
 private:
     void measureScreen();
     void wireWindow();
     void handleRequest(const QString& request, InstanceChannel::Reply reply);
+    // The thumbnail window, made when first asked for (ThumbnailWiring.cpp).
+    void wireThumbnailWindow();
+    void openThumbnailWindow();
+    // While it is open the restore request brings it back instead of the
+    // main window; false when it is not open.
+    bool restoreThumbnailWindow();
 
     CommandLine cmd_;
     Program p_;
@@ -91,6 +101,9 @@ private:
     std::vector<InstanceChannel::Reply> closeReplies_;
     bool closed_ = false;
     int exitCode_ = 0;
+    // Last, so they go first: they use everything above.
+    std::unique_ptr<ThumbnailGrid> thumbnails_;
+    std::unique_ptr<ThumbnailWindow> thumbnailWindow_;
 };
 
 // main(): runs the program with its command line, returns the exit code.

@@ -187,10 +187,11 @@ CellBuilt BuildCell(const CellRequest& r) {
         break;
     }
     Picbuf image;
-    if (r.Format == FormatJpg || r.Format == FormatPng) {
-        // Photographs are decoded straight to thumbnail size.
-        const auto facts = ReadHeaderFacts(
-            r.Path, r.Format == FormatJpg ? ShrinkFormat::Jpeg : ShrinkFormat::Png);
+    if (r.Format == FormatPng) {
+        // A PNG is decoded and shrunk row by row on two threads, straight to
+        // thumbnail size. A JPEG is quicker still at 1/8 of its size through
+        // the decode hint, which also serves every other format.
+        const auto facts = ReadHeaderFacts(r.Path, ShrinkFormat::Png);
         if (facts && facts->shrinkable) {
             const QSize thumb = ThumbnailSize(facts->size.width(), facts->size.height());
             if (thumb.isValid() && thumb.width() <= facts->size.width() &&

@@ -102,16 +102,7 @@ QImage pictureFromThumbnail(const CellRequest& r, const QByteArray& jpeg, int& e
         error = e;
         return BlankCellPicture();
     }
-    if (picture.ColorDepth() > r.ScreenDepth && r.ScreenDepth < 15) {
-        // Twenty pictures share one palette on a palette screen.
-        Picbuf palette;
-        palette.Init(24, 1, 1, qRgb(0, 0, 0));
-        if (r.ScreenDepth >= 8)
-            palette.CreatePalette(256, ThumbnailPalette256(), false);
-        else
-            palette.CreatePalette(16, ThumbnailPalette16(), false);
-        picture.MatchPalette(palette);
-    }
+    const bool fitToPalette = picture.ColorDepth() > r.ScreenDepth && r.ScreenDepth < 15;
     const QSize size = CellPictureSize({picture.Xresolution(), picture.Yresolution()});
     Program colours;
     colours.DesktopColor = r.DesktopColor;
@@ -119,6 +110,17 @@ QImage pictureFromThumbnail(const CellRequest& r, const QByteArray& jpeg, int& e
     if (int e = ResizeBuffer(colours, picture, second, size.width(), size.height())) {
         error = e;
         return BlankCellPicture();
+    }
+    if (fitToPalette) {
+        // Twenty pictures share one palette on a palette screen. Fitted
+        // after scaling, which would bring other colours back.
+        Picbuf palette;
+        palette.Init(24, 1, 1, qRgb(0, 0, 0));
+        if (r.ScreenDepth >= 8)
+            palette.CreatePalette(256, ThumbnailPalette256(), false);
+        else
+            palette.CreatePalette(16, ThumbnailPalette16(), false);
+        picture.MatchPalette(palette);
     }
     return picture.Image();
 }

@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace muralo;
@@ -502,4 +503,37 @@ TEST(ThumbnailGrid, APagePastTheLastImageShowsEmptyCells) {
     w.grid.WaitForPictures();
     EXPECT_EQ(w.visibleCells(), 0);
     EXPECT_EQ(w.grid.Caption, "Wallpaper Thumbnails");
+}
+
+TEST(ThumbnailCells, PaletteScreensShowPicturesInTheThumbnailPalette) {
+    GridWorld w;
+    // A colourful picture: a gradient has far more colours than a palette.
+    QImage img(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            img.setPixel(x, y, qRgb(x * 255 / 159, y * 255 / 119, 128));
+    const QString path = w.dir.file("gradient.png");
+    ASSERT_TRUE(img.save(path));
+    w.addRecord(path);
+    struct Case {
+        int depth;
+        const std::vector<QRgb>& palette;
+    } cases[] = {{8, ThumbnailPalette256()}, {4, ThumbnailPalette16()}};
+    for (const auto& k : cases) {
+        w.p.ScreenDepth = k.depth;
+        const QImage cell = MakeCellPicture(w.p, w.ui, w.queue, 1);
+        ASSERT_EQ(cell.size(), QSize(74, 55));
+        int outside = 0;
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x)
+                if (std::find(k.palette.begin(), k.palette.end(), cell.pixel(x, y) | 0xff000000u) ==
+                    k.palette.end())
+                    ++outside;
+        EXPECT_EQ(outside, 0) << "depth " << k.depth;
+    }
+    // A true-colour screen keeps the picture's own colours.
+    w.p.ScreenDepth = 24;
+    const QImage cell = MakeCellPicture(w.p, w.ui, w.queue, 1);
+    EXPECT_NE(cell.format(), QImage::Format_Indexed8);
+    EXPECT_TRUE(Near(cell.pixelColor(37, 27), QColor(128, 128, 128)));
 }

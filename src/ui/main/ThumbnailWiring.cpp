@@ -6,11 +6,40 @@
 #include "ui/main/MainWindow.h"
 #include "ui/windows/ThumbnailWindow.h"
 
+#include <QEvent>
+
 namespace muralo {
+
+namespace {
+
+// The main window hides itself when it is activated while the thumbnail
+// window is open (the task bar, a window manager's list), and the
+// thumbnail window comes to the front instead.
+class HideWhileThumbnailsOpen : public QObject {
+public:
+    HideWhileThumbnailsOpen(Program& p, std::function<bool()> restoreThumbnails, QObject* parent)
+        : QObject(parent), p_(p), restore_(std::move(restoreThumbnails)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && p_.ThumbnailWindowOpen && restore_()) {
+            static_cast<QWidget*>(watched)->hide();
+        }
+        return false;
+    }
+
+private:
+    Program& p_;
+    std::function<bool()> restore_;
+};
+
+} // namespace
 
 void Application::wireThumbnailWindow() {
     QObject::connect(window_.get(), &MainWindow::thumbnailWindowRequested, window_.get(),
                      [this] { openThumbnailWindow(); });
+    window_->installEventFilter(new HideWhileThumbnailsOpen(
+        p_, [this] { return restoreThumbnailWindow(); }, window_.get()));
 }
 
 void Application::openThumbnailWindow() {

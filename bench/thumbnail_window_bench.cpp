@@ -25,7 +25,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace muralo;
 
@@ -146,68 +148,73 @@ struct World {
     }
 };
 
-double g_vipsMsPerImage = 0;
-double g_vipsCpuMsPerImage = 0;
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
-void BM_VipsThumbnail20(benchmark::State& state) {
-    const QStringList& files = Photographs();
-    if (QStandardPaths::findExecutable("vipsthumbnail").isEmpty()) {
-        state.SkipWithError("vipsthumbnail is not installed (libvips-tools)");
-        return;
-    }
-    QTemporaryDir out;
+// One batch of vipsthumbnail over the files: wall-clock and processor
+// milliseconds; false when it cannot run.
+bool RunVips(const QStringList& files, double& wallMs, double& cpuMs) {
+    static QTemporaryDir out;
     QStringList args{"-s", "152x114", "-o", out.path() + "/%s.jpg"};
     args += files;
-    double total = 0, cpu = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const double before = CpuMs(RUSAGE_CHILDREN);
+    QProcess vips;
+    vips.start("vipsthumbnail", args);
+    vips.waitForFinished(-1);
+    wallMs = double(clock.nsecsElapsed()) / 1e6;
+    cpuMs = CpuMs(RUSAGE_CHILDREN) - before;
+    return vips.exitStatus() == QProcess::NormalExit && vips.exitCode() == 0;
+}
+
+// The first opening against vipsthumbnail, taken in turns within each
+// iteration so both see the same machine; the ratios are medians of the
+// iterations' ratios. Argument: pictures built at once.
+void BM_FirstOpening20PhotographsAgainstVips(benchmark::State& state) {
+    const QStringList& files = Photographs();
+    const bool vips = !QStandardPaths::findExecutable("vipsthumbnail").isEmpty();
+    World w;
+    w.grid.SetWorkers(int(state.range(0)));
+    std::vector<double> ours, oursCpu, theirs, theirsCpu, timeRatio, cpuRatio;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        const double before = CpuMs(RUSAGE_CHILDREN);
-        QProcess vips;
-        vips.start("vipsthumbnail", args);
-        vips.waitForFinished(-1);
-        total += double(clock.nsecsElapsed()) / 1e6;
-        cpu += CpuMs(RUSAGE_CHILDREN) - before;
-        if (vips.exitCode() != 0) {
+        state.PauseTiming();
+        w.Build(files, 20); // no thumbnails stored
+        double vWall = 0, vCpu = 0;
+        if (vips && !RunVips(files, vWall, vCpu)) {
             state.SkipWithError("vipsthumbnail failed");
             return;
         }
-    }
-    g_vipsMsPerImage = total / double(state.iterations() * files.size());
-    g_vipsCpuMsPerImage = cpu / double(state.iterations() * files.size());
-    state.counters["ms_per_image"] = g_vipsMsPerImage;
-    state.counters["cpu_ms_per_image"] = g_vipsCpuMsPerImage;
-}
-BENCHMARK(BM_VipsThumbnail20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// Argument: pictures built at once.
-void BM_FirstOpening20Photographs(benchmark::State& state) {
-    World w;
-    w.grid.SetWorkers(int(state.range(0)));
-    double total = 0, cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        w.Build(Photographs(), 20); // no thumbnails stored
         state.ResumeTiming();
         const double before = CpuMs(RUSAGE_SELF);
-        total += w.OpenMs();
-        cpu += CpuMs(RUSAGE_SELF) - before;
+        const double wall = w.OpenMs();
+        const double cpu = CpuMs(RUSAGE_SELF) - before;
         if (w.grid.Cell(20).Picture.isNull()) state.SkipWithError("no picture");
+        ours.push_back(wall / 20);
+        oursCpu.push_back(cpu / 20);
+        if (vips) {
+            theirs.push_back(vWall / 20);
+            theirsCpu.push_back(vCpu / 20);
+            timeRatio.push_back(wall / vWall);
+            cpuRatio.push_back(cpu / vCpu);
+        }
     }
-    const double perImage = total / double(state.iterations() * 20);
-    const double cpuPerImage = cpu / double(state.iterations() * 20);
-    state.counters["ms_per_image"] = perImage;
-    state.counters["cpu_ms_per_image"] = cpuPerImage;
-    // Against vipsthumbnail: wall-clock time, and processor time.
-    if (g_vipsMsPerImage > 0) state.counters["x_vips_time"] = perImage / g_vipsMsPerImage;
-    if (g_vipsCpuMsPerImage > 0) state.counters["x_vips_cpu"] = cpuPerImage / g_vipsCpuMsPerImage;
+    state.counters["ms_per_image"] = Median(ours);
+    state.counters["cpu_ms_per_image"] = Median(oursCpu);
+    if (!vips) return; // vipsthumbnail is not installed (libvips-tools)
+    state.counters["vips_ms_per_image"] = Median(theirs);
+    state.counters["vips_cpu_ms_per_image"] = Median(theirsCpu);
+    state.counters["x_vips_time"] = Median(timeRatio);
+    state.counters["x_vips_cpu"] = Median(cpuRatio);
 }
-BENCHMARK(BM_FirstOpening20Photographs)
+BENCHMARK(BM_FirstOpening20PhotographsAgainstVips)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(5);
 
 void BM_StoredPageFromTimerTick(benchmark::State& state) {
     World w;

@@ -5,7 +5,6 @@
 #include "queue/ListOperations.h"
 #include "queue/QueueEditing.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <algorithm>
 #include <mutex>
@@ -314,8 +313,13 @@ void ThumbnailGrid::updateLoading() {
 }
 
 void ThumbnailGrid::WaitForPictures() {
-    while (open_ && ThumbnailLoading)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!open_ || !ThumbnailLoading) return;
+    // An event loop of its own, which sleeps while the workers decode.
+    QEventLoop loop;
+    connect(this, &ThumbnailGrid::changed, &loop, [this, &loop] {
+        if (!open_ || !ThumbnailLoading) loop.quit();
+    });
+    loop.exec();
 }
 
 void ThumbnailGrid::CancelLoad() {

@@ -1,5 +1,6 @@
 #include "engine/GammaDialog.h"
 
+#include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "app/TextRules.h"
 #include "engine/ImageOps.h"
@@ -24,19 +25,6 @@ const QString kFewColours = QStringLiteral(
 const QString kMissing = QStringLiteral(
     "Could not find gamma.pcx, the calibration file.  The gamma value will still apply, but there "
     "will not be a visual indicator for the adjustment");
-
-// A scope that holds UiBusy and gives back the value it found.
-class UiBusyHold {
-public:
-    explicit UiBusyHold(Program& p) : p_(p), was_(p.UiBusy) { p_.UiBusy = true; }
-    ~UiBusyHold() { p_.UiBusy = was_; }
-    UiBusyHold(const UiBusyHold&) = delete;
-    UiBusyHold& operator=(const UiBusyHold&) = delete;
-
-private:
-    Program& p_;
-    bool was_;
-};
 
 QString TwoDecimals(double v) {
     return QString::number(v, 'f', 2);
@@ -74,7 +62,7 @@ bool InstallCalibrationPicture(const Program& p) {
 GammaForm::GammaForm(QueueContext& c) : c_(c) {
     Program& p = c.p;
     {
-        UiBusyHold busy(p);
+        FlagScope busy(p.UiBusy);
         Text1 = TwoDecimals(p.GammaValue);
         Slider1 = std::clamp(RoundHalfEven(double(p.GammaValue) * 100), 1, 199);
         Label1 = kLabel;
@@ -105,7 +93,7 @@ void GammaForm::showCorrection(double p) {
 
 void GammaForm::MoveSlider(int position) {
     if (c_.p.UiBusy) return;
-    UiBusyHold busy(c_.p);
+    FlagScope busy(c_.p.UiBusy);
     Slider1 = position;
     const float v = float(position) / 100.0f;
     Text1 = TwoDecimals(double(v));

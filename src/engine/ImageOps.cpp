@@ -145,22 +145,22 @@ int FileModifiedTime(const QString& path, QDateTime& out) {
     return 0;
 }
 
-bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thumb, Picbuf& image) {
-    ExclusiveFlag busy(p.FileBusy);
-    if (!busy.Held()) return false;
-    if (image.ImageState() != 1) return false;
-    entry.ColorDepth = int16_t(image.ColorDepth());
+int EncodeThumbnail(Picbuf& thumb, Picbuf& image, ThumbnailFacts& out) {
+    out = {};
+    if (image.ImageState() != 1) return PicEmptyBuffer;
+    out.Depth = image.ColorDepth();
     // The file's size: a JPEG decoded at a reduced scale holds fewer pixels.
     const int x = image.SourceWidth(), y = image.SourceHeight();
     const QSize size = ThumbnailSize(x, y);
-    if (!size.isValid()) return false;
+    if (!size.isValid()) return PicBadArgument;
 
     image.AssignMode = 0;
     thumb.AssignMode = 0;
-    if (thumb.Init(image.ColorDepth(), size.width(), size.height(), qRgb(0, 0, 0))) return false;
+    if (int e = thumb.Init(image.ColorDepth(), size.width(), size.height(), qRgb(0, 0, 0)))
+        return e;
     thumb.AssignMode = 3;
     thumb.ResizeMode = 3;
-    if (int e = thumb.Assign(image); e && e != PicNothingDone) return false;
+    if (int e = thumb.Assign(image); e && e != PicNothingDone) return e;
 
     // JPEG holds 8-bit grey or true colour.
     if (thumb.ColorDepth() < 24 && thumb.ColorDepth() != 8) thumb.IncreaseColors(24);
@@ -170,17 +170,36 @@ bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thu
     do {
         thumb.ImageCompression = q;
         if (int e = thumb.StoreToBytes(jpeg)) {
-            ShowFileError(ui, e, p.ProgramFolder + "/~tempfil.tmp");
-            p.UiBusy = false; // as a failed store does
-            return false;
+            out.StoreFailed = true;
+            return e;
         }
         q -= 5;
     } while (jpeg.size() > kThumbnailBytes && q > 4);
 
-    entry.ImageWidth = int16_t(std::min(x, 32767));
-    entry.ImageHeight = int16_t(std::min(y, 32767));
+    out.Width = std::min(x, 32767);
+    out.Height = std::min(y, 32767);
+    out.Jpeg = jpeg.left(kThumbnailBytes);
+    return 0;
+}
+
+bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thumb, Picbuf& image) {
+    ExclusiveFlag busy(p.FileBusy);
+    if (!busy.Held()) return false;
+    ThumbnailFacts facts;
+    if (int e = EncodeThumbnail(thumb, image, facts)) {
+        if (facts.StoreFailed) {
+            ShowFileError(ui, e, p.ProgramFolder + "/~tempfil.tmp");
+            p.UiBusy = false; // as a failed store does
+        }
+        // An image that was examined leaves its depth in the record.
+        if (facts.Depth) entry.ColorDepth = int16_t(facts.Depth);
+        return false;
+    }
+    entry.ColorDepth = int16_t(facts.Depth);
+    entry.ImageWidth = int16_t(facts.Width);
+    entry.ImageHeight = int16_t(facts.Height);
     entry.HasThumbnail = -1;
-    entry.Thumbnail = jpeg.left(kThumbnailBytes);
+    entry.Thumbnail = facts.Jpeg;
 
     QDateTime modified;
     if (FileModifiedTime(entry.Path.trimmed(), modified)) return false;

@@ -44,6 +44,20 @@ int LoadImageFileWaiting(Picbuf& buffer, const QString& path, int n, int c, QSiz
 // icon drawn on grey (192, 192, 192), reduced to 16 colours.
 void LoadIconImage(Picbuf& buffer, const QString& path);
 
+// A thumbnail made from a loaded image, apart from any record.
+struct ThumbnailFacts {
+    QByteArray Jpeg; // at most 4000 bytes
+    int Width = 0;   // the file's own size
+    int Height = 0;
+    int Depth = 0;
+    bool StoreFailed = false; // the JPEG could not be written
+};
+
+// The thumbnail of the image buffer, made through the second buffer: 152
+// wide or 114 high, a JPEG of at most 4000 bytes. Touches no program state,
+// so it may run on any thread. 0 or the error number.
+int EncodeThumbnail(Picbuf& thumb, Picbuf& image, ThumbnailFacts& out);
+
 // Makes the record's thumbnail from the image buffer: depth, size, a JPEG
 // of at most 4000 bytes (152 wide or 114 high), HasThumbnail and FileDate;
 // sets EntryChanged. False when FileBusy is set or a step fails.

@@ -9,6 +9,7 @@
 #include "desktop/DesktopIntegration.h"
 #include "engine/FileErrors.h"
 #include "engine/GammaDialog.h"
+#include "engine/ThumbnailGrid.h"
 #include "platform/SystemInfo.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
@@ -18,6 +19,7 @@
 #include "ui/main/QueueListView.h"
 #include "ui/main/QueueWindowSource.h"
 #include "ui/windows/FileChooser.h"
+#include "ui/windows/ThumbnailWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -113,6 +115,7 @@ Application::Application(const CommandLine& commandLine, const QString& settings
     context_->hooks.MakeChange = [this] { scheduler_->MakeChange(); };
     wireWindow();
     wireDesktop();
+    wireThumbnailWindow();
     // The double-click interval is the toolkit's own.
     registry_->SetLiveValue(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Mouse"),
                             QStringLiteral("DoubleClickSpeed"), [] {
@@ -324,7 +327,9 @@ bool Application::Start() {
 }
 
 void Application::handleRequest(const QString& request, InstanceChannel::Reply reply) {
-    if (request == kRestoreRequest) {
+    if (request == kRestoreRequest && restoreThumbnailWindow()) {
+        reply(kAccepted);
+    } else if (request == kRestoreRequest) {
         window_->showNormal();
         window_->raise();
         window_->activateWindow();

@@ -26,6 +26,8 @@ class DesktopIntegration;
 class MainWindow;
 class PanelSource;
 class QueueListView;
+class ThumbnailGrid;
+class ThumbnailWindow;
 
 struct CommandLine {
     QString queue;   // the queue file named, as received
@@ -61,15 +63,20 @@ public:
     DesktopApplication& desktopApplication() { return *desktopApp_; }
     // Tray, screen saver, hot corner and the message hook.
     DesktopIntegration& desktopIntegration() { return *desktopIntegration_; }
-    // Restores the thumbnail window in place of the main window (the tray's
-    // double click and "&Restore" while ThumbnailWindowOpen).
-    std::function<void()> RestoreThumbnailWindow;
+    // Null until "View Image &Thumbnails" is first chosen.
+    ThumbnailWindow* thumbnailWindow() { return thumbnailWindow_.get(); }
 
 private:
     void measureScreen();
     void wireWindow();
     void wireDesktop(); // ApplicationDesktop.cpp
     void handleRequest(const QString& request, InstanceChannel::Reply reply);
+    // The thumbnail window, made when first asked for (ThumbnailWiring.cpp).
+    void wireThumbnailWindow();
+    void openThumbnailWindow();
+    // While it is open the restore request brings it back instead of the
+    // main window; false when it is not open.
+    bool restoreThumbnailWindow();
 
     CommandLine cmd_;
     Program p_;
@@ -101,6 +108,9 @@ private:
     std::vector<InstanceChannel::Reply> closeReplies_;
     bool closed_ = false;
     int exitCode_ = 0;
+    // Last, so they go first: they use everything above.
+    std::unique_ptr<ThumbnailGrid> thumbnails_;
+    std::unique_ptr<ThumbnailWindow> thumbnailWindow_;
 };
 
 // main(): runs the program with its command line, returns the exit code.

@@ -60,10 +60,8 @@ void Application::wireDesktop() {
         window_->raise();
         window_->activateWindow();
     };
-    // The thumbnail window's own restore, once it exists.
-    a.RestoreThumbnailWindow = [this] {
-        if (RestoreThumbnailWindow) RestoreThumbnailWindow();
-    };
+    // While the thumbnail window is open, restoring brings it back instead.
+    a.RestoreThumbnailWindow = [this] { restoreThumbnailWindow(); };
     a.MainWindowVisible = [this] { return window_->isVisible(); };
     a.BringToFront = [this] { window_->activateWindow(); };
     a.CloseMainWindow = [this] { window_->close(); };
@@ -86,7 +84,8 @@ void Application::wireDesktop() {
 
     desktopIntegration_ =
         std::make_unique<DesktopIntegration>(p_, *settings_, *registry_, *session_, &w, s);
-    trayView_ = std::make_unique<TrayScheduleView>(*scheduleView_, desktopIntegration_->TrayIcons());
+    trayView_ =
+        std::make_unique<TrayScheduleView>(*scheduleView_, desktopIntegration_->TrayIcons());
     scheduler_->SetView(trayView_.get());
     if (QAction* icon = w.MenuItem(QStringLiteral("mnuIcon")))
         QObject::connect(icon, &QAction::triggered, &w,

@@ -1,5 +1,6 @@
 #include "ui/main/Positioning.h"
 
+#include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "app/TextRules.h"
 #include "engine/FileErrors.h"
@@ -11,12 +12,12 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
-#include <qguiapplication_platform.h>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
+#include <qguiapplication_platform.h>
 
 #include <algorithm>
 
@@ -73,8 +74,8 @@ int OriginForEdge(int edge) {
     return v == 0 ? 1 : v;
 }
 
-int LoadPositioningPicture(Program& p, UserInterface& ui, const ImageEntry& e,
-                           const QueueHeader& h, Picbuf& out) {
+int LoadPositioningPicture(Program& p, UserInterface& ui, const ImageEntry& e, const QueueHeader& h,
+                           Picbuf& out) {
     const QString path = e.Path.trimmed();
     const PathParts parts = SplitPath(path);
     const int c = ImageFormatOf(parts.Extension);
@@ -129,8 +130,8 @@ bool WindowPlacementAllowed() {
 
 // ------------------------------------------------------------------ window
 
-PositionWindow::PositionWindow(QueueContext& c, MainWindow& main, int slot,
-                               const ImageEntry& entry, const QImage& picture)
+PositionWindow::PositionWindow(QueueContext& c, MainWindow& main, int slot, const ImageEntry& entry,
+                               const QImage& picture)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), c_(c), main_(&main), slot_(slot),
       entry_(entry) {
     setObjectName(QStringLiteral("Position"));
@@ -159,7 +160,6 @@ void PositionWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     grab_ = event->position().toPoint();
     if (main_) main_->HideMessageWindow();
-    c_.p.UiBusy = false;
 }
 
 void PositionWindow::mouseMoveEvent(QMouseEvent* event) {
@@ -169,10 +169,9 @@ void PositionWindow::mouseMoveEvent(QMouseEvent* event) {
     const QPoint to = event->globalPosition().toPoint() - grab_;
     const QPoint cursor = QCursor::pos();
     move(to);
-    c_.p.UiBusy = true;
+    FlagScope warping(c_.p.UiBusy); // the pointer put back is no drag of its own
     QCursor::setPos(cursor);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    c_.p.UiBusy = false;
 }
 
 void PositionWindow::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -194,14 +193,15 @@ void PositionWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void PositionWindow::SetPosition() {
-    c_.p.UiBusy = true;
-    const QRect g = geometry();
-    entry_.OriginX = int16_t(OriginForEdge(g.x()));
-    entry_.OriginY = int16_t(OriginForEdge(g.y()));
-    c_.queue.CurrentEntry = entry_;
-    for (int i = 0; i < kTries; ++i)
-        if (c_.queue.WriteEntry(c_.queue.Path(), slot_)) break;
-    c_.p.UiBusy = false;
+    {
+        FlagScope storing(c_.p.UiBusy);
+        const QRect g = geometry();
+        entry_.OriginX = int16_t(OriginForEdge(g.x()));
+        entry_.OriginY = int16_t(OriginForEdge(g.y()));
+        c_.queue.CurrentEntry = entry_;
+        for (int i = 0; i < kTries; ++i)
+            if (c_.queue.WriteEntry(c_.queue.Path(), slot_)) break;
+    }
     close();
 }
 
@@ -210,7 +210,6 @@ void PositionWindow::closeEvent(QCloseEvent* event) {
     if (closed_) return;
     closed_ = true;
     c_.p.PositioningOpen = false;
-    c_.p.UiBusy = false;
     if (main_) {
         main_->HideMessageWindow();
         main_->SetPositioningWindow(nullptr);
@@ -244,14 +243,13 @@ void StartPositioning(QueueContext& c, MainWindow& main) {
         OriginEntry(c, 1);
         return;
     }
-    p.UiBusy = true;
+    FlagScope loading(p.UiBusy);
     p.PositioningOpen = true;
     c.ui.ShowHourglass();
     Picbuf picture;
     const int err = LoadPositioningPicture(p, c.ui, entry, c.queue.Header, picture);
     c.ui.RestorePointer();
     if (err) {
-        p.UiBusy = false;
         p.PositioningOpen = false;
         ShowFileError(c.ui, err, path);
         return;
@@ -260,7 +258,7 @@ void StartPositioning(QueueContext& c, MainWindow& main) {
     const QSize screen(p.ScreenWidth, p.ScreenHeight);
     window->move(PositionWindowPlace(entry.OriginX, entry.OriginY, window->size(), screen));
     main.hide();
-    p.UiBusy = false;
+    loading.Release();
     window->show();
     window->raise();
     window->activateWindow();

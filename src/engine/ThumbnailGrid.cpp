@@ -1,0 +1,418 @@
+#include "engine/ThumbnailGrid.h"
+
+#include "app/Guards.h"
+#include "app/PathHelpers.h"
+#include "engine/FileErrors.h"
+#include "queue/ListOperations.h"
+#include "queue/QueueEditing.h"
+
+#include <QEventLoop>
+#include <algorithm>
+#include <mutex>
+
+namespace muralo {
+
+RefreshPlan PlanRefresh(int v, int shownRow, int imageCount) {
+    RefreshPlan plan;
+    const int a = 5 * v;
+    const int d = v - shownRow;
+    if (d == 0 || d > 4 || d < -4) {
+        plan.Rebuild = true;
+        const int n = std::min(kGridCells, imageCount - a);
+        plan.FirstPosition = a + 1;
+        plan.FirstCell = 1;
+        plan.LastCell = n;
+        plan.HideFrom = std::max(n + 1, 1);
+        return plan;
+    }
+    if (d > 0) {
+        for (int c = 1; c <= kGridCells - 5 * d; ++c)
+            if (a + c <= imageCount) plan.Moves.emplace_back(c, c + 5 * d);
+        plan.FirstPosition = 5 * shownRow + 21;
+        plan.FirstCell = 21 - 5 * d;
+        plan.LastCell = kGridCells;
+    } else {
+        const int e = -d;
+        for (int c = kGridCells; c >= 5 * e + 1; --c)
+            if (a + c <= imageCount) plan.Moves.emplace_back(c, c - 5 * e);
+        plan.FirstPosition = a + 1;
+        plan.FirstCell = 1;
+        plan.LastCell = 5 * e;
+    }
+    return plan;
+}
+
+// Workers hand their pictures back through this; the grid clears it when
+// it goes, so a late worker finds nobody to post to.
+struct ThumbnailGrid::Shared {
+    std::mutex lock;
+    ThumbnailGrid* grid = nullptr;
+};
+
+namespace {
+constexpr int kRetryMs = 50; // a wallpaper change holds the record buffer
+
+bool readEntry(Queue& q, int slot) {
+    for (int i = 0; i < Queue::kSaveTries; ++i)
+        if (q.ReadEntry(slot)) return true;
+    return false;
+}
+} // namespace
+
+ThumbnailGrid::ThumbnailGrid(QueueContext& c, ThumbnailHooks hooks, QObject* parent)
+    : QObject(parent), c_(c), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
+    shared_->grid = this;
+    timer1_.setInterval(500);
+    connect(&timer1_, &QTimer::timeout, this, &ThumbnailGrid::TimerTick);
+    retry_.setSingleShot(true);
+    retry_.setInterval(kRetryMs);
+    connect(&retry_, &QTimer::timeout, this, &ThumbnailGrid::pump);
+}
+
+ThumbnailGrid::~ThumbnailGrid() {
+    {
+        std::lock_guard<std::mutex> hold(shared_->lock);
+        shared_->grid = nullptr;
+    }
+    // Nothing more starts; the pool waits for the pictures being decoded.
+    pool_.clear();
+}
+
+void ThumbnailGrid::setUpScrollBar() {
+    ScrollVisible = true;
+    ScrollMaximum = GridScrollMaximum(c_.queue.Header.ImageCount);
+    const int row = c_.list.FirstSelectedRow(1);
+    ScrollValue = row >= 1 ? std::min((row - 1) / 5, ScrollMaximum) : 0;
+    ShownRow = ScrollValue;
+}
+
+void ThumbnailGrid::Open() {
+    Program& p = c_.p;
+    FlagScope opening(p.UiBusy);
+    open_ = true;
+    p.ThumbnailWindowOpen = true;
+    for (int i = 1; i <= kGridCells; ++i)
+        cells_[size_t(i)] = ThumbnailCell{};
+    waiting_.clear();
+    done_.clear();
+    SelectedCell = 0;
+    MarkerVisible = false;
+    CancelLoadFlag = false;
+    ThumbnailLoading = false;
+    CancelLoadShown = false;
+    MenusEnabled = true;
+    Caption = kCaptionOpened;
+    ScrollVisible = false;
+    ScrollValue = ShownRow = ScrollMaximum = 0;
+    if (c_.queue.Header.ImageCount > kGridCells) setUpScrollBar();
+    timer1_.start();
+    if (p.ThumbnailWindowOpen && c_.ui.IsMainWindowVisible() && hooks_.HideMainWindow)
+        hooks_.HideMainWindow();
+    opening.Release();
+    emit changed();
+    for (int i = 1; i <= kGridCells; ++i)
+        emit cellChanged(i);
+}
+
+void ThumbnailGrid::Close() {
+    if (!open_) return;
+    open_ = false;
+    c_.p.ThumbnailWindowOpen = false;
+    timer1_.stop();
+    retry_.stop();
+    // Nothing still waiting is built; pictures on their way are dropped.
+    waiting_.clear();
+    done_.clear();
+    for (auto& cell : cells_) {
+        cell.Pending = false;
+        cell.Job = 0;
+    }
+    ThumbnailLoading = false;
+    CancelLoadShown = false;
+    MenusEnabled = true;
+    if (hooks_.ShowMainWindow) hooks_.ShowMainWindow();
+    CancelLoadFlag = false;
+    emit changed();
+    emit closed();
+}
+
+void ThumbnailGrid::ScrollChanged(int value) {
+    ScrollValue = value;
+    // Every change restarts the timer: a burst of scrolling refreshes once.
+    if (!c_.p.UiBusy && open_) timer1_.start();
+}
+
+void ThumbnailGrid::TimerTick() {
+    timer1_.stop();
+    RefreshThumbnails();
+}
+
+void ThumbnailGrid::hideCell(int cell) {
+    cells_[size_t(cell)] = ThumbnailCell{};
+}
+
+void ThumbnailGrid::RefreshThumbnails() {
+    MarkerVisible = false;
+    SelectedCell = 0;
+    const int v = ScrollValue;
+    const RefreshPlan plan = PlanRefresh(v, ShownRow, c_.queue.Header.ImageCount);
+    if (plan.Rebuild) {
+        LoadThumbnailCells(plan.FirstPosition, plan.FirstCell, plan.LastCell);
+        if (open_)
+            for (int i = plan.HideFrom; i <= kGridCells; ++i)
+                hideCell(i);
+    } else {
+        const auto before = cells_;
+        for (int i = 1; i <= kGridCells; ++i)
+            hideCell(i);
+        std::vector<int> orphans;
+        for (auto [to, from] : plan.Moves) {
+            ThumbnailCell& cell = cells_[size_t(to)];
+            cell = before[size_t(from)];
+            if (cell.Pending) continue;
+            if (cell.Visible && cell.GridPosition == 5 * v + to) continue;
+            // Nothing was built there (the queue grew meanwhile): build it.
+            orphans.push_back(to);
+        }
+        LoadThumbnailCells(plan.FirstPosition, plan.FirstCell, plan.LastCell);
+        for (int to : orphans)
+            LoadThumbnailCells(5 * v + to, to, to);
+    }
+    ShownRow = v;
+    emit changed();
+    for (int i = 1; i <= kGridCells; ++i)
+        emit cellChanged(i);
+}
+
+void ThumbnailGrid::setLoading(bool loading) {
+    ThumbnailLoading = loading;
+    CancelLoadShown = loading;
+    MenusEnabled = !loading;
+    Caption = loading ? kCaptionLoading : kCaptionLoaded;
+    emit changed();
+}
+
+void ThumbnailGrid::LoadThumbnailCells(int p, int q, int r) {
+    if (!open_) return;
+    if (!ThumbnailLoading) setLoading(true);
+    if (p < 1) p = 1;
+    const int last = std::min({r + p - q, int(c_.queue.Header.ImageCount), c_.list.Count()});
+    for (int i = p, cell = q; i <= last && cell <= kGridCells; ++i, ++cell) {
+        if (cell < 1) continue;
+        ThumbnailCell& tc = cells_[size_t(cell)];
+        tc = ThumbnailCell{};
+        tc.GridPosition = i;
+        tc.Pending = true;
+        tc.Job = nextJob_++;
+        waiting_.push_back({tc.Job, i});
+        emit cellChanged(cell);
+    }
+    dispatch();
+    updateLoading();
+}
+
+int ThumbnailGrid::queuePositionOfGrid(int g) const {
+    if (g < 1 || g > c_.list.Count()) return 0;
+    return c_.list.Row(g).Position();
+}
+
+ThumbnailCell* ThumbnailGrid::cellWaitingFor(quint64 id) {
+    for (int i = 1; i <= kGridCells; ++i)
+        if (cells_[size_t(i)].Pending && cells_[size_t(i)].Job == id) return &cells_[size_t(i)];
+    return nullptr;
+}
+
+bool ThumbnailGrid::changeRunning() const {
+    return c_.p.ChangeInProgress || c_.p.LoadingImage;
+}
+
+void ThumbnailGrid::dispatch() {
+    if (dispatching_ || !open_) return;
+    if (changeRunning()) {
+        // The change owns CurrentEntry until it ends.
+        retry_.start();
+        return;
+    }
+    dispatching_ = true;
+    while (open_ && !waiting_.empty() && (workers_ == 0 || running_ < workers_)) {
+        const Job job = waiting_.front();
+        waiting_.pop_front();
+        if (!cellWaitingFor(job.id)) continue; // scrolled away or rebuilt
+        ++built_;
+        const CellRequest request =
+            PrepareCell(c_.p, c_.ui, c_.queue, queuePositionOfGrid(job.gridPosition));
+        const bool quick = request.kind == CellRequest::Kind::Blank ||
+                           request.kind == CellRequest::Kind::NoPicture;
+        if (workers_ == 0 || quick) {
+            finished(job.id, request, BuildCell(request));
+            continue;
+        }
+        ++running_;
+        pool_.setMaxThreadCount(std::max(workers_, 1));
+        pool_.start([shared = shared_, id = job.id, request] {
+            CellBuilt built = BuildCell(request);
+            std::lock_guard<std::mutex> hold(shared->lock);
+            if (ThumbnailGrid* grid = shared->grid)
+                QMetaObject::invokeMethod(
+                    grid,
+                    [grid, id, request, built = std::move(built)] {
+                        --grid->running_;
+                        grid->done_.push_back({id, request, built});
+                        grid->pump();
+                    },
+                    Qt::QueuedConnection);
+        });
+    }
+    dispatching_ = false;
+    updateLoading();
+}
+
+void ThumbnailGrid::pump() {
+    if (!open_) {
+        done_.clear();
+        return;
+    }
+    if (changeRunning()) {
+        retry_.start();
+        return;
+    }
+    while (!done_.empty() && open_) {
+        Done d = std::move(done_.front());
+        done_.pop_front();
+        finished(d.id, d.request, std::move(d.built));
+    }
+    dispatch();
+}
+
+void ThumbnailGrid::finished(quint64 id, const CellRequest& request, CellBuilt built) {
+    if (!open_) return;
+    // The record gets its new thumbnail even when the cell has moved on.
+    const QImage picture = FinishCell(c_.p, c_.ui, c_.queue, request, std::move(built));
+    // A message box may have let the person close the window or scroll.
+    ThumbnailCell* cell = open_ ? cellWaitingFor(id) : nullptr;
+    if (cell) {
+        cell->Pending = false;
+        cell->Job = 0;
+        cell->Picture = picture;
+        cell->HasPicture = !picture.isNull();
+        cell->Name = CellName(request.Path);
+        cell->Visible = true;
+        emit cellChanged(int(cell - cells_.data()));
+    }
+    updateLoading();
+}
+
+void ThumbnailGrid::updateLoading() {
+    if (!open_) return;
+    bool pending = false;
+    for (int i = 1; i <= kGridCells; ++i)
+        pending = pending || cells_[size_t(i)].Pending;
+    if (pending != ThumbnailLoading || (!pending && Caption == kCaptionLoading))
+        setLoading(pending);
+}
+
+void ThumbnailGrid::WaitForPictures() {
+    if (!open_ || !ThumbnailLoading) return;
+    // An event loop of its own, which sleeps while the workers decode.
+    QEventLoop loop;
+    connect(this, &ThumbnailGrid::changed, &loop, [this, &loop] {
+        if (!open_ || !ThumbnailLoading) loop.quit();
+    });
+    loop.exec();
+}
+
+void ThumbnailGrid::CancelLoad() {
+    CancelLoadFlag = true;
+    Close();
+}
+
+void ThumbnailGrid::CellPressed(int cell) {
+    if (ThumbnailLoading || cell < 1 || cell > kGridCells) return;
+    const ThumbnailCell& tc = cells_[size_t(cell)];
+    if (!tc.Visible || !tc.HasPicture) return;
+    const int position = queuePositionOfGrid(GridPositionOf(cell));
+    if (position >= 1 && readEntry(c_.queue, c_.queue.RecordOf(position))) {
+        const QString path = c_.queue.CurrentEntry.Path.trimmed();
+        Caption = hooks_.FitCaption ? hooks_.FitCaption(path) : path;
+    }
+    SelectThumbnail(cell);
+}
+
+void ThumbnailGrid::CellReleased() {
+    if (ThumbnailLoading) return;
+    Caption = kCaptionLoaded;
+    emit changed();
+}
+
+void ThumbnailGrid::SelectThumbnail(int cell) {
+    const ThumbnailCell& tc = cells_[size_t(cell)];
+    MarkerRect = SelectionMarkerRect(cell, tc.Picture.size());
+    MarkerVisible = true;
+    SelectedCell = cell;
+    emit changed();
+}
+
+void ThumbnailGrid::WallpaperFromThumbnail(int cell) {
+    if (cell < 1 || cell > kGridCells) return;
+    const int g = GridPositionOf(cell);
+    if (g < 1 || g > c_.queue.Header.ImageCount || g > c_.list.Count()) return;
+    Program& p = c_.p;
+    p.CurrentPosition = c_.list.Row(g).Position();
+    const int slot = c_.queue.RecordOf(p.CurrentPosition);
+    if (!readEntry(c_.queue, slot)) return;
+    const QString path = c_.queue.CurrentEntry.Path.trimmed();
+    if (!FileExists(path)) {
+        ShowFileError(c_.ui, 53, path);
+        return;
+    }
+    c_.ui.ShowHourglass();
+    if (hooks_.MakeWallpaper) hooks_.MakeWallpaper(slot);
+    c_.ui.RestorePointer();
+}
+
+void ThumbnailGrid::CellDoubleClicked(int cell) {
+    if (!ThumbnailLoading) WallpaperFromThumbnail(cell);
+}
+
+void ThumbnailGrid::DeleteWallpaper() {
+    if (ThumbnailLoading || !open_ || ChangeRunning(c_.p)) return;
+    if (SelectedCell == 0) {
+        c_.ui.MessageBox(kSelectFirstMessage);
+        return;
+    }
+    const int g = GridPositionOf(SelectedCell);
+    if (g > c_.queue.Header.ImageCount || g > c_.list.Count()) return;
+    const int choice = c_.ui.AskDeleteChoice(false);
+    if (choice == 0) return;
+    RemoveImage(c_, c_.list.Row(g).Position(), choice);
+    if (ScrollVisible && c_.queue.Header.ImageCount <= kGridCells) {
+        ScrollVisible = false;
+        ScrollValue = 0;
+        ShownRow = 0;
+    }
+    RefreshThumbnails();
+}
+
+void ThumbnailGrid::AddWallpaper() {
+    if (ThumbnailLoading || !open_ || ChangeRunning(c_.p)) return;
+    Program& p = c_.p;
+    int before = 0;
+    {
+        FlagScope busy(p.UiBusy);
+        p.ChooserMode = ChooserModes::AddImages;
+        const QString folder = c_.queue.Header.AddFolder.trimmed();
+        p.ChooserResult =
+            c_.ui.ChooseFile(ChooserModes::AddImages, folder.isEmpty() ? p.ProgramFolder : folder);
+        if (p.ChooserResult.isEmpty()) return;
+        before = c_.queue.Header.ImageCount;
+        // Every file chosen is added, as the main window's add does.
+        AddImageList(c_, p.ChooserResult);
+    }
+    if (!open_) return;
+    const int count = c_.queue.Header.ImageCount;
+    if (before <= kGridCells && count > kGridCells) setUpScrollBar();
+    if (count > kGridCells) ScrollMaximum = GridScrollMaximum(count);
+    RefreshThumbnails();
+}
+
+} // namespace muralo

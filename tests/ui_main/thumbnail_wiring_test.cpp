@@ -1,0 +1,72 @@
+// The thumbnail window inside the running program: opened from the main
+// window's "View Image &Thumbnails", the main window hidden meanwhile and
+// shown again when it closes.
+
+#include "app/Program.h"
+#include "support/TempFolder.h"
+#include "ui/main/Application.h"
+#include "ui/main/MainWindow.h"
+#include "ui/windows/ThumbnailWindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <gtest/gtest.h>
+
+using namespace muralo;
+
+namespace {
+
+// Keeps the program's folders inside the test's scratch folder.
+struct ScratchHome {
+    test::TempFolder dir;
+    QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    ScratchHome() {
+        qputenv("XDG_DATA_HOME", dir.file("data").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", dir.file("config").toLocal8Bit());
+    }
+    ~ScratchHome() {
+        qputenv("XDG_DATA_HOME", oldData);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+};
+
+} // namespace
+
+TEST(ThumbnailWiring, OpensFromTheMenuAndHidesTheMainWindow) {
+    ScratchHome home;
+    CommandLine cmd;
+    cmd.desktop = QStringLiteral("file");
+    Application app(cmd, home.dir.file("config/Northfen.ini"), home.dir.file("registry.json"),
+                    home.dir.file("muralo32.sock"));
+    ASSERT_TRUE(app.Start());
+    MainWindow& w = app.window();
+    w.show();
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_EQ(app.thumbnailWindow(), nullptr);
+
+    w.MenuItem(QStringLiteral("menuPrev"))->trigger();
+    ThumbnailWindow* t = app.thumbnailWindow();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->objectName(), "ThumNail");
+    EXPECT_TRUE(t->isVisible());
+    EXPECT_TRUE(app.program().ThumbnailWindowOpen);
+    EXPECT_FALSE(w.isVisible());
+
+    // Activated meanwhile, the main window hides again.
+    w.show();
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&w, &activate);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(t->isVisible());
+
+    // E&xit: the main window comes back.
+    t->MenuItem(QStringLiteral("MenuExit"))->trigger();
+    EXPECT_FALSE(t->isVisible());
+    EXPECT_FALSE(app.program().ThumbnailWindowOpen);
+    EXPECT_TRUE(w.isVisible());
+    w.show();
+    QCoreApplication::sendEvent(&w, &activate);
+    EXPECT_TRUE(w.isVisible());
+    app.Close();
+}

@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test bench format clean
+.PHONY: all deps build run test bench fuzz sanitize format clean
 
 all: build
 
@@ -26,8 +26,18 @@ bench: deps
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@scripts/bench.sh $(BUILD)-bench
 
+# The fuzz targets, each for FUZZ_SECONDS (scripts/fuzz.sh; clang + libFuzzer).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@scripts/fuzz.sh $(BUILD)-san $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# fuzz targets replayed over their corpus and fuzz/regressions.
+sanitize: deps
+	@scripts/sanitize.sh $(BUILD)-san
+
 format:
-	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	@find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-san

@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench install deb format clean
+.PHONY: all deps build run test bench install deb fuzz sanitize format clean
 
 all: build
 
@@ -35,8 +35,18 @@ install: build
 deb: build
 	@cd $(BUILD) && cpack -G DEB -B packages >/dev/null && ls -t "$$PWD"/packages/*.deb | head -n 1
 
+# The fuzz targets, each for FUZZ_SECONDS (scripts/fuzz.sh; clang + libFuzzer).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@scripts/fuzz.sh $(BUILD)-san $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# fuzz targets replayed over their corpus and fuzz/regressions.
+sanitize: deps
+	@scripts/sanitize.sh $(BUILD)-san
+
 format:
-	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	@find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-san

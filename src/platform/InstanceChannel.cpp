@@ -98,18 +98,32 @@ void InstanceChannel::Close() {
     }
 }
 
+InstanceChannel::Received InstanceChannel::ParseReceived(const QByteArray& bytes) {
+    Received r;
+    const qsizetype nl = bytes.indexOf('\n');
+    if (nl < 0) {
+        r.kind = bytes.size() > kMaxRequestBytes ? Received::Overlong : Received::Incomplete;
+        return r;
+    }
+    const QByteArray line = bytes.left(nl);
+    const QString request = QString::fromUtf8(line);
+    bool wellFormed = line.size() <= kMaxRequestBytes && !request.contains(QChar(0xFFFD));
+    for (QChar c : request)
+        if (!c.isPrint()) wellFormed = false;
+    r.kind = wellFormed ? Received::Request : Received::Refused;
+    if (wellFormed) r.request = request;
+    return r;
+}
+
 void InstanceChannel::onConnection() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
             *buffer += socket->readAll();
-            const int nl = buffer->indexOf('\n');
-            if (nl < 0) {
-                if (buffer->size() > kMaxRequestBytes) socket->abort();
-                return;
-            }
-            const QByteArray line = buffer->left(nl);
+            const Received got = ParseReceived(*buffer);
+            if (got.kind == Received::Overlong) socket->abort();
+            if (got.kind == Received::Incomplete || got.kind == Received::Overlong) return;
             buffer->clear();
             disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
             QPointer<QLocalSocket> guarded(socket);
@@ -119,15 +133,11 @@ void InstanceChannel::onConnection() {
                 guarded->flush();
                 guarded->disconnectFromServer();
             };
-            const QString request = QString::fromUtf8(line);
-            bool wellFormed = line.size() <= kMaxRequestBytes && !request.contains(QChar(0xFFFD));
-            for (QChar c : request)
-                if (!c.isPrint()) wellFormed = false;
-            if (!wellFormed || !handler_) {
+            if (got.kind == Received::Refused || !handler_) {
                 reply(QStringLiteral("Refused"));
                 return;
             }
-            handler_(request, reply);
+            handler_(got.request, reply);
         });
     }
 }

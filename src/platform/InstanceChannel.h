@@ -47,6 +47,14 @@ public:
 
     static constexpr int kMaxRequestBytes = 64;
 
+    // What the bytes received so far on a connection make: not yet a line,
+    // a line too long to wait for, a refused line, or a request.
+    struct Received {
+        enum Kind { Incomplete, Overlong, Refused, Request } kind = Incomplete;
+        QString request;
+    };
+    static Received ParseReceived(const QByteArray& bytes);
+
 private:
     void onConnection();
 

@@ -174,6 +174,71 @@ int jpegFrameType(const QByteArray& d) {
     return -1;
 }
 
+// True when the decoder keeps the coefficients of the whole picture while
+// it reads: progressive frames, and sequential ones whose first scan does
+// not carry every component. Such a stream takes memory for its full size,
+// however small the output it is scaled to.
+bool jpegKeepsWholeImage(const QByteArray& d) {
+    if (d.size() < 4 || uchar(d[0]) != 0xFF || uchar(d[1]) != 0xD8) return false;
+    int frameComponents = 0;
+    qsizetype i = 2;
+    while (i + 4 <= d.size()) {
+        if (uchar(d[i]) != 0xFF) return false;
+        const int m = uchar(d[i + 1]);
+        if (m == 0xFF) {
+            ++i;
+            continue;
+        }
+        const qsizetype len = (uchar(d[i + 2]) << 8) | uchar(d[i + 3]);
+        if (len < 2) return false;
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+            const int type = m - 0xC0;
+            if (type == 2 || type == 6 || type == 10 || type == 14) return true;
+            if (i + 9 < d.size()) frameComponents = uchar(d[i + 9]);
+        } else if (m == 0xDA) {
+            return i + 4 < d.size() && uchar(d[i + 4]) < frameComponents;
+        }
+        i += 2 + len;
+    }
+    return false;
+}
+
+// The canvas the GIF decoder allocates: the logical screen, or on an axis
+// where the screen is 0, what the first frame reaches.
+QSize gifCanvasSize(const QByteArray& d, QSize frameReach) {
+    if (d.size() < 10) return frameReach;
+    const int w = uchar(d[6]) | uchar(d[7]) << 8;
+    const int h = uchar(d[8]) | uchar(d[9]) << 8;
+    return QSize(w > 0 ? w : frameReach.width(), h > 0 ? h : frameReach.height());
+}
+
+// The size the picture of an icon file's entry really has: an embedded PNG
+// or bitmap states its own, whatever the directory says (an invalid size
+// when neither can be read).
+QSize icoEntrySize(const QByteArray& d, int index) {
+    auto u16 = [&](qint64 at) { return int(uchar(d[at]) | uchar(d[at + 1]) << 8); };
+    auto u32 = [&](qint64 at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    if (d.size() < 6 || index < 0 || index >= u16(4)) return {};
+    const qint64 entry = 6 + qint64(index) * 16;
+    if (entry + 16 > d.size()) return {};
+    const qint64 at = u32(entry + 12);
+    if (at + 24 <= d.size() && d.mid(at, 8) == QByteArray("\x89PNG\r\n\x1a\n", 8)) {
+        auto be32 = [&](qint64 p) {
+            return quint32(uchar(d[p])) << 24 | quint32(uchar(d[p + 1])) << 16 |
+                   quint32(uchar(d[p + 2])) << 8 | quint32(uchar(d[p + 3]));
+        };
+        return QSize(int(std::min<quint32>(be32(at + 16), 1u << 30)),
+                     int(std::min<quint32>(be32(at + 20), 1u << 30)));
+    }
+    if (at + 12 <= d.size() && u32(at) >= 40) {
+        // A bitmap's height counts the mask too.
+        const qint64 w = qint32(u32(at + 4)), h = qint32(u32(at + 8));
+        return QSize(int(std::clamp<qint64>(std::abs(w), 0, 1 << 30)),
+                     int(std::clamp<qint64>(std::abs(h) / 2, 0, 1 << 30)));
+    }
+    return {};
+}
+
 void silenceTiff(const char*, const char*, va_list) {}
 
 struct TiffMemory {
@@ -358,6 +423,12 @@ QSize Picbuf::ReadImageSize() const {
     QSize s = reader.size();
     if (s.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
         s.transpose();
+    if (format == "gif") {
+        // The picture is the logical screen, whatever its first frame covers.
+        QFile file(FileName);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return gifCanvasSize(file.read(10), s);
+    }
     return s;
 }
 
@@ -444,6 +515,7 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
 
     QSize source = reader.size();
     QSize decode = source;
+    bool scaledDecode = false;
     if (source.isValid() && format == "jpeg") {
         const bool turned =
             reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
@@ -459,6 +531,7 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
                 if (s.width() >= hint.width() && s.height() >= hint.height()) {
                     decode = s;
                     reader.setScaledSize(s);
+                    scaledDecode = true;
                     break;
                 }
             }
@@ -466,6 +539,15 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
         if (turned) source.transpose();
     }
     if (decode.isValid() && !sizeAllowed(decode)) return PicTooLarge;
+    // Refused before the decoder takes memory for more than it will show.
+    if (format == "jpeg" && source.isValid() && !sizeAllowed(source) &&
+        jpegKeepsWholeImage(data))
+        return PicTooLarge;
+    if (format == "gif" && !sizeAllowed(gifCanvasSize(data, source))) return PicTooLarge;
+    if (format == "ico") {
+        const QSize inside = icoEntrySize(data, ImageNumber);
+        if (inside.isValid() && !sizeAllowed(inside)) return PicTooLarge;
+    }
     const int limitMb = int(kMaxImagePixels * 8 / (1024 * 1024)) + 1;
     if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < limitMb)
         QImageReader::setAllocationLimit(limitMb);
@@ -488,7 +570,9 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
     }
     // The decoder only warns when the data ends early, and greys the rest.
     if (format == "jpeg" && JpegEndsEarly(data)) return PicCorrupt;
-    if (!source.isValid()) source = img.size();
+    // A record stores the size of the picture decoded; only a scaled
+    // decode keeps the file's own size.
+    if (!source.isValid() || !scaledDecode) source = img.size();
     if (format == "gif" && img.format() != QImage::Format_Indexed8) {
         // A GIF frame has at most 256 colours: keep it a palette image.
         img = normalise(std::move(img), BackColor.rgb()).convertToFormat(QImage::Format_Indexed8);

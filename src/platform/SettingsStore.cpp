@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/IniText.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -15,7 +17,10 @@ QString SettingsStore::DefaultPath(const QString& application) {
 SettingsStore::SettingsStore(const QString& iniPath, const QString& application) {
     const QString file = iniPath.isEmpty() ? DefaultPath(application) : iniPath;
     QDir().mkpath(QFileInfo(file).absolutePath());
-    settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    // Read and written as plain text: the toolkit's own INI reader would take
+    // a hand-edited "@Variant(...)" for a serialised object and trust the
+    // counts inside it.
+    settings_ = std::make_unique<QSettings>(file, PlainIniFormat());
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -28,11 +33,7 @@ std::optional<QString> SettingsStore::Read(const QString& section, const QString
     settings_->sync();
     const QString full = section + u'/' + key;
     if (!settings_->contains(full)) return std::nullopt;
-    const QVariant v = settings_->value(full);
-    // An unquoted comma in a hand-edited file makes the INI reader return a
-    // list; the text is what was there.
-    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(u',');
-    return v.toString();
+    return settings_->value(full).toString();
 }
 
 QString SettingsStore::Read(const QString& section, const QString& key,

@@ -1,5 +1,6 @@
 #include "platform/ShrinkingDecoder.h"
 
+#include "platform/ExifOrientation.h"
 #include "platform/Picbuf.h"
 #include "platform/PopulatedMemory.h"
 #include "platform/Resampler.h"
@@ -67,33 +68,7 @@ void jpegQuiet(j_common_ptr) {}
 
 // The EXIF orientation (1 to 8) of a saved APP1 marker, or 0.
 int exifOrientation(const jpeg_saved_marker_ptr marker) {
-    const JOCTET* d = marker->data;
-    const unsigned len = marker->data_length;
-    if (len < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) return 0;
-    const JOCTET* tiff = d + 6;
-    const unsigned size = len - 6;
-    bool little = false;
-    if (tiff[0] == 'I' && tiff[1] == 'I')
-        little = true;
-    else if (!(tiff[0] == 'M' && tiff[1] == 'M'))
-        return 0;
-    auto u16 = [&](unsigned at) -> unsigned {
-        return little ? unsigned(tiff[at] | tiff[at + 1] << 8)
-                      : unsigned(tiff[at] << 8 | tiff[at + 1]);
-    };
-    auto u32 = [&](unsigned at) -> unsigned {
-        return little ? unsigned(u16(at) | u16(at + 2) << 16)
-                      : unsigned(u16(at) << 16 | u16(at + 2));
-    };
-    const unsigned ifd = u32(4);
-    if (ifd < 8 || ifd + 2 > size) return 0;
-    const unsigned entries = u16(ifd);
-    for (unsigned i = 0; i < entries; ++i) {
-        const unsigned at = ifd + 2 + i * 12;
-        if (at + 12 > size) return 0;
-        if (u16(at) == 0x0112) return int(u16(at + 8));
-    }
-    return 0;
+    return ExifOrientation(marker->data, marker->data_length);
 }
 
 struct JpegHeader {

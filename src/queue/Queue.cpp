@@ -2,6 +2,7 @@
 
 #include "app/PathHelpers.h"
 #include "app/TextRules.h"
+#include "queue/QueueJournal.h"
 #include "queue/RawFile.h"
 
 #include <set>
@@ -81,9 +82,7 @@ bool HeaderConsistent(const QueueHeader& h) {
 bool Queue::WriteHeader(const QString& path, const QueueHeader& header) {
     FileBusyGuard busy(p_);
     if (!busy.acquired()) return false;
-    RawFile f;
-    if (!f.OpenReadWrite(path)) return false;
-    return f.WriteAt(0, header.Encode()) && f.Close();
+    return JournaledWrite(path, 0, header.Encode());
 }
 
 void Queue::SaveHeader(const QString& path, const QueueHeader& header) {
@@ -107,9 +106,7 @@ bool Queue::WriteEntry(const QString& path, int slot) {
     if (slot < 1 || slot > kMaxSlotNumber) return false;
     FileBusyGuard busy(p_);
     if (!busy.acquired()) return false;
-    RawFile f;
-    if (!f.OpenReadWrite(path)) return false;
-    return f.WriteAt(SlotOffset(slot), CurrentEntry.Encode()) && f.Close();
+    return JournaledWrite(path, SlotOffset(slot), CurrentEntry.Encode());
 }
 
 int Queue::RecordOf(int position) const {

@@ -3,6 +3,7 @@
 #include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "queue/ListOperations.h"
+#include "queue/QueueJournal.h"
 #include "queue/RawFile.h"
 
 #include <QDir>
@@ -61,8 +62,7 @@ bool KeepBackup(const QString& path) {
 
 // Writes a header without the guard: the queue open holds FileBusy itself.
 bool WriteHeaderHeld(const QString& path, const QueueHeader& h) {
-    RawFile f;
-    return f.OpenReadWrite(path) && f.WriteAt(0, h.Encode()) && f.Close();
+    return JournaledWrite(path, 0, h.Encode());
 }
 
 void SetCurrentQueue(QueueContext& c, const QString& path) {
@@ -91,6 +91,8 @@ enum class OpenStep { Loaded, Failed, Corrupted };
 // or repaired is corrupted.
 OpenStep LoadQueueHeld(QueueContext& c, bool& askedToConvert, QString& convertFrom) {
     const QString path = c.queue.Path();
+    // A write that a power loss cut short is finished first.
+    RecoverInterruptedWrite(path);
     const bool exists = IsFile(path);
     QByteArray magic;
     if (exists) magic = ReadFileStart(path, 3);

@@ -1,12 +1,30 @@
 #include "queue/RawFile.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace muralo {
+
+namespace {
+WriteFaults* gFaults = nullptr;
+} // namespace
+
+void SetWriteFaults(WriteFaults* faults) {
+    gFaults = faults;
+}
+
+bool DiskRunning() {
+    return !gFaults || gFaults->Running();
+}
+
+bool RemoveFile(const QString& path) {
+    if (!DiskRunning()) return false;
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
+}
 
 RawFile::~RawFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -41,9 +59,12 @@ qint64 RawFile::ReadAt(qint64 offset, char* buf, qint64 size) {
 
 bool RawFile::WriteAt(qint64 offset, const QByteArray& bytes) {
     if (fd_ < 0) return false;
+    qint64 size = bytes.size();
+    int injected = 0;
+    if (gFaults) size = std::clamp<qint64>(gFaults->Admit(fd_, offset, size, injected), 0, size);
     qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd_, bytes.constData() + done, size_t(bytes.size() - done),
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd_, bytes.constData() + done, size_t(size - done),
                                    off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -51,7 +72,29 @@ bool RawFile::WriteAt(qint64 offset, const QByteArray& bytes) {
         }
         done += n;
     }
+    if (size < bytes.size()) {
+        errno = injected ? injected : EIO;
+        return false;
+    }
     return true;
+}
+
+bool RawFile::Identity(quint64& device, quint64& inode) const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    device = quint64(st.st_dev);
+    inode = quint64(st.st_ino);
+    return true;
+}
+
+bool RawFile::Sync() {
+    if (fd_ < 0 || !DiskRunning()) return false;
+    return ::fsync(fd_) == 0;
+}
+
+bool RawFile::Truncate(qint64 size) {
+    if (fd_ < 0 || !DiskRunning()) return false;
+    return ::ftruncate(fd_, off_t(size)) == 0;
 }
 
 qint64 RawFile::Size() const {

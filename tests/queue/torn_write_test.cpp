@@ -1,0 +1,367 @@
+// Power loss and full disks during the in-place writes of a queue: a write
+// is cut at every 512-byte boundary (headers) or at random places (records),
+// and the queue is then opened as the program would after a restart.
+
+#include "QueueTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include "app/PathHelpers.h"
+#include "queue/QueueEditing.h"
+#include "queue/QueueFiles.h"
+#include "queue/QueueJournal.h"
+#include "queue/RawFile.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <functional>
+#include <cerrno>
+#include <random>
+#include <sys/stat.h>
+
+using namespace muralo;
+using namespace muralo::test;
+
+namespace {
+
+// The machine stops once `budget` bytes have been written: the write that
+// crosses the line lands only its first part, and nothing after it
+// reaches the disk.
+class PowerCut : public WriteFaults {
+public:
+    explicit PowerCut(qint64 budget) : budget_(budget) {}
+    qint64 Admit(int, qint64, qint64 size, int& error) override {
+        if (off_) return 0;
+        if (size <= budget_) {
+            budget_ -= size;
+            return size;
+        }
+        const qint64 landed = budget_;
+        budget_ = 0;
+        off_ = true;
+        error = EIO;
+        return landed;
+    }
+    bool Running() const override { return !off_; }
+    bool tripped() const { return off_; }
+
+private:
+    qint64 budget_;
+    bool off_ = false;
+};
+
+// A full disk: bytes that overwrite what a file already holds land, bytes
+// that need new space (beyond `spare` of them) fail with ENOSPC.
+class FullDisk : public WriteFaults {
+public:
+    explicit FullDisk(qint64 spare = 0) : spare_(spare) {}
+    qint64 Admit(int fd, qint64 offset, qint64 size, int& error) override {
+        struct stat st {};
+        ::fstat(fd, &st);
+        const qint64 existing = std::clamp<qint64>(qint64(st.st_size) - offset, 0, size);
+        const qint64 fresh = std::min(size - existing, spare_);
+        spare_ -= fresh;
+        if (existing + fresh < size) error = ENOSPC;
+        return existing + fresh;
+    }
+    bool Running() const override { return true; }
+
+private:
+    qint64 spare_;
+};
+
+struct Faults {
+    explicit Faults(WriteFaults* f) { SetWriteFaults(f); }
+    ~Faults() { SetWriteFaults(nullptr); }
+};
+
+constexpr int kImages = 600;
+
+QString ImagePath(int i) {
+    return QStringLiteral("/pictures/image%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+// A queue of kImages records, built straight as bytes; the open header is
+// left as that queue's.
+QByteArray BuildQueue(QueueKit& k) {
+    QueueHeader& h = k.queue.Header;
+    ResetHeader(h, k.dir.path());
+    QByteArray file;
+    QList<QByteArray> records(kMaxImages + 1);
+    for (int i = 1; i <= kImages; ++i) {
+        h.ImageCount = int16_t(i);
+        const int slot = h.FreeList[h.FreeCount];
+        h.Order[i] = uint16_t(slot);
+        h.FreeCount = int16_t(h.FreeCount - 1);
+        ImageEntry e;
+        e.Path = ImagePath(i);
+        e.FileDate = FileDateValue::NotExamined();
+        records[slot] = e.Encode();
+    }
+    file = h.Encode();
+    for (int s = 1; s <= kImages; ++s)
+        file += records[s].leftJustified(kSlotBytes, '\0');
+    return file;
+}
+
+// Every image path of the open queue, position by position.
+QStringList OpenedImages(QueueKit& k) {
+    QStringList paths;
+    for (int pos = 1; pos <= k.queue.Header.ImageCount; ++pos) {
+        if (!k.queue.ReadEntry(k.queue.RecordOf(pos))) return {QStringLiteral("unreadable")};
+        paths << k.queue.CurrentEntry.Path;
+    }
+    return paths;
+}
+
+bool ReportedCorrupted(const QueueKit& k) {
+    for (const ShownMessage& m : k.ui.messages)
+        if (m.text == kQueueCorrupted) return true;
+    return false;
+}
+
+} // namespace
+
+// Header rewrites cut at every 512-byte boundary of everything they
+// write: the reopened queue is the old one or the new one, whole, and
+// never reported corrupted.
+TEST(TornWrites, HeaderCutAtEverySectorBoundary) {
+    struct Change {
+        const char* name;
+        // Turns the header into the new one; may add a record to the file.
+        std::function<void(QueueHeader&, QByteArray&, QStringList&)> apply;
+    };
+    const Change changes[] = {
+        {"order turned round, last image removed",
+         [](QueueHeader& h, QByteArray&, QStringList& images) {
+             std::reverse(h.Order.begin() + 1, h.Order.begin() + kImages);
+             RemovePosition(h, kImages);
+             h.LastShown = 17;
+             images.clear();
+             for (int pos = 1; pos < kImages; ++pos)
+                 images << ImagePath(kImages - pos);
+         }},
+        {"image added",
+         [](QueueHeader& h, QByteArray& file, QStringList& images) {
+             const int slot = h.FreeList[h.FreeCount];
+             ImageEntry e;
+             e.Path = QStringLiteral("/pictures/added.jpg");
+             e.FileDate = FileDateValue::NotExamined();
+             file += e.Encode().leftJustified(kSlotBytes, '\0');
+             ASSERT_EQ(file.size(), SlotOffset(slot + 1));
+             h.ImageCount = int16_t(h.ImageCount + 1);
+             h.Order[h.ImageCount] = uint16_t(slot);
+             h.FreeCount = int16_t(h.FreeCount - 1);
+             images << e.Path;
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        QueueKit k;
+        const QString path = k.file("torn.qu2");
+        QByteArray original = BuildQueue(k);
+        QueueHeader after = k.queue.Header;
+        QStringList oldImages;
+        for (int pos = 1; pos <= kImages; ++pos)
+            oldImages << ImagePath(pos);
+        QStringList newImages = oldImages;
+        change.apply(after, original, newImages);
+        const QByteArray newHeader = after.Encode();
+        ASSERT_EQ(newHeader.size(), kHeaderBytes);
+
+        int cuts = 0, sawOld = 0, sawNew = 0;
+        for (qint64 budget = 0;; budget += 512) {
+            SCOPED_TRACE(budget);
+            QFile::remove(path);
+            QFile::remove(JournalPath(path));
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(original);
+            }
+            bool written = false;
+            bool tripped = false;
+            {
+                PowerCut cut(budget);
+                Faults faults(&cut);
+                written = k.queue.WriteHeader(path, after);
+                tripped = cut.tripped();
+            }
+            if (tripped)
+                ++cuts;
+            else
+                EXPECT_TRUE(written); // everything landed: the last round
+            // The program restarts and opens the queue.
+            QueueKit again;
+            again.p.QueueName = path;
+            ASSERT_TRUE(OpenQueue(again.c));
+            EXPECT_FALSE(ReportedCorrupted(again));
+            EXPECT_TRUE(HeaderConsistent(again.queue.Header));
+            const QStringList images = OpenedImages(again);
+            const QByteArray header = QueueKit::ReadAll(path).left(kHeaderBytes);
+            if (images == oldImages) {
+                // Bytes past the live entries may already be new.
+                EXPECT_EQ(header.left(512), original.left(512));
+                ++sawOld;
+            } else {
+                EXPECT_EQ(images, newImages);
+                EXPECT_EQ(header, newHeader);
+                ++sawNew;
+            }
+            EXPECT_FALSE(QFileInfo::exists(JournalPath(path)));
+            if (!tripped) {
+                EXPECT_EQ(images, newImages);
+                break;
+            }
+        }
+        // Cut everywhere along the header, before and after it took.
+        EXPECT_GE(cuts, kHeaderBytes / 512);
+        EXPECT_GT(sawOld, 0);
+        EXPECT_GT(sawNew, 0);
+    }
+}
+
+// A record rewritten with its thumbnail (its fields move 6 bytes later),
+// cut at random places: the image keeps its record, old or new, and every
+// other image is untouched.
+TEST(TornWrites, RecordCutAtRandomPlaces) {
+    QueueKit k;
+    const QString path = k.file("torn.qu2");
+    const QByteArray original = BuildQueue(k);
+    const int slot = k.queue.Header.Order[5];
+    ImageEntry newer;
+    newer.Path = ImagePath(5);
+    newer.FileDate = FileDateValue::FromDateTime(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
+    newer.Tiled = -1;
+    newer.ImageWidth = 1920;
+    newer.ImageHeight = 1080;
+    newer.HasThumbnail = -1;
+    newer.Thumbnail = QByteArray(kThumbnailBytes, '\x5a');
+    const QByteArray newRecord = newer.Encode();
+    const QByteArray oldRecord = original.mid(int(SlotOffset(slot)), kSlotBytes);
+
+    std::mt19937 random(19);
+    std::uniform_int_distribution<qint64> place(0, 2 * kSlotBytes + 100);
+    int sawOld = 0, sawNew = 0;
+    for (int round = 0; round < 60; ++round) {
+        const qint64 budget = place(random);
+        SCOPED_TRACE(budget);
+        QFile::remove(path);
+        QFile::remove(JournalPath(path));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(original);
+        }
+        k.p.QueueName = path;
+        k.queue.CurrentEntry = newer;
+        {
+            PowerCut cut(budget);
+            Faults faults(&cut);
+            k.queue.WriteEntry(path, slot);
+        }
+        QueueKit again;
+        again.p.QueueName = path;
+        ASSERT_TRUE(OpenQueue(again.c));
+        EXPECT_FALSE(ReportedCorrupted(again));
+        const QByteArray file = QueueKit::ReadAll(path);
+        const QByteArray record = file.mid(int(SlotOffset(slot)), newRecord.size());
+        if (record == newRecord) {
+            ++sawNew;
+        } else {
+            EXPECT_EQ(file.mid(int(SlotOffset(slot)), kSlotBytes), oldRecord);
+            ++sawOld;
+        }
+        // Every other record is as it was, and every image is there.
+        EXPECT_EQ(file.left(int(SlotOffset(slot))), original.left(int(SlotOffset(slot))));
+        EXPECT_EQ(file.mid(int(SlotOffset(slot + 1))), original.mid(int(SlotOffset(slot + 1))));
+        QStringList expected;
+        for (int pos = 1; pos <= kImages; ++pos)
+            expected << ImagePath(pos);
+        EXPECT_EQ(OpenedImages(again), expected);
+    }
+    EXPECT_GT(sawOld, 5);
+    EXPECT_GT(sawNew, 5);
+}
+
+// A full disk: the write fails, errno says so, the file keeps every byte,
+// and no journal is left behind; with room enough it succeeds.
+TEST(TornWrites, FullDiskLeavesTheFileAsItWas) {
+    QueueKit k;
+    const QString path = k.file("full.qu2");
+    const QByteArray original = BuildQueue(k);
+    QueueHeader changed = k.queue.Header;
+    std::reverse(changed.Order.begin() + 1, changed.Order.begin() + 1 + kImages);
+    ImageEntry rewritten;
+    rewritten.Path = QStringLiteral("/pictures/relinked.jpg");
+    rewritten.FileDate = FileDateValue::NotExamined();
+    ImageEntry added;
+    added.Path = QStringLiteral("/pictures/new.jpg");
+    added.FileDate = FileDateValue::NotExamined();
+    const int newSlot = kImages + 1; // grows the file
+
+    struct Write {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const Write writes[] = {
+        {"header", [&] { return k.queue.WriteHeader(path, changed); }},
+        {"record at the end",
+         [&] {
+             k.queue.CurrentEntry = added;
+             return k.queue.WriteEntry(path, newSlot);
+         }},
+        {"record in use",
+         [&] {
+             k.queue.CurrentEntry = rewritten;
+             return k.queue.WriteEntry(path, k.queue.Header.Order[3]);
+         }},
+    };
+    for (const Write& w : writes) {
+        for (qint64 spare = 0;; spare += 4096) {
+            SCOPED_TRACE(std::string(w.name) + " " + std::to_string(spare));
+            {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(original);
+            }
+            k.p.QueueName = path;
+            bool ok = false;
+            int err = 0;
+            {
+                FullDisk disk(spare);
+                Faults faults(&disk);
+                errno = 0;
+                ok = w.run();
+                err = errno;
+            }
+            EXPECT_FALSE(QFileInfo::exists(JournalPath(path)));
+            if (ok) {
+                EXPECT_NE(QueueKit::ReadAll(path), original);
+                break;
+            }
+            EXPECT_EQ(err, ENOSPC);
+            EXPECT_EQ(QueueKit::ReadAll(path), original);
+            ASSERT_LT(spare, 200000);
+        }
+    }
+}
+
+// Adding an image on a full disk shows the failure and leaves the queue
+// file as it was.
+TEST(TornWrites, FullDiskWhileAddingShowsTheError) {
+    QueueKit k;
+    const QString path = k.file("add.qu2");
+    k.MakeQueue(path, {k.dir.write("a.bmp", "BM")});
+    const QByteArray before = QueueKit::ReadAll(path);
+    const QString image = k.dir.write("b.bmp", "BM");
+    {
+        FullDisk disk;
+        Faults faults(&disk);
+        EXPECT_EQ(AddImage(k.c, SplitPath(image)), AddResult::Error);
+    }
+    EXPECT_EQ(QueueKit::ReadAll(path), before);
+    ASSERT_FALSE(k.ui.messages.empty());
+    EXPECT_EQ(k.ui.messages.back().text, kAddFailedMessage);
+    EXPECT_EQ(k.queue.Header.ImageCount, 1);
+}

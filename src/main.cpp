@@ -1,8 +1,9 @@
 // Muralo32 Wallpaper Manager.
-#include "ui/main/Application.h"
-#include "ui/main/CommandLineTool.h"
+#include "cli/CommandLineTool.h"
+#include "platform/ProgramModules.h"
 
-#include <QApplication>
+#include <QStringList>
+#include <QTextStream>
 
 int main(int argc, char** argv) {
     // The command-line client runs before any window system is touched, so
@@ -11,8 +12,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     if (const auto code = muralo::RunCommandLineTool(arguments)) return *code;
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Muralo32"));
-    QApplication::setOrganizationName(QStringLiteral("Northfen"));
-    return muralo::RunProgram(qapp.arguments());
+    // Everything else is the window program, in its own module.
+    QString error;
+    const auto run = reinterpret_cast<int (*)(int*, char**)>(muralo::ProgramModuleFunction(
+        QStringLiteral("muralo32-windows"), "muralo_window_program", &error));
+    if (!run) {
+        QTextStream(stderr) << "muralo32: the window program cannot be loaded: " << error << '\n';
+        return 1;
+    }
+    return run(&argc, argv);
 }

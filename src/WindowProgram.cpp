@@ -1,0 +1,13 @@
+// The module muralo32-windows: the window program. The executable loads it
+// only when windows are to be shown, so the command line never loads the
+// widget libraries.
+#include "ui/main/Application.h"
+
+#include <QApplication>
+
+extern "C" Q_DECL_EXPORT int muralo_window_program(int* argc, char** argv) {
+    QApplication qapp(*argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Muralo32"));
+    QApplication::setOrganizationName(QStringLiteral("Northfen"));
+    return muralo::RunProgram(qapp.arguments());
+}

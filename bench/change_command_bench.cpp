@@ -5,6 +5,8 @@
 // wall time per run, the process's peak resident memory, and how close the
 // root window's picture comes to a full-quality (Lanczos) resize (PSNR, dB).
 // With MURALO_BENCH_KEEP set, the stage's files stay behind for a look.
+// MURALO_BENCH_BASELINE names another muralo32 (an older build, say) to time
+// in the same run as "muralo32-baseline".
 
 #include "app/Program.h"
 #include "queue/Queue.h"
@@ -129,6 +131,7 @@ struct Stage {
     std::string display;
     pid_t xvfb = 0;
     std::string muralo;
+    std::string baseline; // another build to compare with, if named
     std::map<std::string, std::string> images; // format -> file
     std::map<std::string, std::string> queues; // format -> queue file
     std::map<std::string, std::string> references;
@@ -140,6 +143,11 @@ struct Stage {
         muralo = Here() + "/../src/muralo32";
         if (access(muralo.c_str(), X_OK) != 0) {
             why = "muralo32 not built beside the benchmarks";
+            return;
+        }
+        baseline = qEnvironmentVariable("MURALO_BENCH_BASELINE").toStdString();
+        if (!baseline.empty() && access(baseline.c_str(), X_OK) != 0) {
+            why = "MURALO_BENCH_BASELINE " + baseline + " is not a program";
             return;
         }
         for (const char* tool : {"Xvfb", "xwallpaper", "feh", "import", "compare", "convert"}) {
@@ -247,6 +255,8 @@ struct Stage {
 
     std::vector<std::string> command(const std::string& tool, const std::string& format) {
         if (tool == "muralo32") return {muralo, "--change", queues[format], "--desktop", "x11"};
+        if (tool == "muralo32-baseline")
+            return {baseline, "--change", queues[format], "--desktop", "x11"};
         if (tool == "xwallpaper") return {"xwallpaper", "--maximize", images[format]};
         return {"feh", "--no-fehbg", "--bg-max", images[format]};
     }
@@ -299,8 +309,11 @@ void BM_Change(benchmark::State& state, const std::string& tool, const std::stri
 }
 
 void Register() {
+    std::vector<const char*> tools{"muralo32", "xwallpaper", "feh"};
+    if (qEnvironmentVariableIsSet("MURALO_BENCH_BASELINE"))
+        tools.insert(tools.begin() + 1, "muralo32-baseline");
     for (const char* format : {"jpeg", "progressive", "png"})
-        for (const char* tool : {"muralo32", "xwallpaper", "feh"})
+        for (const char* tool : tools)
             benchmark::RegisterBenchmark((std::string("Change/") + format + "/" + tool).c_str(),
                                          [tool = std::string(tool), format = std::string(format)](
                                              benchmark::State& st) { BM_Change(st, tool, format); })

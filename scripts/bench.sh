@@ -1,5 +1,7 @@
 #!/bin/sh
 # Runs every benchmark program, each under its own virtual display.
+# MURALO_BENCH_BASELINE=/path/to/another/muralo32 adds that build to the
+# change benchmark, timed in the same run.
 set -eu
 build=$1
 "$(dirname "$0")/install-bench-deps.sh"

@@ -1,12 +1,12 @@
 // Muralo32 Wallpaper Manager.
 #include "app/Autostart.h"
 #include "app/CommandLine.h"
-#include "ui/main/Application.h"
-#include "ui/main/CommandLineTool.h"
+#include "cli/CommandLineTool.h"
+#include "platform/ProgramModules.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTextStream>
 
 int main(int argc, char** argv) {
@@ -26,10 +26,13 @@ int main(int argc, char** argv) {
             arguments, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
             QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), errors))
         return *code;
-    QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Muralo32"));
-    QApplication::setOrganizationName(QStringLiteral("Northfen"));
-    // Wayland desktops match the window with the menu entry (its icon) by this.
-    QGuiApplication::setDesktopFileName(QStringLiteral("muralo32"));
-    return muralo::RunProgram(qapp.arguments());
+    // Everything else is the window program, in its own module.
+    QString error;
+    const auto run = reinterpret_cast<int (*)(int*, char**)>(muralo::ProgramModuleFunction(
+        QStringLiteral("muralo32-windows"), "muralo_window_program", &error));
+    if (!run) {
+        errors << "muralo32: the window program cannot be loaded: " << error << '\n';
+        return 1;
+    }
+    return run(&argc, argv);
 }

@@ -2,16 +2,18 @@
 // The per-user command channel between copies of the program and other
 // programs: a local socket in the user's runtime folder that only the same
 // user can reach. A request is one short line; the answer is one line.
+// Plain Unix sockets watched by the event loop: the command line reaches a
+// running copy without loading a network library.
 
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
+class QSocketNotifier;
 
 namespace muralo {
 
@@ -56,11 +58,16 @@ public:
     static Received ParseReceived(const QByteArray& bytes);
 
 private:
+    struct Connection;
     void onConnection();
+    void onReadable(const std::shared_ptr<Connection>& connection);
+    void drop(const std::shared_ptr<Connection>& connection);
 
     QString path_;
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer* server_ = nullptr;
+    int listenFd_ = -1;
+    std::unique_ptr<QSocketNotifier> listener_;
+    std::vector<std::shared_ptr<Connection>> connections_;
     Handler handler_;
 };
 

@@ -1,11 +1,10 @@
 #include "platform/SoundPlayer.h"
 
-#include <QAudioDevice>
+#include "platform/ProgramModules.h"
+
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QUrl>
+#include <QLoggingCategory>
 #include <QtEndian>
 
 namespace muralo {
@@ -26,6 +25,33 @@ qint64 monotonicMs() {
         return t;
     }();
     return clock.elapsed();
+}
+
+Q_LOGGING_CATEGORY(lcSound, "muralo.sound")
+
+// The sound module's functions, looked up once.
+struct SoundOutput {
+    bool (*outputExists)() = nullptr;
+    QObject* (*start)(const QString&) = nullptr;
+};
+
+const SoundOutput& TheSoundOutput() {
+    static const SoundOutput output = [] {
+        SoundOutput o;
+        QString error;
+        const QString module = QStringLiteral("muralo32-sound");
+        o.outputExists = reinterpret_cast<bool (*)()>(
+            ProgramModuleFunction(module, "muralo_sound_output_exists", &error));
+        if (o.outputExists)
+            o.start = reinterpret_cast<QObject* (*)(const QString&)>(
+                ProgramModuleFunction(module, "muralo_sound_start", &error));
+        if (!o.start) {
+            o.outputExists = nullptr;
+            qCWarning(lcSound) << "no sound output:" << error;
+        }
+        return o;
+    }();
+    return output;
 }
 
 } // namespace
@@ -68,9 +94,12 @@ SoundPlayer::SoundPlayer(QObject* parent) : SoundPlayer(Hooks{}, parent) {}
 
 SoundPlayer::SoundPlayer(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {
     if (!hooks_.hasAudioOutput)
-        hooks_.hasAudioOutput = [] { return !QMediaDevices::audioOutputs().isEmpty(); };
+        hooks_.hasAudioOutput = [] {
+            const SoundOutput& output = TheSoundOutput();
+            return output.outputExists && output.outputExists();
+        };
     if (!hooks_.nowMs) hooks_.nowMs = monotonicMs;
-    if (!hooks_.startClip) hooks_.startClip = [this](const QString& p) { startWithQt(p); };
+    if (!hooks_.startClip) hooks_.startClip = [this](const QString& p) { startWithModule(p); };
 }
 
 SoundPlayer::~SoundPlayer() = default;
@@ -90,12 +119,9 @@ bool SoundPlayer::Play(const QString& path) {
     return true;
 }
 
-void SoundPlayer::startWithQt(const QString& path) {
+void SoundPlayer::startWithModule(const QString& path) {
     // The previous clip has played its length: its effect may go.
-    effect_ = std::make_unique<QSoundEffect>();
-    effect_->setAudioDevice(QMediaDevices::defaultAudioOutput());
-    effect_->setSource(QUrl::fromLocalFile(path));
-    effect_->play();
+    effect_.reset(TheSoundOutput().start(path));
 }
 
 } // namespace muralo

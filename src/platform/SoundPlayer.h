@@ -7,14 +7,15 @@
 // A clip counts as playing for its own length from the moment it started:
 // the sound back end cannot be trusted to say when it ends (Qt's
 // QSoundEffect without a device reports "playing" forever).
+//
+// The sound output itself is the module muralo32-sound, loaded at the first
+// sound; without it the player is silent.
 
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QSoundEffect;
 
 namespace muralo {
 
@@ -42,12 +43,12 @@ public:
     bool IsPlaying() const;
 
 private:
-    void startWithQt(const QString& path);
+    void startWithModule(const QString& path);
 
     Hooks hooks_;
     qint64 busyUntil_ = 0;
     bool everPlayed_ = false;
-    std::unique_ptr<QSoundEffect> effect_;
+    std::unique_ptr<QObject> effect_;
 };
 
 } // namespace muralo

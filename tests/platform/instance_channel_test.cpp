@@ -2,10 +2,15 @@
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>
-#include <QLocalSocket>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <future>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace muralo;
 
@@ -20,14 +25,23 @@ template <typename F> auto whileServing(F f) {
 }
 
 QByteArray rawExchange(const QString& path, const QByteArray& bytes) {
-    QLocalSocket s;
-    s.connectToServer(path);
-    if (!s.waitForConnected(2000)) return "no connection";
-    s.write(bytes);
-    s.flush();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "no connection";
+    }
+    if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size()) return "short write";
     QByteArray got;
-    while (s.waitForReadyRead(2000))
-        got += s.readAll();
+    pollfd p{fd, POLLIN, 0};
+    char chunk[256];
+    ssize_t n = 0;
+    while (::poll(&p, 1, 2000) > 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0)
+        got.append(chunk, n);
+    ::close(fd);
     return got;
 }
 
@@ -54,6 +68,12 @@ TEST(InstanceChannel, AnswersRequestsAndRefusesMalformedOnes) {
     EXPECT_EQ(whileServing([&] { return rawExchange(path, "Pi\x01ng\n"); }),
               QByteArray("Refused\n"));
     EXPECT_EQ(seen, (std::vector<QString>{"Ping", "Other"}));
+    // Only the same user can reach the socket.
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    server.Close();
+    EXPECT_FALSE(client.PeerRunning());
 }
 
 TEST(InstanceChannel, NoServerMeansNoAnswer) {

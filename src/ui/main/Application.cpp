@@ -31,19 +31,6 @@ namespace muralo {
 
 namespace {
 
-// The renderer's hand-off to the desktop application.
-class DesktopApplier : public WallpaperApplier {
-public:
-    explicit DesktopApplier(DesktopApplication& app) : app_(app) {}
-    void ApplyWallpaper(const QString& file, const ImageEntry& entry,
-                        const QImage& picture) override {
-        app_.ApplyWallpaper(file, entry, picture);
-    }
-
-private:
-    DesktopApplication& app_;
-};
-
 // What the scheduler shows, on the main window.
 class WindowScheduleView : public ScheduleView {
 public:
@@ -88,65 +75,45 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 
 Application::Application(const CommandLine& commandLine, const QString& settingsPath,
                          const QString& registryPath, const QString& socketPath)
-    : cmd_(commandLine), settings_(std::make_unique<SettingsStore>(settingsPath)),
-      registry_(std::make_unique<RegistryStore>(registryPath)),
-      channel_(std::make_unique<InstanceChannel>(socketPath)) {
+    : cmd_(commandLine), channel_(std::make_unique<InstanceChannel>(socketPath)) {
     window_ = std::make_unique<MainWindow>(p_);
     QObject::connect(window_.get(), &MainWindow::closing, [this] { Close(); });
-    queue_ = std::make_unique<Queue>(p_);
-    list_ = std::make_unique<QueueList>();
-    view_ = std::make_unique<QueueViewState>();
-    context_ = std::unique_ptr<QueueContext>(new QueueContext{
-        p_, *settings_, *registry_, *window_, *queue_, *list_, *view_, QueueHooks{}});
-    desktop_ = std::make_unique<DesktopWallpaper>(*registry_);
-    sound_ = std::make_unique<SoundPlayer>();
-    desktopApp_ = std::make_unique<DesktopApplication>(*context_, *desktop_, *sound_);
-    context_->hooks.ClearScreen = [this] { desktopApp_->ClearScreen(); };
-    renderer_ = std::make_unique<Renderer>(p_, *queue_, *window_);
-    applier_ = std::make_unique<DesktopApplier>(*desktopApp_);
-    session_ = std::make_unique<SystemSessionActivity>();
-    schedule_ = std::make_unique<OpenQueueSchedule>(*context_);
-    scheduler_ = std::make_unique<Scheduler>(
-        p_, *schedule_, *schedule_, *session_, *window_, *settings_,
-        [this](int slot) { return MakeWallpaper(*renderer_, *applier_, slot); },
-        [this](int number, const QString& name) { ShowFileError(*window_, number, name); },
-        window_.get());
-    context_->hooks.NextWallpaper = [this] { scheduler_->NextWallpaper(); };
-    context_->hooks.MakeChange = [this] { scheduler_->MakeChange(); };
+    core_ = std::make_unique<Core>(p_, *window_, session_, CorePlaces{settingsPath, registryPath},
+                                   window_.get());
     wireWindow();
     wireDesktop();
     wireThumbnailWindow();
     // The double-click interval is the toolkit's own.
-    registry_->SetLiveValue(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Mouse"),
-                            QStringLiteral("DoubleClickSpeed"), [] {
-                                return std::optional<QString>(
-                                    QString::number(QApplication::doubleClickInterval()));
-                            });
+    core_->registry().SetLiveValue(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Mouse"),
+                                   QStringLiteral("DoubleClickSpeed"), [] {
+                                       return std::optional<QString>(QString::number(
+                                           QApplication::doubleClickInterval()));
+                                   });
 }
 
 Application::~Application() = default;
 
 void Application::wireWindow() {
     MainWindow& w = *window_;
-    QueueContext& c = *context_;
-    w.AttachStores(settings_.get(), registry_.get());
+    QueueContext& c = core_->context();
+    w.AttachStores(&core_->settings(), &core_->registry());
     w.SetImageList([](int n) { return ImageListPicture(n, 32); });
     panelSource_ = std::make_unique<QueueWindowSource>(c);
     w.SetPanelSource(panelSource_.get());
     listView_ = new QueueListView(c);
     w.SetQueueListWidget(listView_);
-    w.BindQueueView(*view_);
+    w.BindQueueView(core_->view());
     scheduleView_ = std::make_unique<WindowScheduleView>(w, c);
-    scheduler_->SetView(scheduleView_.get());
+    core_->scheduler().SetView(scheduleView_.get());
 
     MainWindow::Hooks hooks;
     hooks.ChooseFile = [this](int mode, const QString& proposed) {
-        ChooserOptions options = ChooserOptionsFor(queue_->Header);
+        ChooserOptions options = ChooserOptionsFor(core_->queue().Header);
         options.Proposed = proposed;
-        options.PlaySound = [this](const QString& file) { sound_->Play(file); };
+        options.PlaySound = [this](const QString& file) { core_->sound().Play(file); };
         options.ShowHelp = [this](int n) { window_->WinHelp(HELP_CONTEXT, n); };
         options.Ui = window_.get();
-        ShowChooser(p_, *settings_, mode, window_.get(), options);
+        ShowChooser(p_, core_->settings(), mode, window_.get(), options);
         return p_.ChooserResult;
     };
     // Drops arrive through the message hook.
@@ -155,11 +122,11 @@ void Application::wireWindow() {
     };
     // A colour reduction pauses the change timer and the hot corner.
     hooks.HoldTimers = [this] {
-        scheduler_->Timer1().stop();
+        core_->scheduler().Timer1().stop();
         desktopIntegration_->Corner().Timer2().stop();
     };
     hooks.ReleaseTimers = [this] {
-        if (p_.TimerOnFlag) scheduler_->Timer1().start();
+        if (p_.TimerOnFlag) core_->scheduler().Timer1().start();
         desktopIntegration_->Corner().Timer2().start();
     };
     w.SetHooks(hooks);
@@ -185,16 +152,16 @@ void Application::wireWindow() {
     on("mnuQueDelete", [&c] { DeleteQueueFile(c); });
     // Wallpaper changes and the timer.
     on("menucurr", [this] {
-        if (!p_.ChangeInProgress) scheduler_->MakeChange();
+        if (!p_.ChangeInProgress) core_->scheduler().MakeChange();
     });
-    on("mnuChangeTime", [this] { scheduler_->ChangeIntervalDialog(); });
-    on("menuremv", [this] { desktopApp_->ClearScreen(); });
-    on("menurand", [this] { scheduler_->ChooseRandomOrder(); });
-    on("menuseq", [this] { scheduler_->ChooseSequentialOrder(); });
+    on("mnuChangeTime", [this] { core_->scheduler().ChangeIntervalDialog(); });
+    on("menuremv", [this] { core_->desktopApplication().ClearScreen(); });
+    on("menurand", [this] { core_->scheduler().ChooseRandomOrder(); });
+    on("menuseq", [this] { core_->scheduler().ChooseSequentialOrder(); });
     QObject::connect(&w, &MainWindow::switchTimerRequested, &w,
-                     [this] { scheduler_->ToggleTimerFromToolbar(); });
+                     [this] { core_->scheduler().ToggleTimerFromToolbar(); });
     QObject::connect(&w, &MainWindow::tilingChosen, &w,
-                     [this](bool tiled) { desktopApp_->ChooseTiling(tiled); });
+                     [this](bool tiled) { core_->desktopApplication().ChooseTiling(tiled); });
     // The option dialogs and positioning.
     ConnectOptionCommands(w, c);
     // The desktop's settings-change broadcast reaches the message hook
@@ -210,7 +177,7 @@ void Application::wireWindow() {
         }
         if (move_.Direction != p_.MoveDirection) MoveArrowPressed(move_, p_.MoveDirection);
         t4->stop();
-        const int row = MoveTick(*context_, move_);
+        const int row = MoveTick(core_->context(), move_);
         if (row > 0) listView_->ScrollToRow(row);
         if (move_.Running) t4->start(move_.Interval);
     });
@@ -231,7 +198,7 @@ bool Application::Start() {
     // Title and settings names are the Program's defaults.
     // Single-instance check, serialised with copies started at the same time.
     channel_->Lock();
-    const InstanceOutcome outcome = CheckSingleInstance(p_, *settings_, *channel_, w, cmd_.queue);
+    const InstanceOutcome outcome = CheckSingleInstance(p_, core_->settings(), *channel_, w, cmd_.queue);
     if (outcome == InstanceOutcome::Exit) {
         channel_->Unlock();
         return false;
@@ -256,19 +223,14 @@ bool Application::Start() {
     w.ShowHourglass();
     // Task bar: a system tray stands for it.
     desktopIntegration_->FindTaskbar();
-    // Program folder.
-    p_.ProgramFolder = StripTrailingSeparators(ProgramDataFolder());
+    // Program folder, temporary folder, the wallpaper bitmap's place.
+    core_->ChooseFolders();
     // The gamma calibration picture lives in the program folder.
     InstallCalibrationPicture(p_);
-    // Temporary folder.
-    p_.TempFolder = ChooseTempFolder(
-        settings_->Read(p_.SettingsSection, QStringLiteral("TempDirectory"),
-                        qEnvironmentVariable("temp", qEnvironmentVariable("TMPDIR"))),
-        p_.ProgramFolder);
     // Other programs find ours by this folder.
-    settings_->Write(p_.SettingsSection, QStringLiteral("MuraloPath"), p_.ProgramFolder);
+    core_->settings().Write(p_.SettingsSection, QStringLiteral("MuraloPath"), p_.ProgramFolder);
     // Start queue: the command line's, the last one, or untitled.
-    ChooseStartQueue(*context_, cmd_.queue);
+    ChooseStartQueue(core_->context(), cmd_.queue);
     // Window size: 560 x 455 pixels, never wider than the screen.
     p_.WindowWidth = 560 * p_.TwipsPerPixelX;
     p_.WindowHeight = 455 * p_.TwipsPerPixelY;
@@ -281,26 +243,24 @@ bool Application::Start() {
     w.ShowDesktopOriginY();
     // Settings, and the desktop they name.
     SettingsHooks hooks;
-    hooks.SwitchTimer = [this](bool on) { scheduler_->SwitchTimer(on); };
+    hooks.SwitchTimer = [this](bool on) { core_->scheduler().SwitchTimer(on); };
     hooks.ApplyTooltips = [&w] { w.ApplyTooltips(); };
-    ReadSettings(p_, *settings_, *registry_, hooks);
+    ReadSettings(p_, core_->settings(), core_->registry(), hooks);
     w.ShowSettingMarks();
     if (!cmd_.desktop.isEmpty()) p_.DesktopBackend = cmd_.desktop;
-    desktop_->SetBackend(p_.DesktopBackend);
-    OpenQueue(*context_);
-    // The bitmap a changed image is written to.
-    p_.TempBitmapPath = p_.TempFolder + QStringLiteral("/muralo32.bmp");
+    core_->desktop().SetBackend(p_.DesktopBackend);
+    OpenQueue(core_->context());
     // The wallpaper the desktop shows now.
-    p_.CurrentWallpaperName = ReadCurrentWallpaperName(*context_);
-    scheduler_->RestartCountdown();
+    p_.CurrentWallpaperName = ReadCurrentWallpaperName(core_->context());
+    core_->scheduler().RestartCountdown();
     // Start-up's own work is done; the change at start may run.
     loading.Release();
     // A queue with images starts minimised, after the change at start.
-    const bool startMinimised = queue_->Header.ImageCount > 0;
-    scheduler_->ChangeAtStartUp();
+    const bool startMinimised = core_->queue().Header.ImageCount > 0;
+    core_->scheduler().ChangeAtStartUp();
     // Window position: the saved one, kept on the screen.
-    const auto left = settings_->Read(p_.SettingsSection, QStringLiteral("MuraloLeft"));
-    const auto top = settings_->Read(p_.SettingsSection, QStringLiteral("MuraloTop"));
+    const auto left = core_->settings().Read(p_.SettingsSection, QStringLiteral("MuraloLeft"));
+    const auto top = core_->settings().Read(p_.SettingsSection, QStringLiteral("MuraloTop"));
     p_.LastLeft =
         PlaceWindowEdge(left ? &*left : nullptr, p_.ScreenWidth, p_.WindowWidth, p_.TwipsPerPixelX);
     p_.LastTop =
@@ -319,7 +279,7 @@ bool Application::Start() {
     // Dropped files are accepted.
     w.AcceptDroppedFiles(true);
     // The status line names the wallpaper.
-    UpdatePaperStatus(*context_);
+    UpdatePaperStatus(core_->context());
     // The tray icons; the hot corner's poll starts.
     desktopIntegration_->BuildTrayIcons();
     w.RestorePointer();
@@ -346,16 +306,16 @@ void Application::handleRequest(const QString& request, InstanceChannel::Reply r
             window_->close();
         }
     } else {
-        reply(HandleCommandRequest(*scheduler_, request) ? kAccepted : kRefused);
+        reply(HandleCommandRequest(core_->scheduler(), request) ? kAccepted : kRefused);
     }
 }
 
 void Application::Close() {
     if (closed_) return;
     // Before closing: the wallpaper goes when the person asked for that.
-    if (p_.ClearAtExit) desktopApp_->ClearScreen();
+    if (p_.ClearAtExit) core_->desktopApplication().ClearScreen();
     // The change timer and the hot corner stop.
-    scheduler_->Timer1().stop();
+    core_->scheduler().Timer1().stop();
     desktopIntegration_->StopTimer();
     window_->Timer4()->stop();
     // Help closes.
@@ -365,7 +325,7 @@ void Application::Close() {
     // The tray icons go.
     desktopIntegration_->DeleteTrayIcons();
     // Save the last normal position.
-    SaveWindowPosition(p_, *settings_);
+    SaveWindowPosition(p_, core_->settings());
     // The thumbnail scratch file of earlier versions.
     QFile::remove(p_.ProgramFolder + QStringLiteral("/~tempfil.tmp"));
     // The message hook goes.

@@ -3,17 +3,9 @@
 // and the closing steps.
 
 #include "app/Program.h"
-#include "engine/DesktopApplication.h"
-#include "engine/OpenQueueSchedule.h"
-#include "engine/Scheduler.h"
-#include "engine/Wallpaper.h"
-#include "platform/DesktopWallpaper.h"
+#include "engine/Core.h"
 #include "platform/InstanceChannel.h"
-#include "platform/RegistryStore.h"
 #include "platform/SessionActivity.h"
-#include "platform/SettingsStore.h"
-#include "platform/SoundPlayer.h"
-#include "queue/QueueContext.h"
 #include "queue/QueueEditing.h"
 
 #include <QStringList>
@@ -54,13 +46,13 @@ public:
     void Close();
 
     Program& program() { return p_; }
-    SettingsStore& settings() { return *settings_; }
-    RegistryStore& registry() { return *registry_; }
+    SettingsStore& settings() { return core_->settings(); }
+    RegistryStore& registry() { return core_->registry(); }
     InstanceChannel& channel() { return *channel_; }
     MainWindow& window() { return *window_; }
-    QueueContext& queueContext() { return *context_; }
-    Scheduler& scheduler() { return *scheduler_; }
-    DesktopApplication& desktopApplication() { return *desktopApp_; }
+    QueueContext& queueContext() { return core_->context(); }
+    Scheduler& scheduler() { return core_->scheduler(); }
+    DesktopApplication& desktopApplication() { return core_->desktopApplication(); }
     // Tray, screen saver, hot corner and the message hook.
     DesktopIntegration& desktopIntegration() { return *desktopIntegration_; }
     // Null until "View Image &Thumbnails" is first chosen.
@@ -80,25 +72,11 @@ private:
 
     CommandLine cmd_;
     Program p_;
-    std::unique_ptr<SettingsStore> settings_;
-    std::unique_ptr<RegistryStore> registry_;
     std::unique_ptr<InstanceChannel> channel_;
     std::unique_ptr<MainWindow> window_;
-    // The open queue and what the window shows of it.
-    std::unique_ptr<Queue> queue_;
-    std::unique_ptr<QueueList> list_;
-    std::unique_ptr<QueueViewState> view_;
-    std::unique_ptr<QueueContext> context_;
-    // The desktop.
-    std::unique_ptr<DesktopWallpaper> desktop_;
-    std::unique_ptr<SoundPlayer> sound_;
-    std::unique_ptr<DesktopApplication> desktopApp_;
-    // Wallpaper changes: rendering, the hand-off to the desktop, scheduling.
-    std::unique_ptr<Renderer> renderer_;
-    std::unique_ptr<WallpaperApplier> applier_;
-    std::unique_ptr<SystemSessionActivity> session_;
-    std::unique_ptr<OpenQueueSchedule> schedule_;
-    std::unique_ptr<Scheduler> scheduler_;
+    SystemSessionActivity session_;
+    // The queue, the desktop, rendering and scheduling, below the window.
+    std::unique_ptr<Core> core_;
     std::unique_ptr<ScheduleView> scheduleView_;
     std::unique_ptr<PanelSource> panelSource_;
     QueueListView* listView_ = nullptr;

@@ -45,14 +45,14 @@ void Application::wireDesktop() {
     MainWindow& w = *window_;
     DesktopIntegration::Services s;
     TrayActions& a = s.Tray;
-    a.ToggleTimer = [this] { scheduler_->ToggleTimer(); };
-    a.MakeChange = [this] { scheduler_->MakeChange(); };
+    a.ToggleTimer = [this] { core_->scheduler().ToggleTimer(); };
+    a.MakeChange = [this] { core_->scheduler().MakeChange(); };
     a.NextWallpaper = [this] {
-        if (!p_.ChangeInProgress) scheduler_->NextWallpaper();
+        if (!p_.ChangeInProgress) core_->scheduler().NextWallpaper();
     };
-    a.ClearScreen = [this] { desktopApp_->ClearScreen(); };
-    a.IntervalDialog = [this] { scheduler_->ChangeIntervalDialog(); };
-    a.ChangeQueue = [this] { ChangeQueue(*context_); };
+    a.ClearScreen = [this] { core_->desktopApplication().ClearScreen(); };
+    a.IntervalDialog = [this] { core_->scheduler().ChangeIntervalDialog(); };
+    a.ChangeQueue = [this] { ChangeQueue(core_->context()); };
     a.Help = [this] { window_->ShowHelpTopics(); };
     a.About = [this] { window_->ShowAboutBox(false); };
     a.RestoreMainWindow = [this] {
@@ -68,14 +68,14 @@ void Application::wireDesktop() {
 
     MainWindowHook::Table& t = s.Hook;
     t.ReadCurrentWallpaperName = [this] {
-        p_.CurrentWallpaperName = ReadCurrentWallpaperName(*context_);
+        p_.CurrentWallpaperName = ReadCurrentWallpaperName(core_->context());
     };
-    t.ReadDoubleClickTime = [this] { ReadDoubleClickTime(p_, *registry_); };
-    t.UpdatePaperStatus = [this] { UpdatePaperStatus(*context_); };
+    t.ReadDoubleClickTime = [this] { ReadDoubleClickTime(p_, core_->registry()); };
+    t.UpdatePaperStatus = [this] { UpdatePaperStatus(core_->context()); };
     t.RedrawPreview = [this] { window_->RefreshImagePreview(); };
     t.FilesDropped = [this](const QStringList& paths) {
         if (p_.UiBusy) return;
-        AddDroppedFiles(*context_, paths);
+        AddDroppedFiles(core_->context(), paths);
     };
     t.CloseMainWindow = [this] { window_->close(); };
     s.Icon = [](int n) { return ImageListIcon(n); };
@@ -83,16 +83,16 @@ void Application::wireDesktop() {
     s.Help = [this](int context) { window_->WinHelp(1, context); };
 
     desktopIntegration_ =
-        std::make_unique<DesktopIntegration>(p_, *settings_, *registry_, *session_, &w, s);
+        std::make_unique<DesktopIntegration>(p_, core_->settings(), core_->registry(), session_, &w, s);
     trayView_ =
         std::make_unique<TrayScheduleView>(*scheduleView_, desktopIntegration_->TrayIcons());
-    scheduler_->SetView(trayView_.get());
+    core_->scheduler().SetView(trayView_.get());
     if (QAction* icon = w.MenuItem(QStringLiteral("mnuIcon")))
         QObject::connect(icon, &QAction::triggered, &w,
                          [this] { desktopIntegration_->TrayOptionsCommand(); });
     // The desktop's settings-change broadcast comes through the hook.
     QObject::connect(
-        desktop_.get(), &DesktopWallpaper::DesktopSettingsChanged, &w,
+        &core_->desktop(), &DesktopWallpaper::DesktopSettingsChanged, &w,
         [this] { desktopIntegration_->Hook().SettingsChange(); }, Qt::QueuedConnection);
 }
 

@@ -8,7 +8,7 @@
 
 #include "app/Program.h"
 #include "app/UserInterface.h"
-#include "platform/HelpViewer.h"
+#include "ui/windows/HelpViewer.h"
 #include "queue/QueueContext.h"
 #include "ui/main/PropertiesPanel.h"
 #include "ui/main/SmallWindows.h"

@@ -46,7 +46,7 @@ void Application::openThumbnailWindow() {
     if (!thumbnailWindow_) {
         ThumbnailHooks hooks;
         hooks.MakeWallpaper = [this](int slot) {
-            return MakeWallpaper(*renderer_, *applier_, slot);
+            return core_->MakeWallpaper(slot);
         };
         hooks.ShowMainWindow = [this] {
             window_->showNormal();
@@ -57,7 +57,7 @@ void Application::openThumbnailWindow() {
         hooks.FitCaption = [this](const QString& path) {
             return thumbnailWindow_->FitCaption(path);
         };
-        thumbnails_ = std::make_unique<ThumbnailGrid>(*context_, hooks);
+        thumbnails_ = std::make_unique<ThumbnailGrid>(core_->context(), hooks);
         ThumbnailWindowServices services;
         services.ShowHelp = [this](int n) { window_->WinHelp(1, n); };
         services.ShowAbout = [this] { window_->ShowAboutBox(true); };

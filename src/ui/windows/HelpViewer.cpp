@@ -1,4 +1,4 @@
-#include "platform/HelpViewer.h"
+#include "ui/windows/HelpViewer.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ui/main/CommandLineTool.h"
+#include "cli/CommandLineTool.h"
 
 #include "engine/Scheduler.h"
 #include "platform/InstanceChannel.h"

@@ -1,4 +1,4 @@
-#include "ui/main/CommandLineTool.h"
+#include "cli/CommandLineTool.h"
 
 #include "app/CommandLine.h"
 #include "app/PathHelpers.h"
@@ -6,17 +6,9 @@
 #include "app/SingleInstance.h"
 #include "app/StartupRules.h"
 #include "app/UserInterface.h"
-#include "engine/DesktopApplication.h"
-#include "engine/FileErrors.h"
-#include "engine/OpenQueueSchedule.h"
-#include "engine/Scheduler.h"
-#include "engine/Wallpaper.h"
-#include "platform/DesktopWallpaper.h"
+#include "engine/Core.h"
 #include "platform/InstanceChannel.h"
 #include "platform/ScreenFacts.h"
-#include "platform/SoundPlayer.h"
-#include "platform/SystemInfo.h"
-#include "queue/QueueContext.h"
 #include "queue/QueueFiles.h"
 
 #include <QCoreApplication>
@@ -68,25 +60,6 @@ public:
     bool ScreenSaverRunning() override { return false; }
     std::optional<WindowFacts> ForegroundWindow() override { return std::nullopt; }
     std::optional<PixelRect> TaskbarRect(int, int) override { return std::nullopt; }
-};
-
-// The rendering's hand-off to the desktop, remembering whether the
-// desktop took the picture (it announces a settings change when it did).
-class ReportingApplier : public WallpaperApplier {
-public:
-    ReportingApplier(DesktopApplication& app, DesktopWallpaper& desktop) : app_(app) {
-        QObject::connect(&desktop, &DesktopWallpaper::DesktopSettingsChanged,
-                         [this] { accepted = true; });
-    }
-    void ApplyWallpaper(const QString& file, const ImageEntry& entry,
-                        const QImage& picture) override {
-        accepted = false;
-        app_.ApplyWallpaper(file, entry, picture);
-    }
-    bool accepted = false;
-
-private:
-    DesktopApplication& app_;
 };
 
 } // namespace
@@ -167,9 +140,10 @@ int SendToolCommand(const QString& command, const ToolPlaces& places, QTextStrea
 
 int RunHeadlessChange(const ToolRequest& request, const ToolPlaces& places, QTextStream& errors) {
     Program p;
-    SettingsStore settings(places.settingsPath);
-    RegistryStore registry(places.registryPath);
-    ReadSettings(p, settings, registry);
+    ConsoleUserInterface ui(errors);
+    NoSessionActivity session;
+    Core core(p, ui, session, CorePlaces{places.settingsPath, places.registryPath});
+    ReadSettings(p, core.settings(), core.registry());
     if (!request.desktop.isEmpty()) p.DesktopBackend = request.desktop;
 
     if (request.screen) {
@@ -185,48 +159,28 @@ int RunHeadlessChange(const ToolRequest& request, const ToolPlaces& places, QTex
         return 1;
     }
 
-    // Folders as start-up finds them.
-    p.ProgramFolder = StripTrailingSeparators(ProgramDataFolder());
-    p.TempFolder = ChooseTempFolder(
-        settings.Read(p.SettingsSection, QStringLiteral("TempDirectory"),
-                      qEnvironmentVariable("temp", qEnvironmentVariable("TMPDIR"))),
-        p.ProgramFolder);
-    p.TempBitmapPath = p.TempFolder + QStringLiteral("/muralo32.bmp");
-
-    ConsoleUserInterface ui(errors);
-    Queue queue(p);
-    QueueList list;
-    QueueViewState view;
-    QueueContext c{p, settings, registry, ui, queue, list, view, {}};
+    core.ChooseFolders();
+    QueueContext& c = core.context();
     ChooseStartQueue(c, request.queue);
     if (!OpenQueue(c)) return 1;
-    if (queue.Header.ImageCount <= 0) {
+    const QueueHeader& header = core.queue().Header;
+    if (header.ImageCount <= 0) {
         errors << "muralo32: the queue " << p.QueueName << " holds no images\n";
         return 1;
     }
     // A new run has no memory of the random cycle; at least the picture on
     // the desktop now is not chosen again at once.
-    p.ShownFlags.assign(size_t(queue.Header.ImageCount) + 100, false);
-    if (queue.Header.DisplayOrder != 1 && queue.Header.LastShown > 0) {
-        p.CurrentPosition = queue.Header.LastShown;
+    p.ShownFlags.assign(size_t(header.ImageCount) + 100, false);
+    if (header.DisplayOrder != 1 && header.LastShown > 0) {
+        p.CurrentPosition = header.LastShown;
         p.ShownFlags[size_t(p.CurrentPosition)] = true;
     }
 
-    DesktopWallpaper desktop(registry);
-    desktop.SetBackend(p.DesktopBackend);
-    SoundPlayer sound;
-    DesktopApplication application(c, desktop, sound);
-    ReportingApplier applier(application, desktop);
-    Renderer renderer(p, queue, ui);
-    OpenQueueSchedule schedule(c);
-    NoSessionActivity session;
-    Scheduler scheduler(
-        p, schedule, schedule, session, ui, settings,
-        [&](int slot) { return MakeWallpaper(renderer, applier, slot); },
-        [&](int number, const QString& name) { ShowFileError(ui, number, name); });
-    const bool changed = scheduler.NextWallpaper() && applier.accepted;
+    core.desktop().SetBackend(p.DesktopBackend);
+    const bool changed = core.scheduler().NextWallpaper() && core.DesktopTookLastPicture();
 
     // The image's sound, if any, plays to its end before the process goes.
+    SoundPlayer& sound = core.sound();
     if (sound.IsPlaying()) {
         QEventLoop loop;
         QTimer poll;

@@ -1,5 +1,5 @@
 // The help window and whom it belongs to.
-#include "platform/HelpViewer.h"
+#include "ui/windows/HelpViewer.h"
 
 #include <QApplication>
 #include <QDialog>

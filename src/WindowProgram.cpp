@@ -1,0 +1,15 @@
+// The module muralo32-windows: the window program. The executable loads it
+// only when windows are to be shown, so the command line never loads the
+// widget libraries.
+#include "ui/main/Application.h"
+
+#include <QApplication>
+
+extern "C" Q_DECL_EXPORT int muralo_window_program(int* argc, char** argv) {
+    QApplication qapp(*argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Muralo32"));
+    QApplication::setOrganizationName(QStringLiteral("Northfen"));
+    // Wayland desktops match the window with the menu entry (its icon) by this.
+    QGuiApplication::setDesktopFileName(QStringLiteral("muralo32"));
+    return muralo::RunProgram(qapp.arguments());
+}

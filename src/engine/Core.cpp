@@ -1,0 +1,50 @@
+#include "engine/Core.h"
+
+#include "app/PathHelpers.h"
+#include "app/StartupRules.h"
+#include "engine/FileErrors.h"
+#include "platform/SystemInfo.h"
+
+namespace muralo {
+
+Core::Applier::Applier(DesktopApplication& a, DesktopWallpaper& desktop) : app(a) {
+    QObject::connect(&desktop, &DesktopWallpaper::DesktopSettingsChanged,
+                     [this] { accepted = true; });
+}
+
+void Core::Applier::ApplyWallpaper(const QString& file, const ImageEntry& entry,
+                                   const QImage& picture) {
+    accepted = false;
+    app.ApplyWallpaper(file, entry, picture);
+}
+
+Core::Core(Program& p, UserInterface& ui, SessionActivity& session, const CorePlaces& places,
+           QObject* timerParent)
+    : p_(p), settings_(places.settingsPath), registry_(places.registryPath), queue_(p),
+      context_{p, settings_, registry_, ui, queue_, list_, view_, QueueHooks{}},
+      desktop_(registry_), desktopApp_(context_, desktop_, sound_), renderer_(p, queue_, ui),
+      applier_(std::make_unique<Applier>(desktopApp_, desktop_)), schedule_(context_) {
+    scheduler_ = std::make_unique<Scheduler>(
+        p, schedule_, schedule_, session, ui, settings_,
+        [this](int slot) { return muralo::MakeWallpaper(renderer_, *applier_, slot); },
+        [this](int number, const QString& name) { ShowFileError(context_.ui, number, name); },
+        timerParent);
+    context_.hooks.ClearScreen = [this] { desktopApp_.ClearScreen(); };
+    context_.hooks.NextWallpaper = [this] { scheduler_->NextWallpaper(); };
+    context_.hooks.MakeChange = [this] { scheduler_->MakeChange(); };
+}
+
+Core::~Core() = default;
+
+void Core::ChooseFolders() {
+    p_.ProgramFolder = StripTrailingSeparators(ProgramDataFolder());
+    p_.TempFolder = ChooseTempFolder(
+        settings_.Read(p_.SettingsSection, QStringLiteral("TempDirectory"),
+                       qEnvironmentVariable("temp", qEnvironmentVariable("TMPDIR"))),
+        p_.ProgramFolder);
+    p_.TempBitmapPath = p_.TempFolder + QStringLiteral("/muralo32.bmp");
+}
+
+bool Core::MakeWallpaper(int slot) { return muralo::MakeWallpaper(renderer_, *applier_, slot); }
+
+} // namespace muralo

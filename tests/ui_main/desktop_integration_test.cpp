@@ -3,7 +3,7 @@
 
 #include "desktop/DesktopIntegration.h"
 
-#include "DesktopFakes.h"
+#include "desktop/DesktopFakes.h"
 #include "platform/RegistryStore.h"
 #include "platform/SettingsStore.h"
 #include "support/TempFolder.h"

@@ -204,6 +204,7 @@ TEST(IniText, SameTextsAsTheToolkitsIniFiles) {
         QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xbc"),
         QStringLiteral("C:\\Windows\\muralo32.bmp"),
         QString(QChar(0)) + QStringLiteral("1a"),
+        QStringLiteral("trailing backslash\\"),
     };
     TempFolder dir;
     for (const QString& text : texts) {

@@ -258,7 +258,10 @@ IniValues ParseIniText(const QByteArray& bytes) {
         const QString key = unescapeKey(t.left(eq).trimmed());
         if (key.isEmpty()) continue;
         const QByteArray value = t.mid(eq + 1).trimmed();
-        values.insert(section.isEmpty() ? key : section + u'/' + key, unescapeValue(value));
+        // As the toolkit names keys: no empty parts between slashes.
+        const QString full = (section + u'/' + key).split(u'/', Qt::SkipEmptyParts).join(u'/');
+        if (full.isEmpty()) continue;
+        values.insert(full, unescapeValue(value));
     }
     return values;
 }

@@ -226,3 +226,13 @@ TEST(IniText, SameTextsAsTheToolkitsIniFiles) {
         EXPECT_EQ(ParseIniText(ReadAll(theirsPath)).value("Muralo32/Key"), text);
     }
 }
+
+// Keys are named as the toolkit names them, with no empty parts, so what is
+// written reads back under the same name.
+TEST(IniText, KeysHaveNoEmptyParts) {
+    const IniValues read = ParseIniText("[/Muralo32/]\nA=1\n[General]\nB\\\\C=2\n");
+    const IniValues expected{{QStringLiteral("Muralo32/A"), QStringLiteral("1")},
+                             {QStringLiteral("B/C"), QStringLiteral("2")}};
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(ParseIniText(FormatIniText(read)), expected);
+}

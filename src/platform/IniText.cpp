@@ -230,9 +230,14 @@ IniValues ParseIniText(const QByteArray& bytes) {
         // One logical line: a backslash before the line break continues it.
         QByteArray line;
         while (pos < n && bytes[pos] != '\n' && bytes[pos] != '\r') {
-            if (bytes[pos] == '\\' && pos + 1 < n && (bytes[pos + 1] == '\n' || bytes[pos + 1] == '\r')) {
-                pos += bytes[pos + 1] == '\r' && pos + 2 < n && bytes[pos + 2] == '\n' ? 3 : 2;
-                continue;
+            if (bytes[pos] == '\\' && pos + 1 < n) {
+                if (bytes[pos + 1] == '\n' || bytes[pos + 1] == '\r') {
+                    pos += bytes[pos + 1] == '\r' && pos + 2 < n && bytes[pos + 2] == '\n' ? 3 : 2;
+                    continue;
+                }
+                // An escaped character, a backslash included, stays with
+                // its backslash.
+                line += bytes[pos++];
             }
             line += bytes[pos++];
         }
@@ -253,7 +258,10 @@ IniValues ParseIniText(const QByteArray& bytes) {
         const QString key = unescapeKey(t.left(eq).trimmed());
         if (key.isEmpty()) continue;
         const QByteArray value = t.mid(eq + 1).trimmed();
-        values.insert(section.isEmpty() ? key : section + u'/' + key, unescapeValue(value));
+        // As the toolkit names keys: no empty parts between slashes.
+        const QString full = (section + u'/' + key).split(u'/', Qt::SkipEmptyParts).join(u'/');
+        if (full.isEmpty()) continue;
+        values.insert(full, unescapeValue(value));
     }
     return values;
 }

@@ -204,6 +204,7 @@ TEST(IniText, SameTextsAsTheToolkitsIniFiles) {
         QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xbc"),
         QStringLiteral("C:\\Windows\\muralo32.bmp"),
         QString(QChar(0)) + QStringLiteral("1a"),
+        QStringLiteral("trailing backslash\\"),
     };
     TempFolder dir;
     for (const QString& text : texts) {
@@ -224,4 +225,14 @@ TEST(IniText, SameTextsAsTheToolkitsIniFiles) {
         }
         EXPECT_EQ(ParseIniText(ReadAll(theirsPath)).value("Muralo32/Key"), text);
     }
+}
+
+// Keys are named as the toolkit names them, with no empty parts, so what is
+// written reads back under the same name.
+TEST(IniText, KeysHaveNoEmptyParts) {
+    const IniValues read = ParseIniText("[/Muralo32/]\nA=1\n[General]\nB\\\\C=2\n");
+    const IniValues expected{{QStringLiteral("Muralo32/A"), QStringLiteral("1")},
+                             {QStringLiteral("B/C"), QStringLiteral("2")}};
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(ParseIniText(FormatIniText(read)), expected);
 }

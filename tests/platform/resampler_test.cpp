@@ -145,7 +145,7 @@ TEST(DownscaleSink, RampsLandWhereTheirPixelCentresSay) {
 TEST(DownscaleSink, RowsInAnyBatchesGiveTheSamePicture) {
     // Taller than the ring by far, so its rows are reused many times over.
     const QImage noise = Painted(QSize(97, 2000), [](int x, int y) {
-        const unsigned h = unsigned(x * 73856093) ^ unsigned(y * 19349663);
+        const unsigned h = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u;
         return qRgb(int(h & 255), int((h >> 8) & 255), int((h >> 16) & 255));
     });
     const QImage whole = Shrink(noise, QSize(31, 50), 16);

@@ -5,6 +5,7 @@
 #include "../queue/QueueTestKit.h"
 #include "engine/ThumbnailGrid.h"
 #include "queue/ListOperations.h"
+#include "support/XRootLock.h"
 #include "ui/windows/ThumbnailWindow.h"
 
 #include <QApplication>
@@ -249,6 +250,9 @@ TEST(ThumbnailScreenshot, ShownOnTheXServer) {
 TEST(ThumbnailScreenshot, Xvfb) {
     const QString display = qEnvironmentVariable("MURALO_X_DISPLAY");
     if (display.isEmpty()) GTEST_SKIP() << "MURALO_X_DISPLAY is not set";
+    // The window covers part of the root, which other tests read back.
+    XRootLock root(display);
+    ASSERT_TRUE(root.lock());
     TempFolder dir;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -16,6 +16,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
+// After the toolkit's headers: Xlib defines Status and Bool.
+#include "platform/XErrorTrap.h"
 // Xlib's names for a mode and the extension clash with our members.
 #undef ScreenSaverActive
 #undef ScreenSaverName
@@ -51,36 +53,6 @@ const Locker kLockers[] = {
     {"gnome-shell", "GNOME Screen Lock"},
 };
 
-// X protocol errors become an answer while this lives.
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* d) : d_(d) {
-        XSync(d_, False);
-        count() = 0;
-        previous_ = XSetErrorHandler(&ErrorTrap::handler);
-    }
-    ~ErrorTrap() {
-        XSync(d_, False);
-        XSetErrorHandler(previous_);
-    }
-    bool failed() {
-        XSync(d_, False);
-        return count() != 0;
-    }
-
-private:
-    static int& count() {
-        thread_local int n = 0;
-        return n;
-    }
-    static int handler(Display*, XErrorEvent*) {
-        ++count();
-        return 0;
-    }
-    Display* d_;
-    XErrorHandler previous_ = nullptr;
-};
-
 } // namespace
 
 QString IdleActivationSchema(const QString& currentDesktop) {
@@ -104,7 +76,8 @@ QString XScreensaverChosenMode(const QString& text) {
     QString programs;
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
-        if (line.startsWith(u"mode:")) mode = line.mid(5).trimmed();
+        if (line.startsWith(u"mode:"))
+            mode = line.mid(5).trimmed();
         else if (line.startsWith(u"selected:")) {
             bool ok = false;
             selected = line.mid(9).trimmed().toInt(&ok);
@@ -155,7 +128,8 @@ QString ChooseScreenSaverName(const QStringList& running, const QString& xscreen
 QStringList RunningProgramNames() {
     QStringList names;
     const uid_t me = ::getuid();
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList pids =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
         bool number = false;
         pid.toInt(&number);
@@ -245,7 +219,7 @@ bool SystemScreenSaverControl::ScreenSaverActive() {
 
 void SystemScreenSaverControl::SetScreenSaverActive(bool active) {
     if (Display* d = x_->get()) {
-        ErrorTrap trap(d);
+        XErrorTrap trap(d);
         int timeout = 0, interval = 0, blanking = 0, exposures = 0;
         XGetScreenSaver(d, &timeout, &interval, &blanking, &exposures);
         if (!active && timeout > 0) {
@@ -310,7 +284,7 @@ void SystemScreenSaverControl::StartScreenSaver() {
 std::optional<QPoint> SystemScreenSaverControl::PointerPosition() {
     Display* d = x_->get();
     if (!d) return std::nullopt;
-    ErrorTrap trap(d);
+    XErrorTrap trap(d);
     Window root = None, child = None;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned int mask = 0;

@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/scrnsaver.h>
+// After the toolkit's headers: Xlib defines Status and Bool.
+#include "platform/XErrorTrap.h"
 
 #include <algorithm>
 #include <vector>
@@ -29,39 +31,6 @@ std::optional<PixelRect> TaskbarFromWorkArea(const PixelRect& wa, int sw, int sh
 }
 
 namespace {
-
-// Catches X protocol errors while it lives, so that a window destroyed
-// between two requests (window managers leave stale _NET_ACTIVE_WINDOW ids
-// behind) is an answer, not the end of the process.
-class XErrorTrap {
-public:
-    explicit XErrorTrap(Display* d) : d_(d) {
-        XSync(d_, False);
-        errors() = 0;
-        previous_ = XSetErrorHandler(&XErrorTrap::handler);
-    }
-    ~XErrorTrap() {
-        XSync(d_, False);
-        XSetErrorHandler(previous_);
-    }
-    // True when any request since the trap was set failed.
-    bool failed() {
-        XSync(d_, False);
-        return errors() != 0;
-    }
-
-private:
-    static int& errors() {
-        thread_local int count = 0;
-        return count;
-    }
-    static int handler(Display*, XErrorEvent*) {
-        ++errors();
-        return 0;
-    }
-    Display* d_;
-    XErrorHandler previous_ = nullptr;
-};
 
 // One property of a window, as 32-bit items (longs on the client side).
 std::vector<unsigned long> CardinalProperty(Display* d, Window w, Atom property, Atom type) {

@@ -250,7 +250,9 @@ IniValues ParseIniText(const QByteArray& bytes) {
             const QByteArray name = t.mid(1, close < 0 ? -1 : close - 1).trimmed();
             // [General] holds the keys of no section; [%General] is a
             // section of that name.
-            section = name == "General" ? QString() : unescapeKey(name);
+            section = name == "General"    ? QString()
+                      : name == "%General" ? QStringLiteral("General")
+                                           : unescapeKey(name);
             continue;
         }
         const qsizetype eq = t.indexOf('=');

@@ -36,10 +36,12 @@ QString unescapeKey(QByteArrayView raw) {
                    isHex(raw[i + 2]) && isHex(raw[i + 3]) && isHex(raw[i + 4]) &&
                    isHex(raw[i + 5])) {
             flush();
-            uint32_t cp = 0;
+            // One UTF-16 unit: the two halves of a pair come one after the
+            // other.
+            uint32_t unit = 0;
             for (int k = 2; k < 6; ++k)
-                cp = cp * 16 + uint32_t(hexValue(raw[i + k]));
-            appendCodePoint(out, cp);
+                unit = unit * 16 + uint32_t(hexValue(raw[i + k]));
+            out += QChar(char16_t(unit));
             i += 5;
         } else if (c == '%' && i + 2 < raw.size() && isHex(raw[i + 1]) && isHex(raw[i + 2])) {
             flush();

@@ -237,4 +237,6 @@ TEST(IniText, KeysHaveNoEmptyParts) {
                              {QStringLiteral("General/D"), QStringLiteral("3")}};
     EXPECT_EQ(read, expected);
     EXPECT_EQ(ParseIniText(FormatIniText(read)), expected);
+    const IniValues wide{{QString::fromUtf8("Muralo32/K\xf0\x9f\x96\xbc"), QStringLiteral("1")}};
+    EXPECT_EQ(ParseIniText(FormatIniText(wide)), wide);
 }

@@ -13,7 +13,19 @@ int hexValue(char c) {
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
-// Appends a code point, U+FFFD for anything that is not one.
+// Appends a code point, U+FFFD for anything that is not one. A value up
+// to 0xFFFF is taken as the UTF-16 unit the writer escaped, so the two
+// halves of a pair come back together.
+void appendEscaped(QString& out, uint32_t cp) {
+    if (cp <= 0xFFFF) {
+        out += QChar(char16_t(cp));
+        return;
+    }
+    if (cp > 0x10FFFF) cp = 0xFFFD;
+    const char32_t c = cp;
+    out += QString::fromUcs4(&c, 1);
+}
+
 void appendCodePoint(QString& out, uint32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     const char32_t c = cp;
@@ -113,7 +125,7 @@ QString unescapeValue(QByteArrayView raw) {
                 cp = std::min<uint32_t>(cp * 16 + uint32_t(hexValue(raw[++i])), 0x110000);
             }
             flush();
-            appendCodePoint(out, cp);
+            appendEscaped(out, cp);
             break;
         }
         default:
@@ -122,7 +134,7 @@ QString unescapeValue(QByteArrayView raw) {
                 while (i + 1 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '7')
                     cp = std::min<uint32_t>(cp * 8 + uint32_t(raw[++i] - '0'), 0x110000);
                 flush();
-                appendCodePoint(out, cp);
+                appendEscaped(out, cp);
             } else {
                 // \\, \", \' and anything unknown stand for the character.
                 pending += e;

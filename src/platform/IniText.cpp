@@ -207,6 +207,12 @@ QByteArray escapeValue(const QString& text) {
                 // A surrogate pair is one character in UTF-8.
                 const bool pair =
                     qc.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate();
+                if (qc.isSurrogate() && !pair) {
+                    // Half a pair has no UTF-8 form: kept as its unit.
+                    hexEscape(c);
+                    escapeNextIfHex = true;
+                    continue;
+                }
                 out += s.mid(i, pair ? 2 : 1).toUtf8();
                 if (pair) ++i;
             } else {

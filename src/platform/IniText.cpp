@@ -13,7 +13,19 @@ int hexValue(char c) {
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
-// Appends a code point, U+FFFD for anything that is not one.
+// Appends a code point, U+FFFD for anything that is not one. A value up
+// to 0xFFFF is taken as the UTF-16 unit the writer escaped, so the two
+// halves of a pair come back together.
+void appendEscaped(QString& out, uint32_t cp) {
+    if (cp <= 0xFFFF) {
+        out += QChar(char16_t(cp));
+        return;
+    }
+    if (cp > 0x10FFFF) cp = 0xFFFD;
+    const char32_t c = cp;
+    out += QString::fromUcs4(&c, 1);
+}
+
 void appendCodePoint(QString& out, uint32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     const char32_t c = cp;
@@ -36,10 +48,12 @@ QString unescapeKey(QByteArrayView raw) {
                    isHex(raw[i + 2]) && isHex(raw[i + 3]) && isHex(raw[i + 4]) &&
                    isHex(raw[i + 5])) {
             flush();
-            uint32_t cp = 0;
+            // One UTF-16 unit: the two halves of a pair come one after the
+            // other.
+            uint32_t unit = 0;
             for (int k = 2; k < 6; ++k)
-                cp = cp * 16 + uint32_t(hexValue(raw[i + k]));
-            appendCodePoint(out, cp);
+                unit = unit * 16 + uint32_t(hexValue(raw[i + k]));
+            out += QChar(char16_t(unit));
             i += 5;
         } else if (c == '%' && i + 2 < raw.size() && isHex(raw[i + 1]) && isHex(raw[i + 2])) {
             flush();
@@ -111,7 +125,7 @@ QString unescapeValue(QByteArrayView raw) {
                 cp = std::min<uint32_t>(cp * 16 + uint32_t(hexValue(raw[++i])), 0x110000);
             }
             flush();
-            appendCodePoint(out, cp);
+            appendEscaped(out, cp);
             break;
         }
         default:
@@ -120,7 +134,7 @@ QString unescapeValue(QByteArrayView raw) {
                 while (i + 1 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '7')
                     cp = std::min<uint32_t>(cp * 8 + uint32_t(raw[++i] - '0'), 0x110000);
                 flush();
-                appendCodePoint(out, cp);
+                appendEscaped(out, cp);
             } else {
                 // \\, \", \' and anything unknown stand for the character.
                 pending += e;
@@ -193,6 +207,12 @@ QByteArray escapeValue(const QString& text) {
                 // A surrogate pair is one character in UTF-8.
                 const bool pair =
                     qc.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate();
+                if (qc.isSurrogate() && !pair) {
+                    // Half a pair has no UTF-8 form: kept as its unit.
+                    hexEscape(c);
+                    escapeNextIfHex = true;
+                    continue;
+                }
                 out += s.mid(i, pair ? 2 : 1).toUtf8();
                 if (pair) ++i;
             } else {
@@ -250,7 +270,9 @@ IniValues ParseIniText(const QByteArray& bytes) {
             const QByteArray name = t.mid(1, close < 0 ? -1 : close - 1).trimmed();
             // [General] holds the keys of no section; [%General] is a
             // section of that name.
-            section = name == "General" ? QString() : unescapeKey(name);
+            section = name == "General"    ? QString()
+                      : name == "%General" ? QStringLiteral("General")
+                                           : unescapeKey(name);
             continue;
         }
         const qsizetype eq = t.indexOf('=');

@@ -230,9 +230,13 @@ TEST(IniText, SameTextsAsTheToolkitsIniFiles) {
 // Keys are named as the toolkit names them, with no empty parts, so what is
 // written reads back under the same name.
 TEST(IniText, KeysHaveNoEmptyParts) {
-    const IniValues read = ParseIniText("[/Muralo32/]\nA=1\n[General]\nB\\\\C=2\n");
+    const IniValues read =
+        ParseIniText("[/Muralo32/]\nA=1\n[General]\nB\\\\C=2\n[%General]\nD=3\n");
     const IniValues expected{{QStringLiteral("Muralo32/A"), QStringLiteral("1")},
-                             {QStringLiteral("B/C"), QStringLiteral("2")}};
+                             {QStringLiteral("B/C"), QStringLiteral("2")},
+                             {QStringLiteral("General/D"), QStringLiteral("3")}};
     EXPECT_EQ(read, expected);
     EXPECT_EQ(ParseIniText(FormatIniText(read)), expected);
+    const IniValues wide{{QString::fromUtf8("Muralo32/K\xf0\x9f\x96\xbc"), QStringLiteral("1")}};
+    EXPECT_EQ(ParseIniText(FormatIniText(wide)), wide);
 }

@@ -80,10 +80,10 @@ void Application::wireDesktop() {
     t.CloseMainWindow = [this] { window_->close(); };
     s.Icon = [](int n) { return ImageListIcon(n); };
     s.Picture = [](int n) { return ImageListPicture(n, 32); };
-    s.Help = [this](int context) { window_->WinHelp(1, context); };
+    s.Help = [this](int context) { window_->WinHelp(HELP_CONTEXT, context); };
 
-    desktopIntegration_ =
-        std::make_unique<DesktopIntegration>(p_, core_->settings(), core_->registry(), session_, &w, s);
+    desktopIntegration_ = std::make_unique<DesktopIntegration>(p_, core_->settings(),
+                                                               core_->registry(), session_, &w, s);
     trayView_ =
         std::make_unique<TrayScheduleView>(*scheduleView_, desktopIntegration_->TrayIcons());
     core_->scheduler().SetView(trayView_.get());

@@ -225,8 +225,8 @@ QDialog* MakeImageResize(ImageResizeForm& form, QWidget* parent, const HelpReque
     frame->setObjectName(QStringLiteral("Frame1"));
     auto* f = new QGridLayout(frame);
     QList<QRadioButton*> o1, o2;
-    QButtonGroup* g1 = Options(frame, "Option1",
-                               kMethods + QStringList{QStringLiteral("Use Default")}, o1);
+    QButtonGroup* g1 =
+        Options(frame, "Option1", kMethods + QStringList{QStringLiteral("Use Default")}, o1);
     QButtonGroup* g2 = Options(frame, "Option2", kTargets, o2);
     for (int i = 0; i < 4; ++i)
         f->addWidget(o1[i], i, 0);
@@ -367,11 +367,11 @@ QDialog* MakeSound(SoundForm& form, QWidget* parent) {
         top->addWidget(label1[i]);
     }
     QList<QRadioButton*> o1;
-    QButtonGroup* g1 = Options(&d, "Option1",
-                               {QStringLiteral("Use the default sound"),
-                                QStringLiteral("Don't use a sound"),
-                                QStringLiteral("Use  a different sound...")},
-                               o1);
+    QButtonGroup* g1 =
+        Options(&d, "Option1",
+                {QStringLiteral("Use the default sound"), QStringLiteral("Don't use a sound"),
+                 QStringLiteral("Use  a different sound...")},
+                o1);
     QLabel* label2[2] = {Label(&d, Indexed("Label2", 0), form.Label2[0]),
                          Label(&d, Indexed("Label2", 1), form.Label2[1])};
     auto* grid = new QGridLayout;
@@ -517,13 +517,14 @@ QDialog* MakeGamma(GammaForm& form, QWidget* parent, const HelpRequest& help) {
 } // namespace
 
 QString BrowseForFolder(QWidget* owner) {
-    return QFileDialog::getExistingDirectory(owner,
-                                             QStringLiteral("Choose a folder to keep Muralo32.BMP in"),
-                                             QString(), QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(
+        owner, QStringLiteral("Choose a folder to keep Muralo32.BMP in"), QString(),
+        QFileDialog::ShowDirsOnly);
 }
 
 QDialog* MakeOptionDialog(DialogForm& form, QWidget* parent, const HelpRequest& help) {
-    if (auto* f = dynamic_cast<ResizeDefaultsForm*>(&form)) return MakeResizeDefaults(*f, parent, help);
+    if (auto* f = dynamic_cast<ResizeDefaultsForm*>(&form))
+        return MakeResizeDefaults(*f, parent, help);
     if (auto* f = dynamic_cast<ImageResizeForm*>(&form)) return MakeImageResize(*f, parent, help);
     if (auto* f = dynamic_cast<OriginsForm*>(&form)) return MakeOrigins(*f, parent, help);
     if (auto* f = dynamic_cast<SoundForm*>(&form)) return MakeSound(*f, parent);
@@ -540,7 +541,8 @@ bool ShowOptionDialog(DialogForm& form, QWidget* parent, const HelpRequest& help
 }
 
 void MainWindow::RunDialog(DialogForm& form) {
-    ShowOptionDialog(form, isVisible() ? this : nullptr, [this](int n) { WinHelp(1, n); });
+    ShowOptionDialog(form, isVisible() ? this : nullptr,
+                     [this](int n) { WinHelp(HELP_CONTEXT, n); });
 }
 
 } // namespace muralo

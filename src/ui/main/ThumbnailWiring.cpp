@@ -45,9 +45,7 @@ void Application::wireThumbnailWindow() {
 void Application::openThumbnailWindow() {
     if (!thumbnailWindow_) {
         ThumbnailHooks hooks;
-        hooks.MakeWallpaper = [this](int slot) {
-            return core_->MakeWallpaper(slot);
-        };
+        hooks.MakeWallpaper = [this](int slot) { return core_->MakeWallpaper(slot); };
         hooks.ShowMainWindow = [this] {
             window_->showNormal();
             window_->raise();
@@ -59,7 +57,7 @@ void Application::openThumbnailWindow() {
         };
         thumbnails_ = std::make_unique<ThumbnailGrid>(core_->context(), hooks);
         ThumbnailWindowServices services;
-        services.ShowHelp = [this](int n) { window_->WinHelp(1, n); };
+        services.ShowHelp = [this](int n) { window_->WinHelp(HELP_CONTEXT, n); };
         services.ShowAbout = [this] { window_->ShowAboutBox(true); };
         thumbnailWindow_ = std::make_unique<ThumbnailWindow>(p_, *thumbnails_, services);
     }

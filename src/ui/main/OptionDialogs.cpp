@@ -188,11 +188,13 @@ QDialog* MakeResizeDefaults(ResizeDefaultsForm& form, QWidget* parent, const Hel
     Choose(g3, form.Option3);
     states();
     const std::pair<QButtonGroup*, int> groups[] = {{g1, 1}, {g2, 2}, {g3, 3}, {g4, 4}};
-    for (auto [g, n] : groups)
+    for (const auto& [g, number] : groups) {
+        const int n = number; // clang 14 cannot capture a structured binding
         QObject::connect(g, &QButtonGroup::idClicked, &d, [&form, states, n](int id) {
             form.Choose(n, id);
             states();
         });
+    }
     QObject::connect(ok, &QPushButton::clicked, &d, &QDialog::accept);
     QObject::connect(helpButton, &QPushButton::clicked, &d, [help] {
         if (help) help(8);

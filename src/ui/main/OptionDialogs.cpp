@@ -49,9 +49,9 @@ QLineEdit* Field(QWidget* owner, const QString& name, const QString& text, int w
     auto* e = new QLineEdit(text, owner);
     e->setObjectName(name);
     e->setFixedWidth(width);
-    auto* filter = owner->findChild<SelectAllOnFocus*>();
-    if (!filter) filter = new SelectAllOnFocus(owner);
-    e->installEventFilter(filter);
+    // Its own filter: looking one up with findChild would match any child,
+    // the class having no meta-object of its own.
+    e->installEventFilter(new SelectAllOnFocus(e));
     return e;
 }
 

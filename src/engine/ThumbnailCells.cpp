@@ -94,7 +94,7 @@ bool readEntry(Queue& q, int slot) {
     return false;
 }
 
-// Step 7 and 8: the thumbnail's JPEG as a cell picture.
+// The thumbnail's JPEG as a cell picture.
 QImage pictureFromThumbnail(const CellRequest& r, const QByteArray& jpeg, int& error) {
     Picbuf picture;
     picture.ImageFormat = FormatJpg;

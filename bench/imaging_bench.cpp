@@ -147,7 +147,7 @@ double PeakGrowthMb(const QStringList& work) {
 // ---- MakeWallpaper
 
 struct NoDesktop : WallpaperApplier {
-    void ApplyWallpaper(const QString&, const ImageEntry&, const QImage&) override {}
+    void ApplyWallpaper(const QString&, const ImageEntry&, const QImage&, const MonitorFit&) override {}
 };
 
 struct Change {

@@ -1,6 +1,7 @@
 #include "desktop/MainWindowHook.h"
 
 #include "app/StartupRules.h"
+#include "platform/ScreenFacts.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -67,9 +68,7 @@ bool MainWindowHook::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindowHook::screensChanged() {
-    QScreen* s = QGuiApplication::primaryScreen();
-    if (!s) return;
-    DisplayChange(s->geometry().width(), s->geometry().height(), s->depth());
+    if (const auto s = ToolkitScreenFacts()) DisplayChange(s->width, s->height, s->depth);
 }
 
 bool MainWindowHook::SettingsChange() {

@@ -13,9 +13,9 @@ Core::Applier::Applier(DesktopApplication& a, DesktopWallpaper& desktop) : app(a
 }
 
 void Core::Applier::ApplyWallpaper(const QString& file, const ImageEntry& entry,
-                                   const QImage& picture) {
+                                   const QImage& picture, const MonitorFit& fit) {
     accepted = false;
-    app.ApplyWallpaper(file, entry, picture);
+    app.ApplyWallpaper(file, entry, picture, fit);
 }
 
 Core::Core(Program& p, UserInterface& ui, SessionActivity& session, const CorePlaces& places,

@@ -67,8 +67,8 @@ private:
     // The renderer's hand-off to the desktop application.
     struct Applier : WallpaperApplier {
         Applier(DesktopApplication& app, DesktopWallpaper& desktop);
-        void ApplyWallpaper(const QString& file, const ImageEntry& entry,
-                            const QImage& picture) override;
+        void ApplyWallpaper(const QString& file, const ImageEntry& entry, const QImage& picture,
+                            const MonitorFit& fit) override;
         DesktopApplication& app;
         bool accepted = false;
     };

@@ -54,23 +54,24 @@ void PlayWallpaperSound(SoundPlayer& sound, const QString& path) {
 }
 
 void DesktopApplication::ApplyWallpaper(const QString& file, const ImageEntry& entry,
-                                        const QImage& picture) {
+                                        const QImage& picture, const MonitorFit& fit) {
     const ImageEntry e = entry; // the entry may be CurrentEntry itself
     WriteTiling(c_.registry, e.Tiled);
     WriteOrigins(c_.registry, e.OriginX, e.OriginY);
     const QString sound = WallpaperSoundFor(e, c_.queue.Header, c_.p.DefaultSoundFile);
     if (!sound.isEmpty()) PlayWallpaperSound(sound_, sound);
-    SetDesktopWallpaper(file, picture);
+    SetDesktopWallpaper(file, picture, fit);
 }
 
-void DesktopApplication::SetDesktopWallpaper(const QString& file, const QImage& picture) {
+void DesktopApplication::SetDesktopWallpaper(const QString& file, const QImage& picture,
+                                             const MonitorFit& fit) {
     c_.SaveSetting(QStringLiteral("FileAlias"), c_.p.CurrentWallpaperName);
     const Rgb& rgb = c_.p.DesktopColor;
     const QString folder = c_.p.TempFolder.isEmpty() ? QDir::tempPath() : c_.p.TempFolder;
     // A desktop that cannot show the file is not reported; the platform
     // layer logs why.
     desktop_.SetWallpaper(file, QColor(rgb.r, rgb.g, rgb.b),
-                          QSize(c_.p.ScreenWidth, c_.p.ScreenHeight), folder, picture);
+                          QSize(c_.p.ScreenWidth, c_.p.ScreenHeight), folder, picture, fit);
 }
 
 void DesktopApplication::ClearScreen() {

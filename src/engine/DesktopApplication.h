@@ -47,12 +47,15 @@ public:
     // CurrentEntry's tiling and origins, its sound, then the desktop call.
     void ApplyWallpaper(const QString& file) { ApplyWallpaper(file, c_.queue.CurrentEntry); }
     // The same for a record the caller holds (the renderer's hand-off);
-    // picture, when not null, is what the file holds.
-    void ApplyWallpaper(const QString& file, const ImageEntry& entry, const QImage& picture = {});
+    // picture, when not null, is what the file holds, and fit gives the
+    // picture for monitors of other sizes.
+    void ApplyWallpaper(const QString& file, const ImageEntry& entry, const QImage& picture = {},
+                        const MonitorFit& fit = {});
     // Saves FileAlias (CurrentWallpaperName), then has the desktop show the
     // file, or no wallpaper for "(None)". A picture the caller still holds
     // in memory saves the desktop reading the file back.
-    void SetDesktopWallpaper(const QString& file, const QImage& picture = {});
+    void SetDesktopWallpaper(const QString& file, const QImage& picture = {},
+                             const MonitorFit& fit = {});
     // No wallpaper: the desktop colour alone; the temporary bitmap goes.
     void ClearScreen();
 

@@ -37,8 +37,17 @@ double GammaParameter(double g) {
 }
 
 bool PlanResize(Program& p, const ImageEntry& e, const QueueHeader& hd, int w, int h) {
+    const auto target = ResizedSize(QSize(p.ScreenWidth, p.ScreenHeight), e, hd, w, h);
+    if (!target) return false;
+    p.TargetWidth = target->width();
+    p.TargetHeight = target->height();
+    return true;
+}
+
+std::optional<QSize> ResizedSize(QSize screen, const ImageEntry& e, const QueueHeader& hd, int w,
+                                 int h) {
     int method = 2;
-    int tw = p.ScreenWidth, th = p.ScreenHeight;
+    int tw = screen.width(), th = screen.height();
     switch (e.ResizeMethod) {
     case 0:
     case 1:
@@ -55,11 +64,11 @@ bool PlanResize(Program& p, const ImageEntry& e, const QueueHeader& hd, int w, i
         }
         break;
     default:
-        return false;
+        return std::nullopt;
     }
-    if (method != 0 && method != 1) return false;
+    if (method != 0 && method != 1) return std::nullopt;
     // A target or image without area cannot be resized to (a damaged record).
-    if (tw < 1 || th < 1 || w < 1 || h < 1) return false;
+    if (tw < 1 || th < 1 || w < 1 || h < 1) return std::nullopt;
 
     if (method == 0 && (w != tw || h != th)) {
         const float a = float(double(w) / double(h));
@@ -72,9 +81,7 @@ bool PlanResize(Program& p, const ImageEntry& e, const QueueHeader& hd, int w, i
         tw = std::max(tw, 1);
         th = std::max(th, 1);
     }
-    p.TargetWidth = tw;
-    p.TargetHeight = th;
-    return true;
+    return QSize(tw, th);
 }
 
 int LoadImageFile(Picbuf& buffer, const QString& path, int n, int c, QSize hint) {

@@ -30,6 +30,11 @@ double GammaParameter(double g);
 // single precision with halves rounded to the even neighbour.
 bool PlanResize(Program& p, const ImageEntry& entry, const QueueHeader& header, int w, int h);
 
+// The same rule for a screen (or monitor) of the given size: the size the
+// image is resized to, or nullopt when it is shown at its own size.
+std::optional<QSize> ResizedSize(QSize screen, const ImageEntry& entry, const QueueHeader& header,
+                                 int w, int h);
+
 // Loads image n of a file in the given format into the buffer. 0 or the
 // error number. A valid hint lets a JPEG be decoded at 1/2, 1/4 or 1/8 of
 // its size as long as the result still covers the hint; the buffer's

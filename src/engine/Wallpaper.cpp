@@ -8,6 +8,9 @@
 
 #include <QDateTime>
 
+#include <map>
+#include <memory>
+
 namespace muralo {
 
 namespace {
@@ -35,7 +38,8 @@ struct DecodePlan {
     QSize shrinkTo; // Picbuf::ShrinkTo
 };
 
-DecodePlan decodePlan(Renderer& r, const QString& fullPath, int c) {
+DecodePlan decodePlan(QSize screen, const ImageEntry& e, const QueueHeader& hd,
+                      const QString& fullPath, int c) {
     if (c != FormatJpg && c != FormatPng) return {};
     QSize s;
     bool shrinkable = false;
@@ -51,10 +55,9 @@ DecodePlan decodePlan(Renderer& r, const QString& fullPath, int c) {
         s = probe.ReadImageSize();
     }
     if (!s.isValid()) return {};
-    const int keepW = r.p.TargetWidth, keepH = r.p.TargetHeight;
     DecodePlan plan;
-    if (PlanResize(r.p, r.queue.CurrentEntry, r.queue.Header, s.width(), s.height())) {
-        const QSize target(r.p.TargetWidth, r.p.TargetHeight);
+    if (const auto resized = ResizedSize(screen, e, hd, s.width(), s.height())) {
+        const QSize target = *resized;
         const QSize thumb = ThumbnailSize(s.width(), s.height());
         if (shrinkable && target != s && target.width() <= s.width() &&
             target.height() <= s.height() && target.width() >= thumb.width() &&
@@ -63,9 +66,56 @@ DecodePlan decodePlan(Renderer& r, const QString& fullPath, int c) {
         else if (c == FormatJpg)
             plan.hint = target.expandedTo(thumb);
     }
-    r.p.TargetWidth = keepW;
-    r.p.TargetHeight = keepH;
     return plan;
+}
+
+// Loads the file for a screen of the given size by the plan for that size;
+// an icon the component cannot read goes through the toolkit. 0 or the
+// error number.
+int loadForScreen(Picbuf& buffer, QSize screen, const ImageEntry& e, const QueueHeader& hd,
+                  const QString& fullPath, int c) {
+    const DecodePlan plan = decodePlan(screen, e, hd, fullPath, c);
+    buffer.ShrinkTo = plan.shrinkTo;
+    int err = LoadImageFileWaiting(buffer, fullPath, 0, c, plan.hint);
+    buffer.ShrinkTo = QSize();
+    if (err && c == FormatIco) {
+        LoadIconImage(buffer, fullPath);
+        err = 0;
+    }
+    return err;
+}
+
+// The record's picture for monitors whose size differs from the screen's:
+// the resize rule applied to each monitor's size, the file decoded again
+// (the screen's picture may have been decoded straight to its own size),
+// then gamma and the screen's colours as for the screen. A monitor the rule
+// gives the screen's target, or no resize, shows the screen's picture (a
+// null answer). Each target is rendered once.
+MonitorFit monitorFit(Program& p, UserInterface& ui, const ImageEntry& e, const QueueHeader& hd,
+                      const QString& fullPath, int c, QSize screenTarget) {
+    auto rendered = std::make_shared<std::map<std::pair<int, int>, QImage>>();
+    return [&p, &ui, e, hd, fullPath, c, screenTarget, rendered](QSize monitor) -> QImage {
+        const auto target = ResizedSize(monitor, e, hd, e.ImageWidth, e.ImageHeight);
+        if (!target || *target == screenTarget || p.ShuttingDown) return {};
+        const std::pair<int, int> key(target->width(), target->height());
+        if (const auto found = rendered->find(key); found != rendered->end()) return found->second;
+        Picbuf image, scratch;
+        image.BackColor = QColor(p.DesktopColor.r, p.DesktopColor.g, p.DesktopColor.b);
+        int err = 0;
+        {
+            FlagScope loading(p.LoadingImage);
+            err = loadForScreen(image, monitor, e, hd, fullPath, c);
+        }
+        if (!err || err == PicNothingDone)
+            err = ResizeBuffer(p, image, scratch, target->width(), target->height());
+        if ((!err || err == PicNothingDone) && hd.GammaOn != 0 && p.GammaValue != 1.0f)
+            err = image.ApplyGamma(GammaParameter(p.GammaValue));
+        // The monitor shows the screen's picture rather than nothing.
+        if ((err && err != PicNothingDone) || image.ImageState() != 1 || p.ShuttingDown) return {};
+        if (p.ScreenDepth < 15 && p.ScreenDepth < image.ColorDepth())
+            FitColorsToScreen(ui, image, p.ScreenDepth);
+        return (*rendered)[key] = image.Image();
+    };
 }
 
 } // namespace
@@ -133,6 +183,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
                           !recordNeedsFewerColours && e.FileDate.IsDate();
 
     bool resize = false;
+    MonitorFit fit; // only a resized picture differs from monitor to monitor
     if (!skipLoad) {
         // The format decides the decoder; an unknown one is named and the
         // header is left alone.
@@ -149,14 +200,8 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
             FlagScope loading(p.LoadingImage);
             r.WorkingBuffer.BackColor =
                 QColor(p.DesktopColor.r, p.DesktopColor.g, p.DesktopColor.b);
-            const DecodePlan plan = decodePlan(r, parts.FullPath, c);
-            r.WorkingBuffer.ShrinkTo = plan.shrinkTo;
-            err = LoadImageFileWaiting(r.WorkingBuffer, parts.FullPath, 0, c, plan.hint);
-            r.WorkingBuffer.ShrinkTo = QSize();
-            if (err && c == FormatIco) {
-                LoadIconImage(r.WorkingBuffer, parts.FullPath);
-                err = 0;
-            }
+            err = loadForScreen(r.WorkingBuffer, QSize(p.ScreenWidth, p.ScreenHeight), e, hd,
+                                parts.FullPath, c);
         }
         if (err && err != PicNothingDone) return errorPath(err);
 
@@ -179,6 +224,8 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
         }
 
         if (resize) {
+            fit = monitorFit(p, r.ui, e, hd, parts.FullPath, c,
+                             QSize(p.TargetWidth, p.TargetHeight));
             err = ResizeBuffer(p, r.WorkingBuffer, r.ScratchBuffer, p.TargetWidth, p.TargetHeight);
             emptyBuffer(r.ScratchBuffer);
             if (err && err != PicNothingDone) return errorPath(err);
@@ -215,7 +262,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
     r.WorkingBuffer.AssignMode = 0;
     applying.emplace(p.UiBusy);
 
-    applier.ApplyWallpaper(wallpaperFile, e, picture);
+    applier.ApplyWallpaper(wallpaperFile, e, picture, fit);
     if (storing) {
         storing->Finish();
         if (p.ShuttingDown) return false;

@@ -6,6 +6,7 @@
 #include "app/Program.h"
 #include "app/UserInterface.h"
 #include "platform/Picbuf.h"
+#include "platform/WallpaperBackend.h"
 #include "queue/Queue.h"
 
 #include <QString>
@@ -20,9 +21,11 @@ public:
     virtual ~WallpaperApplier() = default;
     // entry is the record being shown (CurrentEntry). picture is what the
     // file holds when it was just written from memory, so the desktop need
-    // not read it back; null otherwise.
+    // not read it back; null otherwise. fit renders the record for a
+    // monitor of another size than the screen's; empty when every monitor
+    // shows the same picture.
     virtual void ApplyWallpaper(const QString& wallpaperFile, const ImageEntry& entry,
-                                const QImage& picture) = 0;
+                                const QImage& picture, const MonitorFit& fit) = 0;
 };
 
 // The two imaging buffers of the main window and what a change works on.

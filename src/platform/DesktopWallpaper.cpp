@@ -86,12 +86,14 @@ void DesktopWallpaper::removeOtherPaintings(const QString& folder, const QString
 }
 
 bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopColor, QSize screen,
-                                    const QString& folder, const QImage& picture) {
+                                    const QString& folder, const QImage& picture,
+                                    const MonitorFit& fit) {
     DesktopScene scene;
     scene.color = desktopColor;
     scene.screen = screen;
     if (!isNone(file)) {
         scene.bitmap = picture;
+        scene.fit = fit;
         if (scene.bitmap.isNull()) {
             QImageReader reader(file);
             reader.setAutoTransform(false);
@@ -147,6 +149,8 @@ bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopCo
             removeOtherPaintings(folder, {});
         }
     }
+    // The fitted pictures belong to this change alone.
+    lastScene_.fit = nullptr;
     if (!shown) {
         qCWarning(lcDesktop) << "desktop" << desk.Name() << "did not take the wallpaper:" << error;
         return false;

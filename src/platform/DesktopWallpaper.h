@@ -40,9 +40,11 @@ public:
     // the bitmap cannot be read or the desktop refused; the reason goes to
     // the log and the desktop keeps what it showed. A caller that has just
     // written the file from memory passes that picture, and the file is
-    // not read back.
+    // not read back. A desktop painted monitor by monitor asks `fit` for
+    // the picture of a monitor whose size differs from `screen`.
     bool SetWallpaper(const QString& file, const QColor& desktopColor, QSize screen,
-                      const QString& folder, const QImage& picture = {});
+                      const QString& folder, const QImage& picture = {},
+                      const MonitorFit& fit = {});
 
     // The last screen image handed to the desktop (painted when asked),
     // and its file when the backend takes a file.

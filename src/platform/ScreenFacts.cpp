@@ -1,5 +1,11 @@
 #include "platform/ScreenFacts.h"
 
+#include "platform/X11Monitors.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+// Xlib last: its macros (None, Bool, Status) clash with Qt's names.
 #include <X11/Xlib.h>
 
 namespace muralo {
@@ -10,9 +16,22 @@ std::optional<ScreenFacts> X11ScreenFacts(const QString& displayName) {
     Display* d = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
     if (!d) return std::nullopt;
     const int screen = DefaultScreen(d);
+    const QRect primary = PrimaryMonitor(ListX11Monitors(d));
     ScreenFacts f{DisplayWidth(d, screen), DisplayHeight(d, screen), DefaultDepth(d, screen)};
+    if (!primary.isEmpty()) {
+        f.width = primary.width();
+        f.height = primary.height();
+    }
     XCloseDisplay(d);
     return f;
+}
+
+std::optional<ScreenFacts> ToolkitScreenFacts() {
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        if (auto x11 = X11ScreenFacts()) return x11;
+    QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return std::nullopt;
+    return ScreenFacts{s->geometry().width(), s->geometry().height(), s->depth()};
 }
 
 } // namespace muralo

@@ -1,6 +1,7 @@
 #pragma once
-// The size and depth of an X display's default screen, asked without the
-// toolkit, for runs that have no window (the command-line change).
+// "The screen" the program plans for (resize targets, origins, the preview,
+// the hot corner): the primary monitor, in pixels, with the display's depth.
+// The command-line change and the window program ask the same question.
 
 #include <QString>
 #include <optional>
@@ -13,7 +14,14 @@ struct ScreenFacts {
     int depth = 24; // bits per pixel
 };
 
-// nullopt when no X server answers at the display (empty: DISPLAY).
+// The primary monitor of an X display (RandR's primary among the painted
+// monitors, else the one at 0,0, else the largest), asked without the
+// toolkit. nullopt when no X server answers at the display (empty: DISPLAY).
 std::optional<ScreenFacts> X11ScreenFacts(const QString& displayName = {});
+
+// The same for a program that runs the toolkit's windows: on X11 the
+// answer above for the toolkit's display, elsewhere (Wayland, others) the
+// screen the toolkit reports as primary. nullopt without a screen.
+std::optional<ScreenFacts> ToolkitScreenFacts();
 
 } // namespace muralo

@@ -266,8 +266,14 @@ QImage DesktopScene::Paint(QSize size) const {
     return PaintDesktop(bitmap, tiled, originX, originY, size, color);
 }
 
+QImage DesktopScene::BitmapFor(QSize monitor) const {
+    if (bitmap.isNull() || !fit || monitor == screen) return bitmap;
+    const QImage fitted = fit(monitor);
+    return fitted.isNull() ? bitmap : fitted;
+}
+
 void DesktopScene::PaintInto(QImage& canvas, const QRect& area) const {
-    PaintDesktopInto(canvas, area, bitmap, tiled, originX, originY, color);
+    PaintDesktopInto(canvas, area, BitmapFor(area.size()), tiled, originX, originY, color);
 }
 
 QString DesktopEnvironment::XDisplayName() const {

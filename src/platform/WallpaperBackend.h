@@ -18,10 +18,15 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace muralo {
+
+// The picture fitted to a monitor of the given size, for a monitor whose
+// size differs from the screen's; a null picture shows the bitmap itself.
+using MonitorFit = std::function<QImage(QSize monitor)>;
 
 // Everything needed to paint the screen: the bitmap and the three desktop
 // values besides it, on the desktop colour.
@@ -32,10 +37,18 @@ struct DesktopScene {
     int originY = 0;
     QColor color = QColor(192, 192, 192);
     QSize screen; // the screen the program measured, in pixels
+    // For backends that paint each monitor (the X root): the picture for a
+    // monitor of another size. Desktops that fit the picture to each
+    // monitor themselves get the bitmap alone.
+    MonitorFit fit;
 
-    // The screen image for a screen (or monitor) of the given size.
+    // The picture a monitor of the given size shows: the bitmap on a
+    // monitor of the screen's size or without a fit, else the fit's.
+    QImage BitmapFor(QSize monitor) const;
+    // The screen image for a screen of the given size, from the bitmap.
     QImage Paint(QSize size) const;
-    // The same painted into `area` of a canvas the caller holds.
+    // One monitor painted into `area` of a canvas the caller holds, from
+    // the picture for that monitor's size.
     void PaintInto(QImage& canvas, const QRect& area) const;
 };
 

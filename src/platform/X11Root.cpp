@@ -12,7 +12,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
 
 namespace muralo {
 
@@ -54,26 +53,8 @@ private:
     XErrorHandler previous_ = nullptr;
 };
 
-std::vector<QRect> monitorsOf(Display* dpy, Window root) {
-    std::vector<QRect> out;
-    int eventBase = 0, errorBase = 0;
-    if (XRRQueryExtension(dpy, &eventBase, &errorBase)) {
-        int major = 0, minor = 0;
-        if (XRRQueryVersion(dpy, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
-            int count = 0;
-            if (XRRMonitorInfo* mons = XRRGetMonitors(dpy, root, True, &count)) {
-                for (int i = 0; i < count; ++i)
-                    if (mons[i].width > 0 && mons[i].height > 0)
-                        out.emplace_back(mons[i].x, mons[i].y, mons[i].width, mons[i].height);
-                XRRFreeMonitors(mons);
-            }
-        }
-    }
-    if (out.empty()) {
-        const int scr = DefaultScreen(dpy);
-        out.emplace_back(0, 0, DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
-    }
-    return DistinctMonitors(out);
+std::vector<QRect> monitorsOf(Display* dpy) {
+    return DistinctMonitors(ListX11Monitors(dpy));
 }
 
 int shiftOf(unsigned long mask) {
@@ -263,16 +244,18 @@ bool paintOnServer(Display* dpy, Visual* visual, int depth, Pixmap pixmap, GC gc
     XFillRectangle(dpy, pixmap, gc, 0, 0, static_cast<unsigned>(width),
                    static_cast<unsigned>(height));
     if (scene.bitmap.isNull()) return true;
-    const QImage picture = scene.bitmap.format() == QImage::Format_RGB32 ||
-                                   scene.bitmap.format() == QImage::Format_ARGB32
-                               ? scene.bitmap
-                               : scene.bitmap.convertToFormat(QImage::Format_RGB32);
-    PictureSource source(dpy, visual, depth, picture);
-    if (!source.Ready()) {
-        if (error) *error = QStringLiteral("no memory for the root image");
-        return false;
-    }
     for (const QRect& mon : monitors) {
+        // Each monitor shows the picture fitted to its own size.
+        const QImage fitted = scene.BitmapFor(mon.size());
+        const QImage picture =
+            fitted.format() == QImage::Format_RGB32 || fitted.format() == QImage::Format_ARGB32
+                ? fitted
+                : fitted.convertToFormat(QImage::Format_RGB32);
+        PictureSource source(dpy, visual, depth, picture);
+        if (!source.Ready()) {
+            if (error) *error = QStringLiteral("no memory for the root image");
+            return false;
+        }
         WallpaperLayout layout;
         layout.screen = mon.size();
         layout.image = picture.size();
@@ -292,26 +275,10 @@ bool paintOnServer(Display* dpy, Visual* visual, int depth, Pixmap pixmap, GC gc
 
 } // namespace
 
-std::vector<QRect> DistinctMonitors(const std::vector<QRect>& listed) {
-    std::vector<QRect> out;
-    for (size_t i = 0; i < listed.size(); ++i) {
-        const QRect& m = listed[i];
-        bool skip = false;
-        for (size_t j = 0; j < listed.size() && !skip; ++j) {
-            if (j == i) continue;
-            const QRect& other = listed[j];
-            // A spanning monitor over others; a mirror listed earlier.
-            skip = (other != m && m.contains(other)) || (other == m && j < i);
-        }
-        if (!skip) out.push_back(m);
-    }
-    return out;
-}
-
 std::vector<QRect> RootMonitors(const QString& displayName) {
     XConnection conn(displayName);
     if (!conn.get()) return {};
-    return monitorsOf(conn.get(), DefaultRootWindow(conn.get()));
+    return monitorsOf(conn.get());
 }
 
 bool SetRootBackground(const QString& displayName, const DesktopScene& scene, QString* error) {
@@ -327,7 +294,7 @@ bool SetRootBackground(const QString& displayName, const DesktopScene& scene, QS
     const int height = DisplayHeight(dpy, scr);
     const int depth = DefaultDepth(dpy, scr);
     Visual* visual = DefaultVisual(dpy, scr);
-    const std::vector<QRect> monitors = monitorsOf(dpy, root);
+    const std::vector<QRect> monitors = monitorsOf(dpy);
 
     const Atom rootId = XInternAtom(dpy, "_XROOTPMAP_ID", False);
     const Atom esetrootId = XInternAtom(dpy, "ESETROOT_PMAP_ID", False);

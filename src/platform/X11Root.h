@@ -7,6 +7,7 @@
 // setter's pixmap is freed with XKillClient, the common convention.
 
 #include "platform/WallpaperBackend.h"
+#include "platform/X11Monitors.h"
 
 #include <QRect>
 #include <vector>
@@ -16,12 +17,6 @@ namespace muralo {
 // The monitors of the display's root (from RandR, each area once), or the
 // whole root when RandR names none. Empty when the display cannot be opened.
 std::vector<QRect> RootMonitors(const QString& displayName);
-
-// The areas to paint, each once: RandR may list the server's own monitor
-// spanning the whole screen beside the ones set up inside it, and mirrored
-// outputs as identical monitors. A monitor that contains another listed
-// monitor is left out, and identical ones are kept once, in listed order.
-std::vector<QRect> DistinctMonitors(const std::vector<QRect>& listed);
 
 // Paints the scene on every monitor of the root and makes it the root
 // background. False, with a reason, when the display cannot be used.

@@ -34,7 +34,7 @@ QImage Photo(int w, int h) {
 
 struct CountingApplier : WallpaperApplier {
     QStringList shown;
-    void ApplyWallpaper(const QString&, const ImageEntry& entry, const QImage&) override {
+    void ApplyWallpaper(const QString&, const ImageEntry& entry, const QImage&, const MonitorFit&) override {
         shown << entry.Path.trimmed();
     }
 };

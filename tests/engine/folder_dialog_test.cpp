@@ -26,7 +26,7 @@ struct FolderKit : QueueKit {
 
 struct NullApplier : WallpaperApplier {
     int calls = 0;
-    void ApplyWallpaper(const QString&, const ImageEntry&, const QImage&) override { ++calls; }
+    void ApplyWallpaper(const QString&, const ImageEntry&, const QImage&, const MonitorFit&) override { ++calls; }
 };
 
 } // namespace

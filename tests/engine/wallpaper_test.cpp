@@ -25,12 +25,13 @@ struct RecordingApplier : WallpaperApplier {
         QString file;
         ImageEntry entry;
         QImage picture;
+        MonitorFit fit;
     };
     std::vector<Call> calls;
     std::function<void()> onApply;
-    void ApplyWallpaper(const QString& file, const ImageEntry& entry,
-                        const QImage& picture) override {
-        calls.push_back({file, entry, picture});
+    void ApplyWallpaper(const QString& file, const ImageEntry& entry, const QImage& picture,
+                        const MonitorFit& fit) override {
+        calls.push_back({file, entry, picture, fit});
         if (onApply) onApply();
     }
 };
@@ -179,6 +180,53 @@ TEST_F(WallpaperFixture, LargeJpegIsDecodedSmallerResizedAndStoredWithItsFactsWr
     EXPECT_EQ(storedHeader().LastShown, 1);
     EXPECT_EQ(r.ScratchBuffer.ImageState(), 0);
     expectFlagsClear();
+}
+
+// Monitors of other sizes than the screen get the record's resize rule
+// applied to their own size; a rule that gives the screen's target, a fixed
+// target or no resize at all shows the screen's picture there.
+TEST_F(WallpaperFixture, OtherMonitorsGetThePictureFittedToTheirOwnSize) {
+    const QImage source = Gradient(2048, 1536);
+    const QString path = dir.write("photo.png", Encode(source, "png"));
+    addRecord(path, 0); // proportional to the screen (1024x768)
+    ASSERT_TRUE(MakeWallpaper(r, applier, 1));
+    ASSERT_EQ(applier.calls.size(), 1u);
+    const MonitorFit fit = applier.calls[0].fit;
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(applier.calls[0].picture.size(), QSize(1024, 768));
+
+    EXPECT_TRUE(fit(QSize(1024, 768)).isNull());  // the screen's own size
+    EXPECT_TRUE(fit(QSize(1200, 768)).isNull());  // a size the rule fits to 1024x768
+    const QImage portrait = fit(QSize(1080, 1920));
+    ASSERT_EQ(portrait.size(), QSize(1080, 810));
+    EXPECT_EQ(fit(QSize(1080, 1920)).cacheKey(), portrait.cacheKey()); // rendered once
+    EXPECT_EQ(fit(QSize(1440, 2560)).size(), QSize(1440, 1080));
+    // The picture is the image, not a crop or a letterbox of it.
+    const QImage expected =
+        source.scaled(portrait.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (const QPoint at : {QPoint(5, 5), QPoint(540, 405), QPoint(1070, 800), QPoint(900, 100)}) {
+        SCOPED_TRACE(at.x());
+        const QRgb got = portrait.pixel(at), want = expected.pixel(at);
+        EXPECT_NEAR(qRed(got), qRed(want), 6);
+        EXPECT_NEAR(qGreen(got), qGreen(want), 6);
+    }
+    expectFlagsClear();
+
+    // A fixed target is the same on every monitor.
+    addRecord(path, 0);
+    ASSERT_TRUE(q.ReadEntry(1));
+    q.CurrentEntry.ResizeTarget = 1;
+    q.CurrentEntry.FixedWidth = 640;
+    q.CurrentEntry.FixedHeight = 480;
+    ASSERT_TRUE(q.WriteEntry(p.QueueName, 1));
+    ASSERT_TRUE(MakeWallpaper(r, applier, 1));
+    ASSERT_TRUE(applier.calls.back().fit);
+    EXPECT_TRUE(applier.calls.back().fit(QSize(1080, 1920)).isNull());
+
+    // Shown at its own size: nothing differs from monitor to monitor.
+    addRecord(path, 2);
+    ASSERT_TRUE(MakeWallpaper(r, applier, 1));
+    EXPECT_FALSE(applier.calls.back().fit);
 }
 
 TEST_F(WallpaperFixture, CurrentBitmapNeedingNothingGoesToTheDesktopUndecoded) {

@@ -10,6 +10,7 @@
 #include "engine/FileErrors.h"
 #include "engine/GammaDialog.h"
 #include "engine/ThumbnailGrid.h"
+#include "platform/ScreenFacts.h"
 #include "platform/SystemInfo.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
@@ -191,6 +192,11 @@ void Application::measureScreen() {
     p_.ScreenDepth = NormaliseDepth(screen->depth());
     p_.ScreenWidth = screen->geometry().width();
     p_.ScreenHeight = screen->geometry().height();
+    // The primary monitor in pixels, as the command-line change measures it.
+    if (const auto facts = ToolkitScreenFacts()) {
+        p_.ScreenWidth = facts->width;
+        p_.ScreenHeight = facts->height;
+    }
 }
 
 bool Application::Start() {

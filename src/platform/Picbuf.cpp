@@ -205,6 +205,47 @@ bool jpegKeepsWholeImage(const QByteArray& d) {
 
 // The canvas the GIF decoder allocates: the logical screen, or on an axis
 // where the screen is 0, what the first frame reaches.
+// The toolkit's PNG reader lifts libpng's limits on the memory a chunk may
+// take, so a chunk that claims more bytes than the file holds, or text or
+// a colour profile that inflates without end, would have that memory
+// taken. The toolkit gets the picture without its text and profile chunks
+// (never used here), and the file ends before any chunk other than the
+// image data that runs past its end, as a file cut there would.
+QByteArray pngForToolkit(const QByteArray& d) {
+    static const QByteArray kSignature("\x89PNG\r\n\x1a\n", 8);
+    if (!d.startsWith(kSignature)) return d;
+    auto be32 = [&](qsizetype at) {
+        return (quint32(uchar(d[at])) << 24) | (quint32(uchar(d[at + 1])) << 16) |
+               (quint32(uchar(d[at + 2])) << 8) | quint32(uchar(d[at + 3]));
+    };
+    QByteArray out;
+    bool changed = false;
+    qsizetype kept = 0; // d[kept, pos) is still to be copied
+    qsizetype pos = kSignature.size();
+    while (pos + 8 <= d.size()) {
+        const qint64 length = be32(pos);
+        const QByteArrayView type(d.constData() + pos + 4, 4);
+        const qint64 end = qint64(pos) + 12 + length;
+        if (end > d.size()) {
+            if (type != QByteArrayView("IDAT")) {
+                out += d.mid(kept, pos - kept);
+                return out;
+            }
+            break; // image data is read as it comes
+        }
+        if (type == QByteArrayView("tEXt") || type == QByteArrayView("zTXt") ||
+            type == QByteArrayView("iTXt") || type == QByteArrayView("iCCP")) {
+            out += d.mid(kept, pos - kept);
+            kept = qsizetype(end);
+            changed = true;
+        }
+        pos = qsizetype(end);
+    }
+    if (!changed) return d;
+    out += d.mid(kept);
+    return out;
+}
+
 QSize gifCanvasSize(const QByteArray& d, QSize frameReach) {
     if (d.size() < 10) return frameReach;
     const int w = uchar(d[6]) | uchar(d[7]) << 8;
@@ -491,6 +532,7 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
         if (!s.isValid() || s.isEmpty()) return PicCorrupt;
         if (!sizeAllowed(s)) return PicTooLarge;
     }
+    if (format == "png") data = pngForToolkit(data);
     if (format == "gif") {
         // Colour table bits of the logical screen (or 8 without a table).
         if (data.size() < 13 || !data.startsWith("GIF8")) return PicNotThisFormat;

@@ -169,6 +169,42 @@ TEST(FuzzRegressions, BombsRefusedBeforeAllocating) {
     }
 }
 
+// A chunk that claims more than the file holds takes no memory for its
+// claim: the 62-byte PNG's text chunk says 1.6 GB. Before, the toolkit's
+// reader took and cleared all of it. The load is refused as damaged and the
+// process's peak memory hardly moves. Text and profile chunks of a sound
+// file change nothing of the picture.
+TEST(FuzzRegressions, PngChunksTakeNoMemoryForWhatTheyClaim) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString path = Regression("load_png/text-chunk-claims-gigabytes.png");
+    ASSERT_EQ(ReadAll(path).size(), 62);
+    auto loadAndMeasure = [&] {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        Picbuf p;
+        p.FileName = path;
+        p.ImageFormat = FormatPng;
+        const int result = p.Load();
+        getrusage(RUSAGE_SELF, &after);
+        const long grownKb = after.ru_maxrss - before.ru_maxrss;
+        std::_Exit(result != PicOk && grownKb < 100 * 1024 ? 0 : 1);
+    };
+    EXPECT_EXIT(loadAndMeasure(), ::testing::ExitedWithCode(0), "");
+
+    TempFolder dir;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    picture.setText(QStringLiteral("Comment"), QString(5000, QChar('x')));
+    const QString withText = dir.file("text.png");
+    ASSERT_TRUE(picture.save(withText));
+    ASSERT_TRUE(ReadAll(withText).contains("tEXt") || ReadAll(withText).contains("zTXt"));
+    Picbuf p;
+    p.FileName = withText;
+    p.ImageFormat = FormatPng;
+    ASSERT_EQ(p.Load(), PicOk);
+    EXPECT_EQ(p.Image().convertToFormat(QImage::Format_RGB32), picture);
+}
+
 // A hand-edited value in the toolkit's serialised-object notation is read
 // as its text, and saving other settings keeps it as it was.
 TEST(FuzzRegressions, SettingsVariantNotationIsText) {

@@ -287,7 +287,12 @@ void ThumbnailGrid::pump() {
 void ThumbnailGrid::finished(quint64 id, const CellRequest& request, CellBuilt built) {
     if (!open_) return;
     // The record gets its new thumbnail even when the cell has moved on.
+    const bool made = built.Made;
     const QImage picture = FinishCell(c_.p, c_.ui, c_.queue, request, std::move(built));
+    // The main list's status picture follows the record's new facts.
+    if (made && c_.queue.CurrentEntry.Path.trimmed() == request.Path)
+        if (const int row = c_.list.RowOfPosition(request.Position); row > 0)
+            c_.list.SetRowIcon(row, ImageStatusIcon(c_.queue));
     // A message box may have let the person close the window or scroll.
     ThumbnailCell* cell = open_ ? cellWaitingFor(id) : nullptr;
     if (cell) {

@@ -268,6 +268,9 @@ TEST(ThumbnailCells, BlankUnknownAndBrokenImages) {
 TEST(ThumbnailGrid, OpeningLoadsThePageAndStoresThumbnails) {
     GridWorld w;
     w.fill(7);
+    // Records without facts: the main list cannot tell how they will show.
+    for (int row = 1; row <= 7; ++row)
+        ASSERT_EQ(w.list.Row(row).Icon, IconUnknown) << row;
     w.grid.Open();
     EXPECT_TRUE(w.p.ThumbnailWindowOpen);
     EXPECT_EQ(w.mainHidden, 1);
@@ -297,6 +300,11 @@ TEST(ThumbnailGrid, OpeningLoadsThePageAndStoresThumbnails) {
     for (int pos = 1; pos <= 7; ++pos) {
         ASSERT_TRUE(reread.ReadEntry(w.queue.RecordOf(pos)));
         EXPECT_EQ(reread.CurrentEntry.HasThumbnail, -1) << pos;
+        // ... and the main list shows its status from the new facts.
+        const int row = w.list.RowOfPosition(pos);
+        EXPECT_EQ(w.list.Row(row).Icon, ImageStatusIcon(reread.CurrentEntry, w.queue.Header))
+            << pos;
+        EXPECT_NE(w.list.Row(row).Icon, IconUnknown) << pos;
     }
 }
 

@@ -458,7 +458,22 @@ QSize Picbuf::ReadImageSize() const {
     }
     const QByteArray format = qtFormatName(ImageFormat);
     if (format.isEmpty()) return {};
-    QImageReader reader(FileName, format);
+    // A PNG whose header libpng could not follow goes to the toolkit only
+    // without the chunks that would take memory for their claims.
+    QByteArray png;
+    QBuffer pngBuffer(&png);
+    if (format == "png") {
+        QFile file(FileName);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        png = pngForToolkit(file.readAll());
+        pngBuffer.open(QIODevice::ReadOnly);
+    }
+    QImageReader reader;
+    if (format == "png")
+        reader.setDevice(&pngBuffer);
+    else
+        reader.setFileName(FileName);
+    reader.setFormat(format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     QSize s = reader.size();

@@ -218,6 +218,18 @@ void pngFail(png_structp png, png_const_charp) {
 }
 void pngQuiet(png_structp, png_const_charp) {}
 
+// A text chunk may claim up to 2 GB whatever the file holds, and
+// compressed text or a colour profile may inflate without end; libpng
+// takes memory for what they claim. Neither is used here, so they are
+// skipped unread, and other chunks are held to a bound none of ours needs.
+void limitChunks(png_structp png) {
+    static const png_byte skipped[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0',
+                                       'i', 'T', 'X', 't', '\0', 'i', 'C', 'C', 'P', '\0'};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, skipped, 4);
+    png_set_chunk_malloc_max(png, 8u << 20);
+    png_set_chunk_cache_max(png, 1000);
+}
+
 bool pngTakes(png_structp png, png_infop info) {
     return png_get_bit_depth(png, info) == 8 &&
            (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB ||
@@ -235,6 +247,7 @@ bool pngHeaderFacts(FILE* f, HeaderFacts& out) {
         return false;
     }
     png_init_io(png, f);
+    limitChunks(png);
     png_read_info(png, info);
     out.size = QSize(int(std::min<png_uint_32>(png_get_image_width(png, info), 1u << 30)),
                      int(std::min<png_uint_32>(png_get_image_height(png, info), 1u << 30)));
@@ -254,6 +267,7 @@ bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
         return false;
     }
     png_init_io(png, f);
+    limitChunks(png);
     png_read_info(png, info);
     const QSize size(int(std::min<png_uint_32>(png_get_image_width(png, info), 1u << 30)),
                      int(std::min<png_uint_32>(png_get_image_height(png, info), 1u << 30)));

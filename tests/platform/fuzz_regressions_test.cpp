@@ -171,9 +171,9 @@ TEST(FuzzRegressions, BombsRefusedBeforeAllocating) {
 
 // A chunk that claims more than the file holds takes no memory for its
 // claim: the 62-byte PNG's text chunk says 1.6 GB. Before, the toolkit's
-// reader took and cleared all of it. The load is refused as damaged and the
-// process's peak memory hardly moves. Text and profile chunks of a sound
-// file change nothing of the picture.
+// reader took and cleared all of it, and so did our own header reader. The
+// file is refused as damaged and the process's peak memory hardly moves.
+// Text and profile chunks of a sound file change nothing of the picture.
 TEST(FuzzRegressions, PngChunksTakeNoMemoryForWhatTheyClaim) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString path = Regression("load_png/text-chunk-claims-gigabytes.png");
@@ -184,10 +184,14 @@ TEST(FuzzRegressions, PngChunksTakeNoMemoryForWhatTheyClaim) {
         Picbuf p;
         p.FileName = path;
         p.ImageFormat = FormatPng;
+        // The wallpaper change and the thumbnails read the header through
+        // the shrinking decoder; the toolkit reads the rest.
+        const bool facts = ReadHeaderFacts(path, ShrinkFormat::Png).has_value();
+        const QSize size = p.ReadImageSize();
         const int result = p.Load();
         getrusage(RUSAGE_SELF, &after);
         const long grownKb = after.ru_maxrss - before.ru_maxrss;
-        std::_Exit(result != PicOk && grownKb < 100 * 1024 ? 0 : 1);
+        std::_Exit(!facts && !size.isValid() && result != PicOk && grownKb < 100 * 1024 ? 0 : 1);
     };
     EXPECT_EXIT(loadAndMeasure(), ::testing::ExitedWithCode(0), "");
 
@@ -201,6 +205,7 @@ TEST(FuzzRegressions, PngChunksTakeNoMemoryForWhatTheyClaim) {
     Picbuf p;
     p.FileName = withText;
     p.ImageFormat = FormatPng;
+    EXPECT_EQ(p.ReadImageSize(), QSize(40, 30));
     ASSERT_EQ(p.Load(), PicOk);
     EXPECT_EQ(p.Image().convertToFormat(QImage::Format_RGB32), picture);
 }

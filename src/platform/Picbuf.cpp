@@ -5,6 +5,7 @@
 #include "platform/ShrinkingDecoder.h"
 
 #include <QBuffer>
+#include <optional>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
@@ -280,6 +281,20 @@ QSize icoEntrySize(const QByteArray& d, int index) {
     return {};
 }
 
+// The PNG an icon file's entry holds, when it holds one: the bytes the
+// directory gives it, cut at the file's end.
+std::optional<QByteArray> icoEntryPng(const QByteArray& d, int index) {
+    auto u16 = [&](qint64 at) { return int(uchar(d[at]) | uchar(d[at + 1]) << 8); };
+    auto u32 = [&](qint64 at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    if (d.size() < 6 || index < 0 || index >= u16(4)) return std::nullopt;
+    const qint64 entry = 6 + qint64(index) * 16;
+    if (entry + 16 > d.size()) return std::nullopt;
+    const qint64 at = u32(entry + 12);
+    if (at + 8 > d.size() || d.mid(at, 8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
+        return std::nullopt;
+    return d.mid(at, qsizetype(std::min<qint64>(u32(entry + 8), d.size() - at)));
+}
+
 void silenceTiff(const char*, const char*, va_list) {}
 
 struct TiffMemory {
@@ -539,6 +554,19 @@ int Picbuf::loadTiff(const QByteArray& data, int& depth) {
 }
 
 int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
+    if (format == "ico") {
+        // The toolkit's icon reader hands an embedded PNG to its PNG reader
+        // as it stands; it goes through our PNG road instead.
+        if (const auto png = icoEntryPng(data, ImageNumber)) {
+            const QSize inside = icoEntrySize(data, ImageNumber);
+            if (inside.isValid() && !sizeAllowed(inside)) return PicTooLarge;
+            const int number = ImageNumber;
+            ImageNumber = 0;
+            const int e = loadQt(*png, "png", depth);
+            ImageNumber = number;
+            return e;
+        }
+    }
     if (format == "bmp") {
         const int bits = BmpBitCount(data);
         if (bits == 0) return PicNotThisFormat;

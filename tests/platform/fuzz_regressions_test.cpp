@@ -177,7 +177,21 @@ TEST(FuzzRegressions, BombsRefusedBeforeAllocating) {
 TEST(FuzzRegressions, PngChunksTakeNoMemoryForWhatTheyClaim) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString path = Regression("load_png/text-chunk-claims-gigabytes.png");
+    const QString icon = Regression("load_ico/png-text-chunk-claims-gigabytes.ico");
     ASSERT_EQ(ReadAll(path).size(), 62);
+    ASSERT_EQ(ReadAll(icon).size(), 84);
+    auto loadIconAndMeasure = [&] {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        Picbuf p;
+        p.FileName = icon;
+        p.ImageFormat = FormatIco;
+        const int result = p.Load();
+        getrusage(RUSAGE_SELF, &after);
+        const long grownKb = after.ru_maxrss - before.ru_maxrss;
+        std::_Exit(result != PicOk && grownKb < 100 * 1024 ? 0 : 1);
+    };
+    EXPECT_EXIT(loadIconAndMeasure(), ::testing::ExitedWithCode(0), "");
     auto loadAndMeasure = [&] {
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);

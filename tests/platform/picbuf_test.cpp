@@ -280,6 +280,29 @@ std::vector<DecodeCase> DecodeCases() {
          16,
          24,
          {{5, 5, kBlue}}},
+        {"IcoHoldingPng",
+         "b.ico",
+         FormatIco,
+         [] {
+             QImage img(20, 12, QImage::Format_RGB32);
+             img.fill(QColor(0, 0, 255));
+             img.setPixel(3, 4, kRed);
+             const QByteArray png = Encode(img, "png");
+             QByteArray ico("\0\0\1\0\1\0", 6);
+             const char entry[16] = {20, 12, 0, 0, 1, 0, 32, 0};
+             ico.append(entry, 16);
+             auto put32 = [&](int at, quint32 v) {
+                 for (int i = 0; i < 4; ++i)
+                     ico[at + i] = char(v >> (8 * i) & 255);
+             };
+             put32(6 + 8, quint32(png.size()));
+             put32(6 + 12, 22);
+             return ico + png;
+         },
+         20,
+         12,
+         24,
+         {{5, 5, kBlue}, {3, 4, kRed}}},
     };
 }
 

@@ -42,6 +42,10 @@ struct Program {
     int TwipsPerPixelY = 15;
     int ScreenWidth = 0;  // pixels
     int ScreenHeight = 0; // pixels
+    // Where the screen (the primary monitor) lies on the desktop, pixels:
+    // not 0,0 when another monitor is left of or above it.
+    int ScreenLeft = 0;
+    int ScreenTop = 0;
     int ScreenDepth = 24; // normalised bits per pixel
     bool TaskbarPresent = false;
 

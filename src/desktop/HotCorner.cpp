@@ -22,8 +22,11 @@ bool HotCorner::Poll() {
     const bool enabled = p_.UseHotCorner && p_.ScreenSaverActive;
     const std::optional<QPoint> pointer =
         enabled ? saver_.PointerPosition() : std::optional<QPoint>();
-    if (!HotCornerTick(state_, false, enabled, pointer, QPoint(p_.HotCornerX, p_.HotCornerY)))
-        return false;
+    // The corner is stored counted from the screen's own corner; the pointer
+    // is read on the whole desktop.
+    const QPoint corner =
+        QPoint(p_.HotCornerX, p_.HotCornerY) + QPoint(p_.ScreenLeft, p_.ScreenTop);
+    if (!HotCornerTick(state_, false, enabled, pointer, corner)) return false;
     saver_.StartScreenSaver();
     return true;
 }

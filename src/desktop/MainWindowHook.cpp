@@ -68,7 +68,8 @@ bool MainWindowHook::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindowHook::screensChanged() {
-    if (const auto s = ToolkitScreenFacts()) DisplayChange(s->width, s->height, s->depth);
+    if (const auto s = ToolkitScreenFacts())
+        DisplayChange(s->width, s->height, s->depth, QPoint(s->left, s->top));
 }
 
 bool MainWindowHook::SettingsChange() {
@@ -88,10 +89,12 @@ bool MainWindowHook::WindowMoved() {
     return true;
 }
 
-bool MainWindowHook::DisplayChange(int width, int height, int depth) {
+bool MainWindowHook::DisplayChange(int width, int height, int depth, QPoint corner) {
     if (!installed_) return false;
     p_.ScreenWidth = width;
     p_.ScreenHeight = height;
+    p_.ScreenLeft = corner.x();
+    p_.ScreenTop = corner.y();
     if (t_.RedrawPreview) t_.RedrawPreview();
     p_.ScreenDepth = NormaliseDepth(depth);
     return true;

@@ -56,7 +56,8 @@ public:
     // message went nowhere).
     bool SettingsChange();
     bool WindowMoved();
-    bool DisplayChange(int width, int height, int depth);
+    // The screen's size and depth, and its corner on the desktop.
+    bool DisplayChange(int width, int height, int depth, QPoint corner = {});
     bool FilesDropped(const QStringList& paths);
     bool TrayMessage(int id, TrayMouse mouse, QPoint at);
     bool CloseRequest();

@@ -21,6 +21,8 @@ std::optional<ScreenFacts> X11ScreenFacts(const QString& displayName) {
     if (!primary.isEmpty()) {
         f.width = primary.width();
         f.height = primary.height();
+        f.left = primary.x();
+        f.top = primary.y();
     }
     XCloseDisplay(d);
     return f;
@@ -31,7 +33,8 @@ std::optional<ScreenFacts> ToolkitScreenFacts() {
         if (auto x11 = X11ScreenFacts()) return x11;
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s) return std::nullopt;
-    return ScreenFacts{s->geometry().width(), s->geometry().height(), s->depth()};
+    const QRect g = s->geometry();
+    return ScreenFacts{g.width(), g.height(), s->depth(), g.x(), g.y()};
 }
 
 } // namespace muralo

@@ -12,6 +12,8 @@ struct ScreenFacts {
     int width = 0;  // pixels
     int height = 0; // pixels
     int depth = 24; // bits per pixel
+    int left = 0;   // the monitor's corner on the desktop, pixels
+    int top = 0;
 };
 
 // The primary monitor of an X display (RandR's primary among the painted

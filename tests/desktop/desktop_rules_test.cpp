@@ -97,6 +97,16 @@ TEST_F(PollFixture, StartsOncePerStayAfterTwoTicksInTheZone) {
     EXPECT_EQ(corner.Timer2().objectName(), "Timer2");
 }
 
+// The corner is stored counted from the screen's own corner; with another
+// monitor left of the primary one, the pointer is read on the whole desktop.
+TEST_F(PollFixture, TheCornerIsThePrimaryMonitorsWhereverItLies) {
+    p.ScreenLeft = 1920;
+    p.ScreenTop = 0;
+    const QPoint ofTheOther(1023, 767), ofThePrimary(1920 + 1023, 767);
+    EXPECT_EQ(ticks({ofTheOther, ofTheOther, ofTheOther}), std::vector<int>());
+    EXPECT_EQ(ticks({ofThePrimary, ofThePrimary}), std::vector<int>({1}));
+}
+
 TEST_F(PollFixture, IdleWhenSwitchedOffOrWhileASaverRuns) {
     const QPoint in(1023, 767);
     p.ScreenSaverActive = false;

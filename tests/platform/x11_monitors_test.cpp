@@ -82,30 +82,30 @@ struct MonitorSetup {
     QSize screen;
     std::vector<std::pair<QString, QRect>> monitors;
     QStringList extra; // another xrandr request after the monitors
-    QSize expected;    // the primary monitor's size
+    QRect expected;    // the primary monitor
 };
 
 const MonitorSetup kSetups[] = {
-    {"a screen without monitors set up", {1280, 720}, {}, {}, {1280, 720}},
+    {"a screen without monitors set up", {1280, 720}, {}, {}, {0, 0, 1280, 720}},
     {"two halves of 3840x1080",
      {3840, 1080},
      {{"L", {0, 0, 1920, 1080}}, {"R", {1920, 0, 1920, 1080}}},
      {},
-     {1920, 1080}},
+     {0, 0, 1920, 1080}},
     {"the server's span made primary",
      {3840, 1080},
      {{"R", {1920, 0, 1920, 1080}}, {"L", {0, 0, 1920, 1080}}},
      {"--output", "screen", "--primary"},
-     {1920, 1080}},
+     {0, 0, 1920, 1080}},
     {"landscape and a primary portrait on 3000x1920",
      {3000, 1920},
      {{"L", {0, 0, 1920, 1080}}, {"*P", {1920, 0, 1080, 1920}}},
      {},
-     {1080, 1920}},
+     {1920, 0, 1080, 1920}},
 };
 
 // Asks the window program's question in a child process whose toolkit runs
-// on the X server, and gives its answer as "WxH".
+// on the X server, and gives its answer as "WxH+X+Y".
 QString toolkitAnswer(const QString& display) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -117,7 +117,7 @@ QString toolkitAnswer(const QString& display) {
                 {QStringLiteral("--gtest_filter=ToolkitScreenReport.*")});
     if (!child.waitForFinished(60000)) return QStringLiteral("no answer");
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-    const auto m = QRegularExpression(QStringLiteral("SCREEN (\\d+x\\d+)")).match(out);
+    const auto m = QRegularExpression(QStringLiteral("SCREEN (\\d+x\\d+\\+\\d+\\+\\d+)")).match(out);
     return m.hasMatch() ? m.captured(1) : out + QString::fromLocal8Bit(child.readAllStandardError());
 }
 
@@ -130,7 +130,7 @@ TEST(ToolkitScreenReport, PrintsTheScreen) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     const auto facts = ToolkitScreenFacts();
     ASSERT_TRUE(facts);
-    std::printf("SCREEN %dx%d\n", facts->width, facts->height);
+    std::printf("SCREEN %dx%d+%d+%d\n", facts->width, facts->height, facts->left, facts->top);
 }
 
 TEST(TheScreen, IsThePrimaryMonitorForTheChangeAndTheWindows) {
@@ -144,9 +144,10 @@ TEST(TheScreen, IsThePrimaryMonitorForTheChangeAndTheWindows) {
 
         const auto change = X11ScreenFacts(x.display());
         ASSERT_TRUE(change);
-        EXPECT_EQ(QSize(change->width, change->height), setup.expected);
+        EXPECT_EQ(QRect(change->left, change->top, change->width, change->height), setup.expected);
         EXPECT_EQ(change->depth, 24);
+        const QRect& e = setup.expected;
         EXPECT_EQ(toolkitAnswer(x.display()),
-                  QStringLiteral("%1x%2").arg(setup.expected.width()).arg(setup.expected.height()));
+                  QStringLiteral("%1x%2+%3+%4").arg(e.width()).arg(e.height()).arg(e.x()).arg(e.y()));
     }
 }

@@ -196,6 +196,8 @@ void Application::measureScreen() {
     if (const auto facts = ToolkitScreenFacts()) {
         p_.ScreenWidth = facts->width;
         p_.ScreenHeight = facts->height;
+        p_.ScreenLeft = facts->left;
+        p_.ScreenTop = facts->top;
     }
 }
 

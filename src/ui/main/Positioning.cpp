@@ -195,7 +195,8 @@ void PositionWindow::keyPressEvent(QKeyEvent* event) {
 void PositionWindow::SetPosition() {
     {
         FlagScope storing(c_.p.UiBusy);
-        const QRect g = geometry();
+        // Origins count from the screen's (the primary monitor's) corner.
+        const QRect g = geometry().translated(-c_.p.ScreenLeft, -c_.p.ScreenTop);
         entry_.OriginX = int16_t(OriginForEdge(g.x()));
         entry_.OriginY = int16_t(OriginForEdge(g.y()));
         c_.queue.CurrentEntry = entry_;
@@ -256,7 +257,8 @@ void StartPositioning(QueueContext& c, MainWindow& main) {
     }
     auto* window = new PositionWindow(c, main, slot, entry, picture.Image());
     const QSize screen(p.ScreenWidth, p.ScreenHeight);
-    window->move(PositionWindowPlace(entry.OriginX, entry.OriginY, window->size(), screen));
+    window->move(PositionWindowPlace(entry.OriginX, entry.OriginY, window->size(), screen) +
+                 QPoint(p.ScreenLeft, p.ScreenTop));
     main.hide();
     loading.Release();
     window->show();

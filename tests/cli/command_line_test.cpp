@@ -1,6 +1,7 @@
 // The program's arguments before anything starts: help, the version, wrong
 // options, and queue paths made absolute.
 #include "app/CommandLine.h"
+#include "cli/ScratchUser.h"
 #include "platform/InstanceChannel.h"
 #include "platform/SettingsStore.h"
 #include "queue/QueueTestKit.h"
@@ -97,19 +98,8 @@ struct ProgramRun {
 
 struct Sandbox {
     TempFolder dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    Sandbox() {
-        for (const char* n : {"config", "data", "run", "tmp", "work"})
-            QDir().mkpath(dir.file(n));
-        QFile::setPermissions(dir.file("run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("XDG_CONFIG_HOME", dir.file("config"));
-        env.insert("XDG_DATA_HOME", dir.file("data"));
-        env.insert("XDG_RUNTIME_DIR", dir.file("run"));
-        env.insert("TMPDIR", dir.file("tmp"));
-        for (const char* n : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "temp"})
-            env.remove(n);
-    }
+    QProcessEnvironment env = ScratchUserEnvironment(dir, {"work"});
+    Sandbox() { env.remove("QT_QPA_PLATFORM"); }
     QString socketPath() const {
         return dir.file("run") + QStringLiteral("/muralo32-%1.sock").arg(::getuid());
     }

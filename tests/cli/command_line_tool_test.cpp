@@ -1,5 +1,6 @@
 #include "cli/CommandLineTool.h"
 
+#include "cli/ScratchUser.h"
 #include "engine/Scheduler.h"
 #include "platform/InstanceChannel.h"
 #include "queue/QueueTestKit.h"
@@ -66,20 +67,7 @@ struct ToolRun {
 
 struct Sandbox {
     TempFolder dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    Sandbox() {
-        for (const char* n : {"config", "data", "run", "tmp"})
-            QDir().mkpath(dir.file(n));
-        QFile::setPermissions(dir.file("run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("XDG_CONFIG_HOME", dir.file("config"));
-        env.insert("XDG_DATA_HOME", dir.file("data"));
-        env.insert("XDG_RUNTIME_DIR", dir.file("run"));
-        env.insert("TMPDIR", dir.file("tmp"));
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("temp");
-    }
+    QProcessEnvironment env = ScratchUserEnvironment(dir);
     QString socketPath() const {
         return dir.file("run") + QStringLiteral("/muralo32-%1.sock").arg(::getuid());
     }

@@ -2,6 +2,7 @@
 // screen it plans for is the primary monitor, each monitor shows the
 // picture fitted to its own size once, and what lies outside every monitor
 // keeps the desktop colour.
+#include "cli/ScratchUser.h"
 #include "queue/QueueTestKit.h"
 #include "support/OwnXServer.h"
 
@@ -83,20 +84,8 @@ std::optional<QRgb> Expected(const std::vector<QRect>& fits, QPoint at) {
 
 struct Sandbox {
     TempFolder dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    explicit Sandbox(const QString& display) {
-        for (const char* n : {"config", "data", "run", "tmp"})
-            QDir().mkpath(dir.file(n));
-        QFile::setPermissions(dir.file("run"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("XDG_CONFIG_HOME", dir.file("config"));
-        env.insert("XDG_DATA_HOME", dir.file("data"));
-        env.insert("XDG_RUNTIME_DIR", dir.file("run"));
-        env.insert("TMPDIR", dir.file("tmp"));
-        env.insert("DISPLAY", display);
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("temp");
-    }
+    QProcessEnvironment env = ScratchUserEnvironment(dir);
+    explicit Sandbox(const QString& display) { env.insert("DISPLAY", display); }
     std::pair<int, QString> run(const QStringList& args) const {
         QProcess proc;
         proc.setProcessEnvironment(env);

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QSettings>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -180,34 +181,33 @@ TEST(FuzzRegressions, PngChunksTakeNoMemoryForWhatTheyClaim) {
     const QString icon = Regression("load_ico/png-text-chunk-claims-gigabytes.ico");
     ASSERT_EQ(ReadAll(path).size(), 62);
     ASSERT_EQ(ReadAll(icon).size(), 84);
-    auto loadIconAndMeasure = [&] {
+    // Each read runs in a child process whose peak memory is measured
+    // around it; the child ends 0 when the read refused and took little.
+    auto refusedTakingLittle = [](const std::function<bool()>& refused) {
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
-        Picbuf p;
-        p.FileName = icon;
-        p.ImageFormat = FormatIco;
-        const int result = p.Load();
+        const bool ok = refused();
         getrusage(RUSAGE_SELF, &after);
-        const long grownKb = after.ru_maxrss - before.ru_maxrss;
-        std::_Exit(result != PicOk && grownKb < 100 * 1024 ? 0 : 1);
+        std::_Exit(ok && after.ru_maxrss - before.ru_maxrss < 100 * 1024 ? 0 : 1);
     };
-    EXPECT_EXIT(loadIconAndMeasure(), ::testing::ExitedWithCode(0), "");
-    auto loadAndMeasure = [&] {
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
+    auto load = [](const QString& file, int format) {
         Picbuf p;
-        p.FileName = path;
-        p.ImageFormat = FormatPng;
-        // The wallpaper change and the thumbnails read the header through
-        // the shrinking decoder; the toolkit reads the rest.
-        const bool facts = ReadHeaderFacts(path, ShrinkFormat::Png).has_value();
-        const QSize size = p.ReadImageSize();
-        const int result = p.Load();
-        getrusage(RUSAGE_SELF, &after);
-        const long grownKb = after.ru_maxrss - before.ru_maxrss;
-        std::_Exit(!facts && !size.isValid() && result != PicOk && grownKb < 100 * 1024 ? 0 : 1);
+        p.FileName = file;
+        p.ImageFormat = format;
+        return p.Load();
     };
-    EXPECT_EXIT(loadAndMeasure(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(refusedTakingLittle([&] { return load(icon, FormatIco) != PicOk; }),
+                ::testing::ExitedWithCode(0), "");
+    // The wallpaper change and the thumbnails read the header through the
+    // shrinking decoder; the toolkit reads the rest.
+    EXPECT_EXIT(refusedTakingLittle([&] {
+                    Picbuf p;
+                    p.FileName = path;
+                    p.ImageFormat = FormatPng;
+                    return !ReadHeaderFacts(path, ShrinkFormat::Png) &&
+                           !p.ReadImageSize().isValid() && load(path, FormatPng) != PicOk;
+                }),
+                ::testing::ExitedWithCode(0), "");
 
     TempFolder dir;
     QImage picture(40, 30, QImage::Format_RGB32);

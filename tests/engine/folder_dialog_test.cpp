@@ -19,9 +19,6 @@ struct FolderKit : QueueKit {
         p.TempFolder = dir.path();
         p.TempBitmapPath = dir.file("muralo32.bmp");
     }
-    QString setting(const QString& key) {
-        return settings.Read(p.SettingsSection, key, QStringLiteral("<absent>"));
-    }
 };
 
 struct NullApplier : WallpaperApplier {

@@ -20,9 +20,6 @@ struct GammaKit : QueueKit {
         MakeQueue(file("q.qu2"), {});
         p.ScreenDepth = 24;
     }
-    QString setting(const QString& key) {
-        return settings.Read(p.SettingsSection, key, QStringLiteral("<absent>"));
-    }
     QueueHeader HeaderOnDisk() const {
         QueueHeader h;
         EXPECT_TRUE(Queue::ReadHeaderFile(p.QueueName, h));

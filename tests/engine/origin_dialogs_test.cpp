@@ -10,22 +10,7 @@ using muralo::test::QueueKit;
 
 namespace {
 
-struct OriginKit : QueueKit {
-    QString setting(const QString& key) {
-        return settings.Read(p.SettingsSection, key, QStringLiteral("<absent>"));
-    }
-    ImageEntry Record(int position) {
-        EXPECT_TRUE(queue.ReadEntry(queue.RecordOf(position)));
-        return queue.CurrentEntry;
-    }
-    void MakeListedQueue(int n) {
-        QStringList images;
-        for (int i = 1; i <= n; ++i)
-            images << file(QStringLiteral("img%1.bmp").arg(i));
-        MakeQueue(file("q.qu2"), images);
-        FillQueueList(c, 0);
-    }
-};
+using OriginKit = QueueKit;
 
 } // namespace
 

@@ -32,10 +32,6 @@ struct ResizeKit : QueueKit {
         }
         FillQueueList(c, 0);
     }
-    ImageEntry Record(int position) {
-        EXPECT_TRUE(queue.ReadEntry(queue.RecordOf(position)));
-        return queue.CurrentEntry;
-    }
     QueueHeader HeaderOnDisk() const {
         QueueHeader h;
         EXPECT_TRUE(Queue::ReadHeaderFile(p.QueueName, h));

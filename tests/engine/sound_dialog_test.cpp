@@ -16,20 +16,6 @@ using muralo::test::QueueKit;
 namespace {
 
 struct SoundKit : QueueKit {
-    QString setting(const QString& key) {
-        return settings.Read(p.SettingsSection, key, QStringLiteral("<absent>"));
-    }
-    ImageEntry Record(int position) {
-        EXPECT_TRUE(queue.ReadEntry(queue.RecordOf(position)));
-        return queue.CurrentEntry;
-    }
-    void MakeListedQueue(int n) {
-        QStringList images;
-        for (int i = 1; i <= n; ++i)
-            images << file(QStringLiteral("img%1.bmp").arg(i));
-        MakeQueue(file("q.qu2"), images);
-        FillQueueList(c, 0);
-    }
     QString Wav(const QString& name) {
         const QString path = file(name);
         QDir().mkpath(QFileInfo(path).path());

@@ -2,12 +2,14 @@
 // A queue context over a scratch folder, with a scripted person who also
 // answers the file chooser, and helpers that build queue files.
 
+#include "queue/ListOperations.h"
 #include "queue/QueueContext.h"
 #include "support/FakeUserInterface.h"
 #include "support/TempFolder.h"
 
 #include <QFile>
 #include <deque>
+#include <gtest/gtest.h>
 
 namespace muralo::test {
 
@@ -62,6 +64,24 @@ struct QueueKit {
     }
 
     QString file(const QString& name) const { return dir.file(name); }
+
+    // A program setting as stored, or "<absent>".
+    QString setting(const QString& key) const {
+        return settings.Read(p.SettingsSection, key, QStringLiteral("<absent>"));
+    }
+    // The stored record of a queue position.
+    ImageEntry Record(int position) {
+        EXPECT_TRUE(queue.ReadEntry(queue.RecordOf(position)));
+        return queue.CurrentEntry;
+    }
+    // A queue of n (absent) bitmaps, listed in the main list.
+    void MakeListedQueue(int n) {
+        QStringList images;
+        for (int i = 1; i <= n; ++i)
+            images << file(QStringLiteral("img%1.bmp").arg(i));
+        MakeQueue(file("q.qu2"), images);
+        FillQueueList(c, 0);
+    }
 
     static QByteArray ReadAll(const QString& path) {
         QFile f(path);

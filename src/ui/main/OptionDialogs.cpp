@@ -21,7 +21,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace muralo {
 
@@ -85,6 +87,49 @@ QPushButton* Button(QWidget* owner, const QString& name, const QString& caption)
     b->setObjectName(name);
     b->setAutoDefault(false);
     return b;
+}
+
+// A dialog's foot, right-aligned: OK (the default button), Cancel when it
+// has a name, and Help, which asks for its topic.
+struct DialogFoot {
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+};
+DialogFoot OkCancelHelp(QDialog& d, QVBoxLayout* top, const QString& okName,
+                        const QString& cancelName, const QString& helpName,
+                        const HelpRequest& help, int topic) {
+    DialogFoot foot;
+    auto* buttons = new QHBoxLayout;
+    foot.ok = Button(&d, okName, QStringLiteral("OK"));
+    foot.ok->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(foot.ok);
+    if (!cancelName.isEmpty()) {
+        foot.cancel = Button(&d, cancelName, QStringLiteral("Cancel"));
+        buttons->addWidget(foot.cancel);
+        QObject::connect(foot.cancel, &QPushButton::clicked, &d, &QDialog::reject);
+    }
+    auto* helpButton = Button(&d, helpName, QStringLiteral("Help"));
+    buttons->addWidget(helpButton);
+    top->addLayout(buttons);
+    QObject::connect(helpButton, &QPushButton::clicked, &d, [help, topic] {
+        if (help) help(topic);
+    });
+    return foot;
+}
+
+// Each option group's click goes to the form by the group's number, and the
+// enabled states follow.
+template <class Form, class States>
+void ChooseOnClick(QDialog& d, Form& form, const States& states,
+                   std::initializer_list<std::pair<QButtonGroup*, int>> groups) {
+    for (const auto& group : groups) {
+        const int n = group.second;
+        QObject::connect(group.first, &QButtonGroup::idClicked, &d, [&form, states, n](int id) {
+            form.Choose(n, id);
+            states();
+        });
+    }
 }
 
 // Fixed-size dialog without a close box.
@@ -161,15 +206,8 @@ QDialog* MakeResizeDefaults(ResizeDefaultsForm& form, QWidget* parent, const Hel
     columns->addSpacing(24);
     columns->addLayout(right);
     top->addLayout(columns);
-
-    auto* buttons = new QHBoxLayout;
-    auto* ok = Button(&d, QStringLiteral("Command1"), QStringLiteral("OK"));
-    ok->setDefault(true);
-    auto* helpButton = Button(&d, QStringLiteral("Command2"), QStringLiteral("Help"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(helpButton);
-    top->addLayout(buttons);
+    const DialogFoot foot = OkCancelHelp(d, top, QStringLiteral("Command1"), {},
+                                         QStringLiteral("Command2"), help, 8);
 
     auto states = [&form, o2, o4, text] {
         const ColumnEnabled s = form.Small(), l = form.Large();
@@ -187,18 +225,8 @@ QDialog* MakeResizeDefaults(ResizeDefaultsForm& form, QWidget* parent, const Hel
     Choose(g4, form.Option4);
     Choose(g3, form.Option3);
     states();
-    const std::pair<QButtonGroup*, int> groups[] = {{g1, 1}, {g2, 2}, {g3, 3}, {g4, 4}};
-    for (const auto& [g, number] : groups) {
-        const int n = number; // clang 14 cannot capture a structured binding
-        QObject::connect(g, &QButtonGroup::idClicked, &d, [&form, states, n](int id) {
-            form.Choose(n, id);
-            states();
-        });
-    }
-    QObject::connect(ok, &QPushButton::clicked, &d, &QDialog::accept);
-    QObject::connect(helpButton, &QPushButton::clicked, &d, [help] {
-        if (help) help(8);
-    });
+    ChooseOnClick(d, form, states, {{g1, 1}, {g2, 2}, {g3, 3}, {g4, 4}});
+    QObject::connect(foot.ok, &QPushButton::clicked, &d, &QDialog::accept);
     top->setSizeConstraint(QLayout::SetFixedSize);
     return dlg;
 }
@@ -247,15 +275,8 @@ QDialog* MakeImageResize(ImageResizeForm& form, QWidget* parent, const HelpReque
     sizes->addWidget(text[1]);
     f->addLayout(sizes, 3, 1);
     top->addWidget(frame);
-
-    auto* buttons = new QHBoxLayout;
-    auto* ok = Button(&d, QStringLiteral("Command1"), QStringLiteral("OK"));
-    ok->setDefault(true);
-    auto* helpButton = Button(&d, QStringLiteral("Command2"), QStringLiteral("Help"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(helpButton);
-    top->addLayout(buttons);
+    const DialogFoot foot = OkCancelHelp(d, top, QStringLiteral("Command1"), {},
+                                         QStringLiteral("Command2"), help, 8);
 
     auto states = [&form, o2, text] {
         const ColumnEnabled s = form.Enabled();
@@ -267,18 +288,8 @@ QDialog* MakeImageResize(ImageResizeForm& form, QWidget* parent, const HelpReque
     Choose(g1, form.Option1);
     Choose(g2, form.Option2);
     states();
-    QObject::connect(g1, &QButtonGroup::idClicked, &d, [&form, states](int id) {
-        form.Choose(1, id);
-        states();
-    });
-    QObject::connect(g2, &QButtonGroup::idClicked, &d, [&form, states](int id) {
-        form.Choose(2, id);
-        states();
-    });
-    QObject::connect(ok, &QPushButton::clicked, &d, &QDialog::accept);
-    QObject::connect(helpButton, &QPushButton::clicked, &d, [help] {
-        if (help) help(8);
-    });
+    ChooseOnClick(d, form, states, {{g1, 1}, {g2, 2}});
+    QObject::connect(foot.ok, &QPushButton::clicked, &d, &QDialog::accept);
     top->setSizeConstraint(QLayout::SetFixedSize);
     return dlg;
 }
@@ -319,23 +330,11 @@ QDialog* MakeOrigins(OriginsForm& form, QWidget* parent, const HelpRequest& help
     }
     fields->setColumnStretch(2, 1);
     top->addLayout(fields);
-    auto* buttons = new QHBoxLayout;
-    auto* ok = Button(&d, Indexed("Command1", 0), QStringLiteral("OK"));
-    ok->setDefault(true);
-    auto* cancel = Button(&d, Indexed("Command1", 1), QStringLiteral("Cancel"));
-    auto* helpButton = Button(&d, QStringLiteral("Command2"), QStringLiteral("Help"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(helpButton);
-    top->addLayout(buttons);
-    QObject::connect(ok, &QPushButton::clicked, &d, [&form, dlg] {
+    const DialogFoot foot = OkCancelHelp(d, top, Indexed("Command1", 0), Indexed("Command1", 1),
+                                         QStringLiteral("Command2"), help, 18);
+    QObject::connect(foot.ok, &QPushButton::clicked, &d, [&form, dlg] {
         form.Accepted = true;
         dlg->accept();
-    });
-    QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
-    QObject::connect(helpButton, &QPushButton::clicked, &d, [help] {
-        if (help) help(18);
     });
     top->setSizeConstraint(QLayout::SetFixedSize);
     return dlg;
@@ -489,28 +488,17 @@ QDialog* MakeGamma(GammaForm& form, QWidget* parent, const HelpRequest& help) {
     f->addWidget(text, 1, 0, Qt::AlignLeft | Qt::AlignTop);
     f->addWidget(picture, 1, 1, Qt::AlignCenter);
     top->addWidget(frame);
-    auto* buttons = new QHBoxLayout;
-    auto* ok = Button(&d, QStringLiteral("Command2"), QStringLiteral("OK"));
-    ok->setDefault(true);
-    auto* cancel = Button(&d, QStringLiteral("Command3"), QStringLiteral("Cancel"));
-    auto* helpButton = Button(&d, QStringLiteral("Command4"), QStringLiteral("Help"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(helpButton);
-    top->addLayout(buttons);
+    const DialogFoot foot = OkCancelHelp(d, top, QStringLiteral("Command2"),
+                                         QStringLiteral("Command3"), QStringLiteral("Command4"),
+                                         help, 24);
     QObject::connect(slider, &QSlider::valueChanged, &d, [&form, text, picture](int v) {
         form.MoveSlider(v);
         text->setText(form.Text1);
         picture->setPixmap(QPixmap::fromImage(form.Shown.Image()));
     });
-    QObject::connect(ok, &QPushButton::clicked, &d, [&form, dlg] {
+    QObject::connect(foot.ok, &QPushButton::clicked, &d, [&form, dlg] {
         form.Accepted = true;
         dlg->accept();
-    });
-    QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
-    QObject::connect(helpButton, &QPushButton::clicked, &d, [help] {
-        if (help) help(24);
     });
     top->setSizeConstraint(QLayout::SetFixedSize);
     return dlg;

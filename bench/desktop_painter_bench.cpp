@@ -1,8 +1,8 @@
 // How long painting the screen takes for a wallpaper change: the painting
 // itself, the PNG handed to file-taking desktops, and the X root pixmap.
-#include "platform/DesktopPainter.h"
-#include "platform/WallpaperBackend.h"
-#include "platform/X11Root.h"
+#include "platform/wallpaper/DesktopPainter.h"
+#include "platform/wallpaper/WallpaperBackend.h"
+#include "platform/wallpaper/X11Root.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The PCX or TGA reader (FUZZ_CODEC_TGA) on bytes in memory.
 #include "FuzzSupport.h"
-#include "platform/ImageCodecs.h"
-#include "platform/Picbuf.h"
+#include "platform/imaging/ImageCodecs.h"
+#include "platform/imaging/Picbuf.h"
 
 #include <cstdio>
 

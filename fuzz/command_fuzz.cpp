@@ -1,6 +1,6 @@
 // The command channel's request parser on the bytes a connection sent.
 #include "FuzzSupport.h"
-#include "platform/InstanceChannel.h"
+#include "platform/system/InstanceChannel.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The EXIF orientation reader on an APP1 segment's payload.
 #include "FuzzSupport.h"
-#include "platform/ExifOrientation.h"
+#include "platform/imaging/ExifOrientation.h"
 
 #include <cstdio>
 #include <vector>

@@ -3,7 +3,7 @@
 // loaded as the program loads a queued image.
 #include "FuzzSupport.h"
 #include "engine/ImageOps.h"
-#include "platform/Picbuf.h"
+#include "platform/imaging/Picbuf.h"
 
 #include <cstdio>
 

@@ -4,8 +4,8 @@
 // .que; a journal beside the queue (the rest after a 0xFF 0xFE split) is
 // replayed first.
 #include "FuzzSupport.h"
-#include "platform/RegistryStore.h"
-#include "platform/SettingsStore.h"
+#include "platform/store/RegistryStore.h"
+#include "platform/store/SettingsStore.h"
 #include "queue/QueueContext.h"
 #include "queue/QueueFiles.h"
 #include "queue/QueueJournal.h"

@@ -1,7 +1,7 @@
 // The registry file reader: the store's file holds the input, and the
 // values the program reads are asked for.
 #include "FuzzSupport.h"
-#include "platform/RegistryStore.h"
+#include "platform/store/RegistryStore.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // The resampler alone: source and target sizes from the first bytes, rows
 // of pixels from the rest, handed over in claims of varying size.
 #include "FuzzSupport.h"
-#include "platform/Resampler.h"
+#include "platform/imaging/Resampler.h"
 
 #include <cstdio>
 #include <cstring>

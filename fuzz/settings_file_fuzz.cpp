@@ -1,7 +1,7 @@
 // The settings file reader: any bytes give values, and the file written
 // for them reads back as the same values.
 #include "FuzzSupport.h"
-#include "platform/IniText.h"
+#include "platform/store/IniText.h"
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 // to an arbitrary target size, and the picture buffer's use of it. Bytes
 // 1 to 4 give the target size, the rest is the file.
 #include "FuzzSupport.h"
-#include "platform/Picbuf.h"
-#include "platform/ShrinkingDecoder.h"
+#include "platform/imaging/Picbuf.h"
+#include "platform/imaging/ShrinkingDecoder.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 #include "app/Autostart.h"
 #include "app/CommandLine.h"
 #include "cli/CommandLineTool.h"
-#include "platform/ProgramModules.h"
+#include "platform/system/ProgramModules.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

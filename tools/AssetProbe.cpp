@@ -1,7 +1,7 @@
 // asset-probe NAME...: prints where the program would find each shipped
 // file (an empty line when nowhere). Copied beside an installed muralo32,
 // it shows what that program finds.
-#include "platform/Assets.h"
+#include "platform/store/Assets.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,7 +1,7 @@
 // Writes the gamma calibration picture the program ships (assets/gamma.pcx):
 //   make_gamma_pcx assets/gamma.pcx
 #include "engine/GammaDialog.h"
-#include "platform/PcxWriter.h"
+#include "platform/imaging/PcxWriter.h"
 
 #include <QFile>
 #include <cstdio>

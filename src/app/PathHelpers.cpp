@@ -1,6 +1,6 @@
 #include "app/PathHelpers.h"
 
-#include "platform/FileSearch.h"
+#include "platform/store/FileSearch.h"
 
 namespace muralo {
 

@@ -3,8 +3,8 @@
 // default and repair, and the start-up read in its fixed order.
 
 #include "app/Program.h"
-#include "platform/RegistryStore.h"
-#include "platform/SettingsStore.h"
+#include "platform/store/RegistryStore.h"
+#include "platform/store/SettingsStore.h"
 
 #include <functional>
 #include <utility>

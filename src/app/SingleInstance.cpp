@@ -3,8 +3,8 @@
 #include "app/Program.h"
 #include "app/StartupRules.h"
 #include "app/UserInterface.h"
-#include "platform/InstanceChannel.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/InstanceChannel.h"
+#include "platform/store/SettingsStore.h"
 
 namespace muralo {
 

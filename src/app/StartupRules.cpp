@@ -3,7 +3,7 @@
 #include "app/PathHelpers.h"
 #include "app/Program.h"
 #include "app/TextRules.h"
-#include "platform/SettingsStore.h"
+#include "platform/store/SettingsStore.h"
 
 namespace muralo {
 

@@ -7,8 +7,8 @@
 #include "app/StartupRules.h"
 #include "app/UserInterface.h"
 #include "engine/Core.h"
-#include "platform/InstanceChannel.h"
-#include "platform/ScreenFacts.h"
+#include "platform/system/InstanceChannel.h"
+#include "platform/wallpaper/ScreenFacts.h"
 #include "queue/QueueFiles.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "desktop/HotCorner.h"
 #include "desktop/MainWindowHook.h"
 #include "desktop/Tray.h"
-#include "platform/ScreenSaverControl.h"
+#include "platform/session/ScreenSaverControl.h"
 
 #include <QIcon>
 #include <QPixmap>

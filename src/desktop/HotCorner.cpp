@@ -1,7 +1,7 @@
 #include "desktop/HotCorner.h"
 
-#include "platform/ScreenSaverControl.h"
-#include "platform/SessionActivity.h"
+#include "platform/session/ScreenSaverControl.h"
+#include "platform/session/SessionActivity.h"
 
 namespace muralo {
 

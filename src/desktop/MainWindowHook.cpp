@@ -1,7 +1,7 @@
 #include "desktop/MainWindowHook.h"
 
 #include "app/StartupRules.h"
-#include "platform/ScreenFacts.h"
+#include "platform/wallpaper/ScreenFacts.h"
 
 #include <QApplication>
 #include <QEvent>

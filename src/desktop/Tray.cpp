@@ -1,7 +1,7 @@
 #include "desktop/Tray.h"
 
 #include "desktop/DesktopRules.h"
-#include "platform/ScreenSaverControl.h"
+#include "platform/session/ScreenSaverControl.h"
 
 #include <QAction>
 #include <QMenu>

@@ -2,7 +2,7 @@
 
 #include "app/Settings.h"
 #include "desktop/DesktopRules.h"
-#include "platform/SettingsStore.h"
+#include "platform/store/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QEvent>

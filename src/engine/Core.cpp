@@ -3,7 +3,7 @@
 #include "app/PathHelpers.h"
 #include "app/StartupRules.h"
 #include "engine/FileErrors.h"
-#include "platform/SystemInfo.h"
+#include "platform/system/SystemInfo.h"
 
 namespace muralo {
 

@@ -10,11 +10,11 @@
 #include "engine/OpenQueueSchedule.h"
 #include "engine/Scheduler.h"
 #include "engine/Wallpaper.h"
-#include "platform/DesktopWallpaper.h"
-#include "platform/RegistryStore.h"
-#include "platform/SessionActivity.h"
-#include "platform/SettingsStore.h"
-#include "platform/SoundPlayer.h"
+#include "platform/wallpaper/DesktopWallpaper.h"
+#include "platform/store/RegistryStore.h"
+#include "platform/session/SessionActivity.h"
+#include "platform/store/SettingsStore.h"
+#include "platform/system/SoundPlayer.h"
 #include "queue/QueueContext.h"
 
 #include <memory>

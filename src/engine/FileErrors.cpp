@@ -1,6 +1,6 @@
 #include "engine/FileErrors.h"
 
-#include "platform/Picbuf.h"
+#include "platform/system/FileErrorNumbers.h"
 
 namespace muralo {
 

@@ -4,7 +4,7 @@
 #include "app/PathHelpers.h"
 #include "app/TextRules.h"
 #include "engine/ImageOps.h"
-#include "platform/Assets.h"
+#include "platform/store/Assets.h"
 
 #include <QFile>
 #include <algorithm>

@@ -5,7 +5,7 @@
 // fine black and white lines, which look alike at the right gamma.
 
 #include "app/UserInterface.h"
-#include "platform/Picbuf.h"
+#include "platform/imaging/Picbuf.h"
 #include "queue/QueueContext.h"
 
 namespace muralo {

@@ -1,11 +1,11 @@
 #pragma once
 // The image operations shared by the wallpaper change, the screen preview,
 // the positioning window, the thumbnail window and the file chooser. They
-// wrap the imaging component (platform/Picbuf.h).
+// wrap the imaging component (platform/imaging/Picbuf.h).
 
 #include "app/Program.h"
 #include "app/UserInterface.h"
-#include "platform/Picbuf.h"
+#include "platform/imaging/Picbuf.h"
 #include "queue/QueueFormat.h"
 
 #include <QSize>

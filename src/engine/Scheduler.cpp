@@ -5,7 +5,7 @@
 #include "app/Settings.h"
 #include "app/TextRules.h"
 #include "app/UserInterface.h"
-#include "platform/SettingsStore.h"
+#include "platform/store/SettingsStore.h"
 
 #include <QDateTime>
 #include <algorithm>

@@ -10,7 +10,7 @@
 // tests (and in the command-line change) without any window.
 
 #include "app/Program.h"
-#include "platform/SessionActivity.h"
+#include "platform/session/SessionActivity.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "app/PathHelpers.h"
 #include "engine/FileErrors.h"
 #include "engine/ImageOps.h"
-#include "platform/ShrinkingDecoder.h"
+#include "platform/imaging/ShrinkingDecoder.h"
 
 namespace muralo {
 

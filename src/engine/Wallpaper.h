@@ -5,8 +5,8 @@
 
 #include "app/Program.h"
 #include "app/UserInterface.h"
-#include "platform/Picbuf.h"
-#include "platform/WallpaperBackend.h"
+#include "platform/imaging/Picbuf.h"
+#include "platform/wallpaper/WallpaperBackend.h"
 #include "queue/Queue.h"
 
 #include <QString>

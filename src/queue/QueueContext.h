@@ -6,8 +6,8 @@
 
 #include "app/Program.h"
 #include "app/UserInterface.h"
-#include "platform/RegistryStore.h"
-#include "platform/SettingsStore.h"
+#include "platform/store/RegistryStore.h"
+#include "platform/store/SettingsStore.h"
 #include "queue/Queue.h"
 #include "queue/QueueList.h"
 

@@ -1,6 +1,6 @@
 #include "app/Program.h"
 #include "app/StartupRules.h"
-#include "platform/SettingsStore.h"
+#include "platform/store/SettingsStore.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // options, and queue paths made absolute.
 #include "app/CommandLine.h"
 #include "cli/ScratchUser.h"
-#include "platform/InstanceChannel.h"
-#include "platform/SettingsStore.h"
+#include "platform/system/InstanceChannel.h"
+#include "platform/store/SettingsStore.h"
 #include "queue/QueueTestKit.h"
 #include "support/TempFolder.h"
 

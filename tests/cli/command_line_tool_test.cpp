@@ -2,7 +2,7 @@
 
 #include "cli/ScratchUser.h"
 #include "engine/Scheduler.h"
-#include "platform/InstanceChannel.h"
+#include "platform/system/InstanceChannel.h"
 #include "queue/QueueTestKit.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 // wait the test fires by hand, a screen saver with settable answers.
 
 #include "desktop/Tray.h"
-#include "platform/ScreenSaverControl.h"
-#include "platform/SessionActivity.h"
+#include "platform/session/ScreenSaverControl.h"
+#include "platform/session/SessionActivity.h"
 
 #include <QStringList>
 #include <vector>

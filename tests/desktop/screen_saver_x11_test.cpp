@@ -7,8 +7,8 @@
 #include "desktop/Tray.h"
 
 #include "DesktopFakes.h"
-#include "platform/RegistryStore.h"
-#include "platform/SessionActivity.h"
+#include "platform/store/RegistryStore.h"
+#include "platform/session/SessionActivity.h"
 #include "support/TempFolder.h"
 #include "support/XRootLock.h"
 

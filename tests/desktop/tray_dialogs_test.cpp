@@ -1,6 +1,6 @@
 #include "desktop/TrayDialogs.h"
 
-#include "platform/SettingsStore.h"
+#include "platform/store/SettingsStore.h"
 #include "support/TempFolder.h"
 
 #include <QCheckBox>

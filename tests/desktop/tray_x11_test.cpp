@@ -1,7 +1,7 @@
 // The program itself under a real tray host: trayer gives an XEmbed tray on
 // the test display, openbox minimises, xdotool clicks as a person would.
 
-#include "platform/SettingsStore.h"
+#include "platform/store/SettingsStore.h"
 #include "support/TempFolder.h"
 #include "support/XRootLock.h"
 

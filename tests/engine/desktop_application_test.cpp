@@ -2,7 +2,7 @@
 // FileAlias, the real X root's pixels, Clear Screen, the origin readers and
 // the tiling choice.
 #include "engine/DesktopApplication.h"
-#include "platform/DesktopPainter.h"
+#include "platform/wallpaper/DesktopPainter.h"
 #include "queue/ListOperations.h"
 #include "support/FakeUserInterface.h"
 #include "support/TempFolder.h"

@@ -1,7 +1,7 @@
 #include "engine/Scheduler.h"
 
 #include "SchedulerFakes.h"
-#include "platform/SettingsStore.h"
+#include "platform/store/SettingsStore.h"
 #include "support/FakeUserInterface.h"
 #include "support/TempFolder.h"
 

@@ -6,7 +6,7 @@
 #include "engine/Scheduler.h"
 
 #include "SchedulerFakes.h"
-#include "platform/SettingsStore.h"
+#include "platform/store/SettingsStore.h"
 #include "support/FakeUserInterface.h"
 #include "support/TempFolder.h"
 #include "support/XRootLock.h"

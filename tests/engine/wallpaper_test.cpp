@@ -4,7 +4,7 @@
 #include "engine/FileErrors.h"
 #include "engine/ImageOps.h"
 #include "engine/Wallpaper.h"
-#include "platform/ImageCodecs.h"
+#include "platform/imaging/ImageCodecs.h"
 #include "support/FakeUserInterface.h"
 #include "support/ImageFixtures.h"
 #include "support/TempFolder.h"

@@ -4,8 +4,8 @@
 #include "desktop/DesktopIntegration.h"
 
 #include "desktop/DesktopFakes.h"
-#include "platform/RegistryStore.h"
-#include "platform/SettingsStore.h"
+#include "platform/store/RegistryStore.h"
+#include "platform/store/SettingsStore.h"
 #include "support/TempFolder.h"
 #include "ui/main/MainWindow.h"
 

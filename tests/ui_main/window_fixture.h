@@ -1,8 +1,8 @@
 #pragma once
 // A main window laid out as start-up lays it out, with its own stores.
 
-#include "platform/RegistryStore.h"
-#include "platform/SettingsStore.h"
+#include "platform/store/RegistryStore.h"
+#include "platform/store/SettingsStore.h"
 #include "support/TempFolder.h"
 #include "ui/main/MainWindow.h"
 

@@ -4,8 +4,8 @@
 
 #include "app/Program.h"
 #include "engine/Core.h"
-#include "platform/InstanceChannel.h"
-#include "platform/SessionActivity.h"
+#include "platform/system/InstanceChannel.h"
+#include "platform/session/SessionActivity.h"
 #include "queue/QueueEditing.h"
 
 #include <QStringList>

@@ -7,7 +7,7 @@
 // On Wayland a program cannot place its own window; there the person is
 // told so and given the origin entry instead.
 
-#include "platform/Picbuf.h"
+#include "platform/imaging/Picbuf.h"
 #include "queue/QueueContext.h"
 
 #include <QPoint>

@@ -1,7 +1,7 @@
 #include "ui/main/PreviewGeometry.h"
 
 #include "app/TextRules.h"
-#include "platform/DesktopPainter.h"
+#include "platform/wallpaper/DesktopPainter.h"
 
 namespace muralo {
 

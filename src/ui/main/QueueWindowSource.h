@@ -3,7 +3,7 @@
 // image with its thumbnail brought up to date, and the queue list's
 // selection, through the queue layer's operations.
 
-#include "platform/Picbuf.h"
+#include "platform/imaging/Picbuf.h"
 #include "queue/QueueContext.h"
 #include "ui/main/MainWindow.h"
 

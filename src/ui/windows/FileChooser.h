@@ -7,8 +7,8 @@
 
 #include "app/Program.h"
 #include "app/UserInterface.h"
-#include "platform/Picbuf.h"
-#include "platform/SettingsStore.h"
+#include "platform/imaging/Picbuf.h"
+#include "platform/store/SettingsStore.h"
 #include "queue/QueueFormat.h"
 #include "ui/windows/ChooserRules.h"
 

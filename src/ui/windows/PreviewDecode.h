@@ -4,7 +4,7 @@
 // the decoder's own scaling), so a very large photo previews at once. The
 // buffer keeps the file's own size and colour depth.
 
-#include "platform/Picbuf.h"
+#include "platform/imaging/Picbuf.h"
 
 #include <QImage>
 #include <QSize>

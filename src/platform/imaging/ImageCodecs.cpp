@@ -1,0 +1,486 @@
+#include "platform/imaging/ImageCodecs.h"
+
+#include "platform/imaging/Picbuf.h"
+#include "platform/system/FileErrorNumbers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace muralo {
+
+namespace {
+
+int u8(const QByteArray& d, qsizetype i) {
+    return static_cast<unsigned char>(d[i]);
+}
+int le16(const QByteArray& d, qsizetype i) {
+    return u8(d, i) | (u8(d, i + 1) << 8);
+}
+quint32 le32(const QByteArray& d, qsizetype i) {
+    return quint32(u8(d, i)) | (quint32(u8(d, i + 1)) << 8) | (quint32(u8(d, i + 2)) << 16) |
+           (quint32(u8(d, i + 3)) << 24);
+}
+
+int allocate(QImage& image, int w, int h, QImage::Format format) {
+    image = QImage(w, h, format);
+    return image.isNull() ? PicOutOfMemory : PicOk;
+}
+
+QRgb expand555(int v) {
+    const int r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+    return qRgb((r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- PCX
+
+QSize PcxHeaderSize(const QByteArray& d) {
+    if (d.size() < 128 || u8(d, 0) != 0x0A) return {};
+    return QSize(le16(d, 8) - le16(d, 4) + 1, le16(d, 10) - le16(d, 6) + 1);
+}
+
+int ReadPcx(const QByteArray& d, DecodedImage& out) {
+    if (d.size() < 128 || u8(d, 0) != 0x0A || u8(d, 2) > 1) return PicNotThisFormat;
+    const int bits = u8(d, 3);
+    const int planes = u8(d, 65);
+    const int bytesPerLine = le16(d, 66);
+    const int xmin = le16(d, 4), ymin = le16(d, 6), xmax = le16(d, 8), ymax = le16(d, 10);
+    if (xmax < xmin || ymax < ymin) return PicCorrupt;
+    const int w = xmax - xmin + 1, h = ymax - ymin + 1;
+    if (!PictureSizeAllowed(w, h)) return PicTooLarge;
+
+    enum Kind { Mono, Planar16, Nibble16, Palette256, TrueColour } kind;
+    if (bits == 1 && planes == 1)
+        kind = Mono;
+    else if (bits == 1 && planes == 4)
+        kind = Planar16;
+    else if (bits == 4 && planes == 1)
+        kind = Nibble16;
+    else if (bits == 8 && planes == 1)
+        kind = Palette256;
+    else if (bits == 8 && (planes == 3 || planes == 4))
+        kind = TrueColour;
+    else
+        return PicUnsupportedKind;
+    if (qint64(bytesPerLine) * 8 < qint64(w) * bits) return PicCorrupt;
+
+    const bool rle = u8(d, 2) == 1;
+    const qsizetype lineBytes = qsizetype(bytesPerLine) * planes;
+    QByteArray line(lineBytes, 0);
+    qsizetype pos = 128;
+
+    // The palette for 8-bit images sits in the last 769 bytes: 0x0C, 768.
+    std::vector<QRgb> palette;
+    qsizetype dataEnd = d.size();
+    if (kind == Palette256) {
+        if (d.size() >= 128 + 769 && u8(d, d.size() - 769) == 0x0C) {
+            const qsizetype p = d.size() - 768;
+            for (int i = 0; i < 256; ++i)
+                palette.push_back(
+                    qRgb(u8(d, p + 3 * i), u8(d, p + 3 * i + 1), u8(d, p + 3 * i + 2)));
+            dataEnd = d.size() - 769;
+        } else {
+            for (int i = 0; i < 256; ++i)
+                palette.push_back(qRgb(i, i, i));
+        }
+    } else if (kind == Mono) {
+        palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    } else if (kind == Planar16 || kind == Nibble16) {
+        for (int i = 0; i < 16; ++i)
+            palette.push_back(qRgb(u8(d, 16 + 3 * i), u8(d, 17 + 3 * i), u8(d, 18 + 3 * i)));
+    }
+
+    QImage img;
+    const QImage::Format fmt = kind == TrueColour ? QImage::Format_RGB32 : QImage::Format_Indexed8;
+    if (int e = allocate(img, w, h, fmt)) return e;
+    if (fmt == QImage::Format_Indexed8)
+        img.setColorTable(QList<QRgb>(palette.begin(), palette.end()));
+
+    for (int y = 0; y < h; ++y) {
+        // A run may carry over from one line to the next in some writers;
+        // decode the bytes of one whole line (all planes) at a time.
+        qsizetype n = 0;
+        while (n < lineBytes) {
+            if (pos >= dataEnd) return PicCorrupt;
+            int c = u8(d, pos++);
+            if (rle && (c & 0xC0) == 0xC0) {
+                int count = c & 0x3F;
+                if (pos >= dataEnd) return PicCorrupt;
+                const char v = d[pos++];
+                while (count-- > 0 && n < lineBytes)
+                    line[n++] = v;
+            } else {
+                line[n++] = char(c);
+            }
+        }
+        const auto* src = reinterpret_cast<const uchar*>(line.constData());
+        if (kind == TrueColour) {
+            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < w; ++x)
+                row[x] = qRgb(src[x], src[bytesPerLine + x], src[2 * bytesPerLine + x]);
+        } else {
+            uchar* row = img.scanLine(y);
+            for (int x = 0; x < w; ++x) {
+                switch (kind) {
+                case Mono:
+                    row[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+                    break;
+                case Nibble16:
+                    row[x] = (x & 1) ? (src[x >> 1] & 15) : (src[x >> 1] >> 4);
+                    break;
+                case Planar16: {
+                    int v = 0;
+                    for (int p = 0; p < 4; ++p)
+                        v |= ((src[p * bytesPerLine + (x >> 3)] >> (7 - (x & 7))) & 1) << p;
+                    row[x] = uchar(v);
+                    break;
+                }
+                default:
+                    row[x] = src[x];
+                    break;
+                }
+            }
+        }
+    }
+    out.image = img;
+    out.depth = kind == Mono                             ? 1
+                : (kind == Planar16 || kind == Nibble16) ? 4
+                : kind == Palette256                     ? 8
+                                                         : 24;
+    return PicOk;
+}
+
+// ---------------------------------------------------------------- TGA
+
+QSize TgaHeaderSize(const QByteArray& d) {
+    if (d.size() < 18) return {};
+    return QSize(le16(d, 12), le16(d, 14));
+}
+
+int ReadTga(const QByteArray& d, DecodedImage& out) {
+    if (d.size() < 18) return PicNotThisFormat;
+    const int idLength = u8(d, 0);
+    const int mapType = u8(d, 1);
+    const int type = u8(d, 2);
+    const int mapFirst = le16(d, 3), mapLength = le16(d, 5), mapBits = u8(d, 7);
+    const int w = le16(d, 12), h = le16(d, 14);
+    const int bpp = u8(d, 16);
+    const int descriptor = u8(d, 17);
+    const int base = type & ~8;
+    const bool rle = (type & 8) != 0;
+    if (mapType > 1 || (base != 1 && base != 2 && base != 3) || type > 11) return PicNotThisFormat;
+    if (w == 0 || h == 0) return PicCorrupt;
+    if (!PictureSizeAllowed(w, h)) return PicTooLarge;
+    if (base == 1 && (mapType != 1 || (bpp != 8 && bpp != 16))) return PicUnsupportedKind;
+    if (base == 2 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32) return PicUnsupportedKind;
+    if (base == 3 && bpp != 8 && bpp != 16) return PicUnsupportedKind;
+    const int alphaBits = descriptor & 15;
+
+    qsizetype pos = 18 + idLength;
+    std::vector<QRgb> map;
+    if (mapType == 1) {
+        const int entryBytes = (mapBits + 7) / 8;
+        if (entryBytes < 2 || entryBytes > 4) return PicUnsupportedKind;
+        if (pos + qsizetype(mapLength) * entryBytes > d.size()) return PicCorrupt;
+        for (int i = 0; i < mapLength; ++i, pos += entryBytes) {
+            if (entryBytes == 2)
+                map.push_back(expand555(le16(d, pos)));
+            else
+                map.push_back(qRgb(u8(d, pos + 2), u8(d, pos + 1), u8(d, pos)));
+        }
+    }
+
+    const int pixelBytes = (bpp + 7) / 8;
+    const bool topDown = (descriptor & 0x20) != 0;
+    const bool rightToLeft = (descriptor & 0x10) != 0;
+    const bool indexed = base == 1 || (base == 3 && bpp == 8);
+    const bool withAlpha = base == 2 && bpp == 32 && alphaBits > 0;
+
+    QImage img;
+    const QImage::Format fmt = indexed     ? QImage::Format_Indexed8
+                               : withAlpha ? QImage::Format_ARGB32
+                                           : QImage::Format_RGB32;
+    if (int e = allocate(img, w, h, fmt)) return e;
+    if (base == 1) {
+        // Index i names map entry i - mapFirst; entries outside are black.
+        QList<QRgb> table(256, qRgb(0, 0, 0));
+        for (int i = 0; i < 256; ++i) {
+            const int m = i - mapFirst;
+            if (m >= 0 && m < int(map.size())) table[i] = map[m];
+        }
+        img.setColorTable(table);
+    } else if (indexed) {
+        QList<QRgb> grey;
+        for (int i = 0; i < 256; ++i)
+            grey.push_back(qRgb(i, i, i));
+        img.setColorTable(grey);
+    }
+
+    unsigned char px[4] = {0, 0, 0, 0};
+    int runLeft = 0; // pixels left in the current packet
+    bool runRepeat = false;
+    auto nextPixel = [&]() -> bool {
+        if (rle) {
+            if (runLeft == 0) {
+                if (pos >= d.size()) return false;
+                const int head = u8(d, pos++);
+                runLeft = (head & 0x7F) + 1;
+                runRepeat = (head & 0x80) != 0;
+                if (runRepeat) {
+                    if (pos + pixelBytes > d.size()) return false;
+                    std::memcpy(px, d.constData() + pos, pixelBytes);
+                    pos += pixelBytes;
+                }
+            }
+            --runLeft;
+            if (runRepeat) return true;
+        }
+        if (pos + pixelBytes > d.size()) return false;
+        std::memcpy(px, d.constData() + pos, pixelBytes);
+        pos += pixelBytes;
+        return true;
+    };
+
+    for (int row = 0; row < h; ++row) {
+        const int y = topDown ? row : h - 1 - row;
+        uchar* line = img.scanLine(y);
+        for (int col = 0; col < w; ++col) {
+            const int x = rightToLeft ? w - 1 - col : col;
+            if (!nextPixel()) return PicCorrupt;
+            if (indexed) {
+                // 16-bit indices are cut to the 256 entries a palette holds.
+                line[x] =
+                    base == 1 && bpp == 16 ? uchar(std::min(px[0] | (px[1] << 8), 255)) : px[0];
+                continue;
+            }
+            QRgb c;
+            if (base == 3)
+                c = qRgb(px[0], px[0], px[0]); // 16-bit grey: value and alpha
+            else if (bpp <= 16)
+                c = expand555(px[0] | (px[1] << 8));
+            else if (withAlpha)
+                c = qRgba(px[2], px[1], px[0], px[3]);
+            else
+                c = qRgb(px[2], px[1], px[0]);
+            reinterpret_cast<QRgb*>(line)[x] = c;
+        }
+    }
+    out.image = img;
+    out.depth = indexed ? 8 : 24;
+    return PicOk;
+}
+
+// ---------------------------------------------------------------- BMP
+
+int BmpBitCount(const QByteArray& head) {
+    if (head.size() < 30 || head[0] != 'B' || head[1] != 'M') return 0;
+    const quint32 headerSize = le32(head, 14);
+    return headerSize == 12 ? le16(head, 24) : le16(head, 28);
+}
+
+QSize BmpHeaderSize(const QByteArray& head) {
+    if (head.size() < 26 || head[0] != 'B' || head[1] != 'M') return {};
+    if (le32(head, 14) == 12) return QSize(le16(head, 18), le16(head, 20));
+    const auto w = qint32(le32(head, 18));
+    const auto h = qint32(le32(head, 22)); // negative: rows top-down
+    if (w <= 0 || h == 0 || h == INT32_MIN) return {};
+    return QSize(w, h < 0 ? -h : h);
+}
+
+namespace {
+
+constexpr int kBmpHeaderBytes = 54;
+
+qsizetype bmp24Stride(int width) {
+    return (qsizetype(width) * 3 + 3) & ~qsizetype(3);
+}
+
+void bmp24Header(uchar* out, int w, int h) {
+    const quint32 pixels = quint32(bmp24Stride(w) * h);
+    auto put16 = [&](int at, int v) {
+        out[at] = uchar(v & 255);
+        out[at + 1] = uchar((v >> 8) & 255);
+    };
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = uchar((v >> (8 * i)) & 255);
+    };
+    std::memset(out, 0, kBmpHeaderBytes);
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, quint32(kBmpHeaderBytes) + pixels);
+    put32(10, kBmpHeaderBytes);
+    put32(14, 40);
+    put32(18, quint32(w));
+    put32(22, quint32(h));
+    put16(26, 1);
+    put16(28, 24);
+    put32(34, pixels);
+    put32(38, 2835); // 72 dots per inch
+    put32(42, 2835);
+}
+
+// One picture row as the file's blue, green, red bytes, padding zeroed.
+// The image is RGB32, ARGB32 or Indexed8.
+void bmp24Row(const QImage& img, int y, uchar* o, qsizetype stride) {
+    const int w = img.width();
+    uchar* start = o;
+    if (img.format() == QImage::Format_Indexed8) {
+        const uchar* src = img.constScanLine(y);
+        const QList<QRgb> table = img.colorTable();
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = src[x] < table.size() ? table[src[x]] : 0;
+            *o++ = uchar(qBlue(c));
+            *o++ = uchar(qGreen(c));
+            *o++ = uchar(qRed(c));
+        }
+    } else {
+        const auto* src = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        int x = 0;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        // Four pixels' blue, green, red bytes in three words.
+        for (; x + 4 <= w; x += 4, o += 12) {
+            const uint32_t a = src[x], b = src[x + 1], c = src[x + 2], d = src[x + 3];
+            const uint32_t words[3] = {(a & 0xffffffu) | b << 24, (b >> 8 & 0xffffu) | c << 16,
+                                       (c >> 16 & 0xffu) | d << 8};
+            std::memcpy(o, words, sizeof words);
+        }
+#endif
+        for (; x < w; ++x) {
+            *o++ = uchar(qBlue(src[x]));
+            *o++ = uchar(qGreen(src[x]));
+            *o++ = uchar(qRed(src[x]));
+        }
+    }
+    while (o - start < stride)
+        *o++ = 0;
+}
+
+QImage bmp24Source(const QImage& source) {
+    switch (source.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_Indexed8:
+        return source;
+    default:
+        return source.convertToFormat(QImage::Format_RGB32);
+    }
+}
+
+// A new file beside the name, renamed over it when complete.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const QString& path)
+        : path_(path), tmpl_(QFile::encodeName(QFileInfo(path).absolutePath() + "/." +
+                                               QFileInfo(path).fileName() + ".XXXXXX")) {
+        fd_ = ::mkstemp(tmpl_.data());
+        if (fd_ < 0) error_ = errorFor(errno);
+    }
+    ~ReplacingFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            ::unlink(tmpl_.constData());
+        }
+    }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // The size to come, as a hint: a file system that cannot reserve
+    // (no emulation by writing zeros) gets the bytes all the same.
+    void Reserve(qsizetype bytes) {
+        if (error_ == 0 && bytes > 0) ::fallocate(fd_, 0, 0, off_t(bytes));
+    }
+    bool Write(const char* p, qsizetype left) {
+        while (error_ == 0 && left > 0) {
+            const ssize_t k = ::write(fd_, p, size_t(left));
+            if (k < 0) {
+                if (errno != EINTR) error_ = errorFor(errno);
+                continue;
+            }
+            p += k;
+            left -= k;
+        }
+        return error_ == 0;
+    }
+    // 0, or the error number of the first failure.
+    int Commit() {
+        if (error_) return error_;
+        ::fchmod(fd_, 0644);
+        const int closed = ::close(fd_);
+        fd_ = -1;
+        if (closed != 0 || ::rename(tmpl_.constData(), QFile::encodeName(path_).constData()) != 0) {
+            error_ = errorFor(errno);
+            ::unlink(tmpl_.constData());
+        }
+        return error_;
+    }
+
+private:
+    int errorFor(int err) const {
+        const int n = FileErrorFromErrno(err, path_);
+        return n ? n : int(PicWriteFailed);
+    }
+
+    QString path_;
+    QByteArray tmpl_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+} // namespace
+
+QByteArray EncodeBmp24(const QImage& source) {
+    const QImage img = bmp24Source(source);
+    const int w = img.width(), h = img.height();
+    const qsizetype stride = bmp24Stride(w);
+    QByteArray out(kBmpHeaderBytes + stride * h, 0);
+    auto* dst = reinterpret_cast<uchar*>(out.data());
+    bmp24Header(dst, w, h);
+    for (int y = 0; y < h; ++y)
+        bmp24Row(img, h - 1 - y, dst + kBmpHeaderBytes + stride * y, stride);
+    return out;
+}
+
+int WriteBmp24File(const QString& path, const QImage& source) {
+    const QImage img = bmp24Source(source);
+    const int w = img.width(), h = img.height();
+    const qsizetype stride = bmp24Stride(w);
+    ReplacingFile file(path);
+    // Its blocks at once rather than a few at each write.
+    file.Reserve(kBmpHeaderBytes + stride * h);
+    uchar header[kBmpHeaderBytes];
+    bmp24Header(header, w, h);
+    file.Write(reinterpret_cast<const char*>(header), kBmpHeaderBytes);
+    // A few rows at a time: a screen-sized picture never needs a
+    // screen-sized buffer.
+    const int rowsPerWrite =
+        int(std::clamp<qsizetype>((256 * 1024) / std::max<qsizetype>(stride, 1), 1, 1024));
+    std::vector<uchar> chunk(size_t(stride) * size_t(rowsPerWrite));
+    for (int y = 0; y < h;) {
+        const int n = std::min(rowsPerWrite, h - y);
+        for (int i = 0; i < n; ++i)
+            bmp24Row(img, h - 1 - (y + i), chunk.data() + stride * i, stride);
+        if (!file.Write(reinterpret_cast<const char*>(chunk.data()), stride * n)) break;
+        y += n;
+    }
+    return file.Commit();
+}
+
+int WriteFileReplacing(const QString& path, const QByteArray& bytes) {
+    ReplacingFile file(path);
+    file.Write(bytes.constData(), bytes.size());
+    return file.Commit();
+}
+
+} // namespace muralo

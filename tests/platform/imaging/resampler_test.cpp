@@ -1,0 +1,161 @@
+#include "platform/imaging/Resampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+using namespace muralo;
+
+namespace {
+
+// Feeds a picture to the sink `batch` rows at a time and returns the result.
+QImage Shrink(const QImage& source, QSize target, int batch, bool allRows = true) {
+    QImage out(target, QImage::Format_RGB32);
+    out.fill(0);
+    DownscaleSink sink(source.size(), out);
+    std::vector<uint8_t*> rows(static_cast<size_t>(batch));
+    int y = 0;
+    const int stop = allRows ? source.height() : source.height() / 2;
+    while (y < stop) {
+        const int n = sink.Claim(rows.data(), std::min(batch, stop - y));
+        if (n == 0) break;
+        for (int i = 0; i < n; ++i)
+            std::memcpy(rows[size_t(i)], source.constScanLine(y + i), size_t(source.width()) * 4);
+        sink.Commit(n);
+        y += n;
+    }
+    EXPECT_EQ(sink.Finish(), allRows);
+    return out;
+}
+
+QImage Painted(QSize size, const std::function<QRgb(int, int)>& f) {
+    QImage img(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            img.setPixel(x, y, f(x, y));
+    return img;
+}
+
+} // namespace
+
+TEST(ResampleTaps, WeighToOneAndStayInsideThePicture) {
+    struct Case {
+        int from, to;
+    };
+    for (const Case k :
+         {Case{5120, 1920}, Case{1000, 333}, Case{7, 3}, Case{100, 1}, Case{64, 64}}) {
+        SCOPED_TRACE(std::to_string(k.from) + " -> " + std::to_string(k.to));
+        const ResampleTaps t = MakeResampleTaps(k.from, k.to);
+        ASSERT_EQ(int(t.first.size()), k.to);
+        for (int o = 0; o < k.to; ++o) {
+            int sum = 0;
+            for (int i = 0; i < t.count[size_t(o)]; ++i)
+                sum += t.weights[size_t(t.offset[size_t(o)] + i)];
+            EXPECT_EQ(sum, 1 << 14) << "output " << o;
+            EXPECT_GE(t.first[size_t(o)], 0);
+            EXPECT_LE(t.first[size_t(o)] + t.count[size_t(o)], k.from);
+            EXPECT_LE(t.count[size_t(o)], t.widest);
+        }
+    }
+    // The same size: every output is its own input, untouched.
+    const ResampleTaps same = MakeResampleTaps(64, 64);
+    for (int o = 0; o < 64; ++o) {
+        EXPECT_EQ(same.first[size_t(o)], o);
+        EXPECT_EQ(same.count[size_t(o)], 1);
+    }
+}
+
+// Every weight is the Lanczos-3 kernel, widened by the scale, at its
+// position's distance from the output's centre, over the sum of the
+// weights that fall inside the picture: at the edges as in the middle, and
+// for every output, however many share the same place between positions.
+TEST(ResampleTaps, AreTheKernelAtEachDistance) {
+    const auto kernel = [](double x) {
+        x = std::fabs(x);
+        if (x < 1e-12) return 1.0;
+        if (x >= 3) return 0.0;
+        return 3 * std::sin(M_PI * x) * std::sin(M_PI * x / 3) / (M_PI * M_PI * x * x);
+    };
+    struct Case {
+        int from, to;
+    };
+    for (const Case k : {Case{5120, 1920}, Case{2880, 1080}, Case{3000, 900}, Case{1920, 1080},
+                         Case{2592, 1080}, Case{4000, 2250}, Case{1000, 333}, Case{97, 13}}) {
+        SCOPED_TRACE(std::to_string(k.from) + " -> " + std::to_string(k.to));
+        const ResampleTaps t = MakeResampleTaps(k.from, k.to);
+        const double scale = double(k.from) / k.to;
+        int wrong = 0;
+        for (int o = 0; o < k.to; ++o) {
+            const double centre = (o + 0.5) * scale;
+            double sum = 0;
+            for (int i = 0; i < k.from; ++i)
+                sum += kernel((i + 0.5 - centre) / scale);
+            // Each weight is rounded; the largest also takes what the
+            // rounding left over, at most half a unit for each weight.
+            int beyondRounding = 0;
+            for (int i = 0; i < k.from; ++i) {
+                const int at = i - t.first[size_t(o)];
+                const int weight = at >= 0 && at < t.count[size_t(o)]
+                                       ? t.weights[size_t(t.offset[size_t(o)] + at)]
+                                       : 0;
+                const double off =
+                    std::fabs(weight - kernel((i + 0.5 - centre) / scale) / sum * (1 << 14));
+                if (off > 0.5 + 1e-6) ++beyondRounding;
+                if (off > 0.5 * t.count[size_t(o)] + 0.5) ++wrong;
+            }
+            if (beyondRounding > 1) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(DownscaleSink, AFlatColourStaysExactlyThatColour) {
+    const QRgb colour = qRgb(201, 7, 90);
+    const QImage flat = Painted(QSize(1000, 700), [&](int, int) { return colour; });
+    const QImage out = Shrink(flat, QSize(333, 211), 16);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x)
+            ASSERT_EQ(out.pixel(x, y), colour) << x << "," << y;
+}
+
+TEST(DownscaleSink, RampsLandWhereTheirPixelCentresSay) {
+    // Red rises across, green down, blue stays: a shrink that shifts by
+    // half a pixel, swaps channels or mixes rows up shows here.
+    const QSize source(1200, 900), target(400, 300);
+    const QImage ramp = Painted(source, [&](int x, int y) {
+        return qRgb(x * 255 / (source.width() - 1), y * 255 / (source.height() - 1), 60);
+    });
+    const QImage out = Shrink(ramp, target, 16);
+    const double sx = double(source.width()) / target.width();
+    const double sy = double(source.height()) / target.height();
+    // Away from the edges, where the filter is whole.
+    for (int y = 4; y < target.height() - 4; y += 5)
+        for (int x = 4; x < target.width() - 4; x += 5) {
+            const double cx = (x + 0.5) * sx - 0.5, cy = (y + 0.5) * sy - 0.5;
+            const QRgb px = out.pixel(x, y);
+            ASSERT_NEAR(qRed(px), cx * 255 / (source.width() - 1), 1.5) << x << "," << y;
+            ASSERT_NEAR(qGreen(px), cy * 255 / (source.height() - 1), 1.5) << x << "," << y;
+            ASSERT_EQ(qBlue(px), 60);
+            ASSERT_EQ(qAlpha(px), 255);
+        }
+}
+
+TEST(DownscaleSink, RowsInAnyBatchesGiveTheSamePicture) {
+    // Taller than the ring by far, so its rows are reused many times over.
+    const QImage noise = Painted(QSize(97, 2000), [](int x, int y) {
+        const unsigned h = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u;
+        return qRgb(int(h & 255), int((h >> 8) & 255), int((h >> 16) & 255));
+    });
+    const QImage whole = Shrink(noise, QSize(31, 50), 16);
+    for (const int batch : {1, 7, 64}) {
+        SCOPED_TRACE(batch);
+        EXPECT_EQ(Shrink(noise, QSize(31, 50), batch), whole);
+    }
+}
+
+TEST(DownscaleSink, MissingRowsAreReportedNotInvented) {
+    const QImage img = Painted(QSize(40, 300), [](int, int) { return qRgb(1, 2, 3); });
+    Shrink(img, QSize(10, 30), 16, /*allRows=*/false); // Finish says false
+}

@@ -1,0 +1,105 @@
+#include "platform/session/ScreenSaverControl.h"
+
+#include "platform/store/RegistryStore.h"
+#include "support/TempFolder.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace muralo::test {
+namespace {
+
+const char* const kXscreensaverFile =
+    "timeout:\t0:10:00\n"
+    "mode:\t\tone\n"
+    "selected:\t2\n"
+    "programs:\t\t\t\t\t\t\t      \\\n"
+    "\t\t\t\tmaze -root\t\t\t\t    \\n\\\n"
+    "  GL:\t\t\t\tsuperquadrics -root\t\t\t    \\n\\\n"
+    "-\t\t\t\"Qix (solid)\"   qix -root -solid\t\t    \\n\\\n"
+    "\t\t\t\tflame -root\t\t\t\t    \\n\n"
+    "pointerPollTime:\t0:00:05\n";
+
+TEST(ScreenSaverName, XscreensaverModeFromItsSettings) {
+    EXPECT_EQ(XScreensaverChosenMode(kXscreensaverFile), "Qix (solid)");
+    QString second = kXscreensaverFile;
+    second.replace("selected:\t2", "selected:\t1");
+    EXPECT_EQ(XScreensaverChosenMode(second), "superquadrics");
+    QString random = kXscreensaverFile;
+    random.replace("mode:\t\tone", "mode:\t\trandom");
+    EXPECT_EQ(XScreensaverChosenMode(random), "");
+    QString beyond = kXscreensaverFile;
+    beyond.replace("selected:\t2", "selected:\t9");
+    EXPECT_EQ(XScreensaverChosenMode(beyond), "");
+    EXPECT_EQ(XScreensaverChosenMode(""), "");
+}
+
+TEST(ScreenSaverName, TheSaverThePersonRuns) {
+    struct Case {
+        QStringList running;
+        bool x;
+        QString name;
+    };
+    const Case cases[] = {
+        {{"bash", "xscreensaver", "openbox"}, true, "xscreensaver Qix (solid)"},
+        {{"xfce4-session", "xfce4-screensaver"}, true, "xfce4-screensaver"},
+        {{"light-locker"}, true, "light-locker"},
+        {{"gnome-shell"}, false, "GNOME Screen Lock"},
+        {{"ksmserver"}, true, "KDE Screen Locker"},
+        {{"openbox"}, true, "X Server Blanking"},
+        {{"sway"}, false, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseScreenSaverName(c.running, kXscreensaverFile, c.x), c.name)
+            << c.running.join(',').toStdString();
+}
+
+TEST(ScreenSaverName, GnomeFamilySchemas) {
+    EXPECT_EQ(IdleActivationSchema("ubuntu:GNOME"), "org.gnome.desktop.screensaver");
+    EXPECT_EQ(IdleActivationSchema("X-Cinnamon"), "org.cinnamon.desktop.screensaver");
+    EXPECT_EQ(IdleActivationSchema("MATE"), "org.mate.screensaver");
+    EXPECT_EQ(IdleActivationSchema("Budgie:GNOME"), "org.gnome.desktop.screensaver");
+    EXPECT_EQ(IdleActivationSchema("KDE"), "");
+    EXPECT_EQ(IdleActivationSchema(""), "");
+}
+
+TEST(ScreenSaverControl, NoDisplayAnswersHonestly) {
+    TempFolder dir;
+    RegistryStore registry(dir.file("registry.json"));
+    QProcessEnvironment env;
+    SystemScreenSaverControl none(registry, ":32767", env);
+    EXPECT_FALSE(none.ScreenSaverActive());
+    EXPECT_FALSE(none.PointerPosition().has_value());
+    EXPECT_FALSE(none.ServerTimeout().has_value());
+    none.SetScreenSaverActive(true); // harmless
+    none.StartScreenSaver();
+}
+
+// A GNOME-family desktop keeps the flag in its idle-activation key; the
+// gsettings command reads and writes it (here into a private key file).
+TEST(ScreenSaverControl, GnomeKeepsTheFlagInItsIdleActivationKey) {
+    if (QStandardPaths::findExecutable("gsettings").isEmpty()) GTEST_SKIP() << "no gsettings";
+    TempFolder dir;
+    RegistryStore registry(dir.file("registry.json"));
+    QProcessEnvironment env;
+    env.insert("PATH", qEnvironmentVariable("PATH"));
+    env.insert("HOME", dir.path());
+    env.insert("XDG_CONFIG_HOME", dir.path());
+    env.insert("GSETTINGS_BACKEND", "keyfile");
+    env.insert("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    SystemScreenSaverControl gnome(registry, ":32767", env);
+    EXPECT_TRUE(gnome.ScreenSaverActive()); // the schema's default
+    int announced = 0;
+    QObject::connect(&gnome, &SystemScreenSaverControl::SettingsChanged, [&] { ++announced; });
+    gnome.SetScreenSaverActive(false);
+    EXPECT_FALSE(gnome.ScreenSaverActive());
+    EXPECT_EQ(announced, 0); // announced from the event loop, afterwards
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, 1);
+    gnome.SetScreenSaverActive(true);
+    EXPECT_TRUE(gnome.ScreenSaverActive());
+}
+
+} // namespace
+} // namespace muralo::test

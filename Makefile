@@ -1,6 +1,8 @@
 # Muralo32: the whole set-up in two commands, `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# A compiler cache, when there is one, keeps rebuilds of unchanged sources quick.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 PREFIX ?= /usr/local
 
 .PHONY: all deps build run test bench install deb fuzz sanitize format clean
@@ -11,7 +13,7 @@ deps:
 	@scripts/install-deps.sh
 
 $(BUILD)/build.ninja: CMakeLists.txt | deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) >/dev/null
 
 build: deps $(BUILD)/build.ninja
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -23,7 +25,7 @@ test: build
 	@scripts/test.sh $(BUILD)
 
 bench: deps
-	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURALO_BUILD_TESTS=OFF -DMURALO_BUILD_BENCH=ON >/dev/null
+	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURALO_BUILD_TESTS=OFF -DMURALO_BUILD_BENCH=ON $(LAUNCHER) >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@scripts/bench.sh $(BUILD)-bench
 

@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "cli/CommandLineTool.h"
 #include "platform/system/ProgramModules.h"
+#include "platform/wallpaper/WallpaperBackend.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -15,17 +16,18 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // Help, the version and wrong options are answered before anything
+    // Help, the version and wrong uses are answered before anything
     // starts, and nothing running is touched.
     QTextStream out(stdout), errors(stderr);
-    if (const auto code =
-            muralo::AnswerArgumentCheck(muralo::CheckArguments(arguments), out, errors))
-        return *code;
-    if (const auto code = muralo::RunCommandLineTool(arguments)) return *code;
-    if (const auto code = muralo::RunAutostartOption(
-            arguments, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-            QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), errors))
-        return *code;
+    const muralo::CommandLineRequest request =
+        muralo::ReadCommandLine(arguments, muralo::WallpaperBackendNames());
+    if (const auto code = muralo::AnswerCommandLine(request, out, errors)) return *code;
+    if (const auto code = muralo::RunCommandLineTool(request)) return *code;
+    if (request.kind == muralo::CommandLineRequest::Kind::Autostart)
+        return muralo::RunAutostart(
+            request.autostartOn,
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+            QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(), errors);
     // Everything else is the window program, in its own module.
     QString error;
     const auto run = reinterpret_cast<int (*)(int*, char**)>(muralo::ProgramModuleFunction(

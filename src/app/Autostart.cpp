@@ -10,8 +10,6 @@ namespace muralo {
 
 namespace {
 
-const char* const kAutostartUsage = "usage: muralo32 --autostart on|off\n";
-constexpr int kAutostartUsageError = 64;
 
 // One argument of an Exec line: quoted when it holds a reserved character,
 // with the characters that stay special inside quotes escaped; then the
@@ -103,23 +101,15 @@ bool RemoveAutostartEntry(const QString& folder, QString& error) {
     return true;
 }
 
-std::optional<int> RunAutostartOption(const QStringList& arguments, const QString& configHome,
-                                      const QString& executable, QTextStream& errors) {
-    const QStringList args = arguments.mid(1);
-    const auto at = args.indexOf(QStringLiteral("--autostart"));
-    if (at < 0) return std::nullopt;
-    if (args.size() != 2 || at != 0 || (args[1] != u"on" && args[1] != u"off")) {
-        errors << "muralo32: --autostart takes on or off and goes alone\n" << kAutostartUsage;
-        errors.flush();
-        return kAutostartUsageError;
-    }
+int RunAutostart(bool on, const QString& configHome, const QString& executable,
+                 QTextStream& errors) {
     const QString folder = AutostartFolder(configHome);
     QString error;
-    const bool done = args[1] == u"on" ? WriteAutostartEntry(folder, executable, error)
-                                       : RemoveAutostartEntry(folder, error);
+    const bool done = on ? WriteAutostartEntry(folder, executable, error)
+                         : RemoveAutostartEntry(folder, error);
     if (!done) {
-        errors << "muralo32: start at login not " << (args[1] == u"on" ? "set" : "removed")
-               << ": " << error << '\n';
+        errors << "muralo32: start at login not " << (on ? "set" : "removed") << ": " << error
+               << '\n';
         errors.flush();
         return 1;
     }

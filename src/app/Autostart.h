@@ -31,10 +31,9 @@ bool WriteAutostartEntry(const QString& folder, const QString& executable, QStri
 // Removes the entry; true when none is left (also when there was none).
 bool RemoveAutostartEntry(const QString& folder, QString& error);
 
-// `muralo32 --autostart on|off`: nullopt when the arguments do not ask for
-// it, else the exit code (0 done, 1 failed with the reason on errors, 64 a
-// wrong use). The entry starts executable; the folder is configHome's.
-std::optional<int> RunAutostartOption(const QStringList& arguments, const QString& configHome,
-                                      const QString& executable, QTextStream& errors);
+// `muralo32 --autostart on|off`: the exit code (0 done, 1 failed with the
+// reason on errors). The entry starts executable; the folder is configHome's.
+int RunAutostart(bool on, const QString& configHome, const QString& executable,
+                 QTextStream& errors);
 
 } // namespace muralo

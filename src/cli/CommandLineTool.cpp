@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
 #include <memory>
@@ -23,10 +22,6 @@
 namespace muralo {
 
 namespace {
-
-const char* const kUsage =
-    "usage: muralo32 --command TimerOn|TimerOff|Change\n"
-    "       muralo32 --change [QUEUE] [--screen WIDTHxHEIGHT] [--desktop NAME]\n";
 
 // The person is not there: every message goes to standard error, word for
 // word, and every question gets the answer that changes nothing.
@@ -64,63 +59,6 @@ public:
 
 } // namespace
 
-std::optional<QSize> ParseScreenSize(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^([0-9]{1,5})[xX]([0-9]{1,5})$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch()) return std::nullopt;
-    const int w = m.captured(1).toInt(), h = m.captured(2).toInt();
-    if (w < 1 || h < 1 || w > 32767 || h > 32767) return std::nullopt;
-    return QSize(w, h);
-}
-
-ToolRequest ParseToolArguments(const QStringList& arguments) {
-    ToolRequest r;
-    const QStringList args = arguments.mid(1);
-    const bool command = args.contains(QStringLiteral("--command"));
-    const bool change = args.contains(QStringLiteral("--change"));
-    if (!command && !change) return r;
-    auto invalid = [&r](const QString& why) {
-        r.kind = ToolRequest::Kind::Invalid;
-        r.error = why;
-        return r;
-    };
-    if (command && change) return invalid(QStringLiteral("--command and --change go alone"));
-    if (command) {
-        if (args.size() != 2 || args[0] != u"--command")
-            return invalid(QStringLiteral("--command takes one command"));
-        r.kind = ToolRequest::Kind::Command;
-        r.command = args[1];
-        return r;
-    }
-    r.kind = ToolRequest::Kind::Change;
-    bool queueSeen = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == u"--change") continue;
-        if (a == u"--screen" || a == u"--desktop") {
-            if (i + 1 >= args.size()) return invalid(a + QStringLiteral(" needs a value"));
-            const QString value = args[++i];
-            if (a == u"--desktop") {
-                r.desktop = value;
-            } else {
-                r.screen = ParseScreenSize(value);
-                if (!r.screen) return invalid(QStringLiteral("--screen wants WIDTHxHEIGHT"));
-            }
-        } else if (a.startsWith(u"--")) {
-            return invalid(QStringLiteral("unknown option ") + a);
-        } else if (queueSeen) {
-            return invalid(QStringLiteral("one queue at most"));
-        } else {
-            queueSeen = true;
-            r.queue = AbsoluteQueuePath(a);
-        }
-    }
-    if (!r.desktop.isEmpty() && !WallpaperBackendNames().contains(r.desktop))
-        return invalid(QStringLiteral("--desktop is one of ") +
-                       WallpaperBackendNames().join(QStringLiteral(", ")));
-    return r;
-}
-
 int SendToolCommand(const QString& command, const ToolPlaces& places, QTextStream& errors) {
     InstanceChannel channel(places.socketPath);
     if (!channel.PeerRunning()) {
@@ -138,7 +76,8 @@ int SendToolCommand(const QString& command, const ToolPlaces& places, QTextStrea
     return 1;
 }
 
-int RunHeadlessChange(const ToolRequest& request, const ToolPlaces& places, QTextStream& errors) {
+int RunHeadlessChange(const CommandLineRequest& request, const ToolPlaces& places,
+                      QTextStream& errors) {
     Program p;
     ConsoleUserInterface ui(errors);
     NoSessionActivity session;
@@ -195,14 +134,10 @@ int RunHeadlessChange(const ToolRequest& request, const ToolPlaces& places, QTex
     return changed ? 0 : 1;
 }
 
-std::optional<int> RunCommandLineTool(const QStringList& arguments) {
-    const ToolRequest request = ParseToolArguments(arguments);
-    if (request.kind == ToolRequest::Kind::None) return std::nullopt;
+std::optional<int> RunCommandLineTool(const CommandLineRequest& request) {
+    using Kind = CommandLineRequest::Kind;
+    if (request.kind != Kind::Command && request.kind != Kind::Change) return std::nullopt;
     QTextStream errors(stderr);
-    if (request.kind == ToolRequest::Kind::Invalid) {
-        errors << "muralo32: " << request.error << '\n' << kUsage;
-        return kToolUsageError;
-    }
     // Sockets, timers and image plugins want an application object; a
     // non-graphical one needs no display.
     std::unique_ptr<QCoreApplication> own;
@@ -222,7 +157,7 @@ std::optional<int> RunCommandLineTool(const QStringList& arguments) {
             QStringLiteral("muralo.*.debug=false\nmuralo.*.info=false"));
 
     const ToolPlaces places;
-    if (request.kind == ToolRequest::Kind::Command)
+    if (request.kind == Kind::Command)
         return SendToolCommand(request.command, places, errors);
     if (request.queue.isEmpty() && InstanceChannel(places.socketPath).PeerRunning())
         return SendToolCommand(kChangeCommand, places, errors);

@@ -13,40 +13,22 @@
 //       every message goes to standard error. With --screen and the "file"
 //       desktop it needs no display at all.
 //
-// A wrong use of either prints how to use them and exits 64.
+// The arguments are read by app/CommandLine; a wrong use never gets here.
 
-#include <QSize>
+#include "app/CommandLine.h"
+
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 class QTextStream;
 
 namespace muralo {
 
-struct ToolRequest {
-    enum class Kind { None, Command, Change, Invalid };
-    Kind kind = Kind::None;
-    QString command;             // --command X
-    QString queue;               // --change QUEUE
-    std::optional<QSize> screen; // --screen WIDTHxHEIGHT
-    QString desktop;             // --desktop NAME
-    QString error;               // for Invalid
-};
-
-// Reads the arguments (the first is the program's own name).
-ToolRequest ParseToolArguments(const QStringList& arguments);
-
-// "1920x1080" -> 1920 x 1080; nullopt for anything else.
-std::optional<QSize> ParseScreenSize(const QString& text);
-
-constexpr int kToolUsageError = 64;
-
-// Runs the client when the arguments ask for it: the exit code, or nullopt
-// when the arguments are for the program itself. Call it before the
-// toolkit's application object is made, so it runs without a display; it
-// makes a non-graphical one of its own when there is none.
-std::optional<int> RunCommandLineTool(const QStringList& arguments);
+// Runs the client when the request is for it (Command, Change): the exit
+// code, or nullopt for anything else. Call it before the toolkit's
+// application object is made, so it runs without a display; it makes a
+// non-graphical one of its own when there is none.
+std::optional<int> RunCommandLineTool(const CommandLineRequest& request);
 
 // The parts, with their stores and channel named (tests pass their own;
 // empty means the user's own).
@@ -56,6 +38,7 @@ struct ToolPlaces {
     QString socketPath;
 };
 int SendToolCommand(const QString& command, const ToolPlaces& places, QTextStream& errors);
-int RunHeadlessChange(const ToolRequest& request, const ToolPlaces& places, QTextStream& errors);
+int RunHeadlessChange(const CommandLineRequest& request, const ToolPlaces& places,
+                      QTextStream& errors);
 
 } // namespace muralo

@@ -48,8 +48,7 @@ TEST(Autostart, OnWritesTheEntryOffRemovesIt) {
     QString out;
     QTextStream errors(&out);
     auto run = [&](const QString& value) {
-        return RunAutostartOption({"muralo32", "--autostart", value}, config.path(),
-                                  "/usr/bin/muralo32", errors);
+        return RunAutostart(value == "on", config.path(), "/usr/bin/muralo32", errors);
     };
     EXPECT_EQ(run("on"), 0);
     EXPECT_EQ(Read(entry), AutostartEntryText("/usr/bin/muralo32"));
@@ -62,15 +61,6 @@ TEST(Autostart, OnWritesTheEntryOffRemovesIt) {
     EXPECT_FALSE(QFileInfo::exists(entry));
     EXPECT_EQ(run("off"), 0); // already off
     EXPECT_TRUE(out.isEmpty()) << out.toStdString();
-
-    // Not for this option, or a wrong use of it.
-    EXPECT_EQ(RunAutostartOption({"muralo32", "a.qu2"}, config.path(), "x", errors), std::nullopt);
-    for (const QStringList& wrong : {QStringList{"muralo32", "--autostart"},
-                                     QStringList{"muralo32", "--autostart", "yes"},
-                                     QStringList{"muralo32", "--autostart", "on", "a.qu2"},
-                                     QStringList{"muralo32", "a.qu2", "--autostart", "on"}})
-        EXPECT_EQ(RunAutostartOption(wrong, config.path(), "x", errors), 64)
-            << wrong.join(' ').toStdString();
 }
 
 TEST(Autostart, FailuresSayWhyAndLeaveNoPartOfAFile) {

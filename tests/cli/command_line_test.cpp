@@ -18,58 +18,98 @@
 namespace muralo::test {
 namespace {
 
-TEST(CheckArguments, HelpVersionAndUnknownOptions) {
-    using K = ArgumentCheck::Kind;
-    const struct {
+const QStringList kDesktops{"auto", "x11", "file"};
+
+// Every way the program is started, read by the one reader.
+TEST(ReadCommandLine, KindsValuesAndWrongUses) {
+    using K = CommandLineRequest::Kind;
+    struct Case {
         QStringList args;
         K kind;
-        QString option;
-    } cases[] = {
-        {{"muralo32"}, K::Run, {}},
-        {{"muralo32", "/q/a.qu2"}, K::Run, {}},
-        {{"muralo32", "a.qu2", "--desktop", "file"}, K::Run, {}},
-        {{"muralo32", "--command", "TimerOn"}, K::Run, {}},
-        {{"muralo32", "--change", "q.qu2", "--screen", "800x600", "--desktop", "x11"}, K::Run, {}},
-        {{"muralo32", "-platform", "offscreen", "--style=fusion", "-reverse"}, K::Run, {}},
-        {{"muralo32", "-"}, K::Run, {}},
-        {{"muralo32", "--help"}, K::Help, {}},
-        {{"muralo32", "-h"}, K::Help, {}},
-        {{"muralo32", "--bogus", "--help"}, K::Help, {}},
-        {{"muralo32", "--change", "--help"}, K::Help, {}},
-        {{"muralo32", "--version"}, K::Version, {}},
-        {{"muralo32", "--bogus"}, K::UnknownOption, "--bogus"},
-        {{"muralo32", "a.qu2", "-x", "--more"}, K::UnknownOption, "-x"},
-        {{"muralo32", "--change", "--fast"}, K::UnknownOption, "--fast"},
-        // A value is never an option, even when it looks like one.
-        {{"muralo32", "--desktop", "--odd"}, K::Run, {}},
+        QString error = {}, command = {}, queue = {}, desktop = {};
+        std::optional<QSize> screen = {};
+        bool autostartOn = false;
     };
-    for (const auto& c : cases) {
-        const ArgumentCheck r = CheckArguments(c.args);
-        EXPECT_EQ(r.kind, c.kind) << c.args.join(u' ').toStdString();
-        EXPECT_EQ(r.option, c.option) << c.args.join(u' ').toStdString();
+    const Case cases[] = {
+        {{"muralo32"}, K::Program},
+        {{"muralo32", "/q/a.qu2"}, K::Program, {}, {}, "/q/a.qu2"},
+        // A launcher that does not quote splits a path with spaces.
+        {{"muralo32", "/q/my", "queue.qu2"}, K::Program, {}, {}, "/q/my queue.qu2"},
+        {{"muralo32", "/q/a.qu2", "--desktop", "file"}, K::Program, {}, {}, "/q/a.qu2", "file"},
+        {{"muralo32", "-platform", "offscreen", "--style=fusion", "-reverse"}, K::Program},
+        {{"muralo32", "--help"}, K::Help},
+        {{"muralo32", "-h"}, K::Help},
+        {{"muralo32", "--bogus", "--help"}, K::Help},
+        {{"muralo32", "--change", "--help"}, K::Help},
+        {{"muralo32", "--version"}, K::Version},
+        {{"muralo32", "--bogus"}, K::WrongUse, "unknown option --bogus"},
+        {{"muralo32", "a.qu2", "-x", "--more"}, K::WrongUse, "unknown option -x"},
+        {{"muralo32", "--change", "--fast"}, K::WrongUse, "unknown option --fast"},
+        // A value is never an option, even when it looks like one.
+        {{"muralo32", "--desktop", "--odd"}, K::WrongUse, "--desktop is one of auto, x11, file"},
+        {{"muralo32", "--desktop"}, K::WrongUse, "--desktop needs a value"},
+        {{"muralo32", "--screen", "800x600"}, K::WrongUse, "--screen goes with --change"},
+        {{"muralo32", "--command", "TimerOn"}, K::Command, {}, "TimerOn"},
+        {{"muralo32", "--command", "timeron"}, K::Command, {}, "timeron"},
+        {{"muralo32", "--command"}, K::WrongUse, "--command takes one command"},
+        {{"muralo32", "--command", "A", "B"}, K::WrongUse, "--command takes one command"},
+        {{"muralo32", "--change", "--command", "Change"}, K::WrongUse,
+         "--command and --change go alone"},
+        {{"muralo32", "--change"}, K::Change},
+        {{"muralo32", "--change", "/q/my queue.qu2", "--screen", "1920x1080", "--desktop", "file"},
+         K::Change, {}, {}, "/q/my queue.qu2", "file", QSize(1920, 1080)},
+        {{"muralo32", "--screen", "800X600", "--change"}, K::Change, {}, {}, {}, {}, QSize(800, 600)},
+        {{"muralo32", "--change", "--screen", "800x"}, K::WrongUse, "--screen wants WIDTHxHEIGHT"},
+        {{"muralo32", "--change", "--screen", "0x600"}, K::WrongUse, "--screen wants WIDTHxHEIGHT"},
+        {{"muralo32", "--change", "--screen"}, K::WrongUse, "--screen needs a value"},
+        {{"muralo32", "--change", "--desktop", "windows"}, K::WrongUse,
+         "--desktop is one of auto, x11, file"},
+        {{"muralo32", "--change", "a.qu2", "b.qu2"}, K::WrongUse, "one queue at most"},
+        {{"muralo32", "--autostart", "on"}, K::Autostart, {}, {}, {}, {}, {}, true},
+        {{"muralo32", "--autostart", "off"}, K::Autostart},
+        {{"muralo32", "--autostart"}, K::WrongUse, "--autostart takes on or off and goes alone"},
+        {{"muralo32", "--autostart", "yes"}, K::WrongUse,
+         "--autostart takes on or off and goes alone"},
+        {{"muralo32", "--autostart", "on", "a.qu2"}, K::WrongUse,
+         "--autostart takes on or off and goes alone"},
+        {{"muralo32", "a.qu2", "--autostart", "on"}, K::WrongUse,
+         "--autostart takes on or off and goes alone"},
+    };
+    for (const Case& c : cases) {
+        const CommandLineRequest r = ReadCommandLine(c.args, kDesktops);
+        const std::string what = c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.kind, c.kind) << what;
+        EXPECT_EQ(r.error, c.error) << what;
+        EXPECT_EQ(r.command, c.command) << what;
+        EXPECT_EQ(r.queue, c.queue) << what;
+        EXPECT_EQ(r.desktop, c.desktop) << what;
+        EXPECT_EQ(r.screen, c.screen) << what;
+        EXPECT_EQ(r.autostartOn, c.autostartOn) << what;
     }
 }
 
-TEST(AnswerArgumentCheck, HelpOnOutputWrongUseOnErrorsWith64) {
+TEST(AnswerCommandLine, HelpOnOutputWrongUseOnErrorsWith64) {
     const struct {
         QStringList args;
         std::optional<int> code;
         bool usageOut, usageErr;
     } cases[] = {
         {{"muralo32", "a.qu2"}, std::nullopt, false, false},
+        {{"muralo32", "--change"}, std::nullopt, false, false},
         {{"muralo32", "--help"}, 0, true, false},
         {{"muralo32", "--frobnicate"}, kUsageExitCode, false, true},
+        {{"muralo32", "--autostart", "maybe"}, kUsageExitCode, false, true},
     };
     for (const auto& c : cases) {
         QString out, err;
         QTextStream o(&out), e(&err);
-        EXPECT_EQ(AnswerArgumentCheck(CheckArguments(c.args), o, e), c.code);
+        EXPECT_EQ(AnswerCommandLine(ReadCommandLine(c.args, kDesktops), o, e), c.code);
         EXPECT_EQ(out.contains(UsageText()), c.usageOut);
         EXPECT_EQ(err.contains(UsageText()), c.usageErr);
     }
     QString out, err;
     QTextStream o(&out), e(&err);
-    EXPECT_EQ(AnswerArgumentCheck(CheckArguments({"muralo32", "--version"}), o, e), 0);
+    EXPECT_EQ(AnswerCommandLine(ReadCommandLine({"muralo32", "--version"}, kDesktops), o, e), 0);
     EXPECT_TRUE(out.startsWith("muralo32 ")) << out.toStdString();
     EXPECT_TRUE(out.at(9).isDigit()) << out.toStdString();
     EXPECT_TRUE(err.isEmpty());

@@ -16,48 +16,6 @@
 namespace muralo::test {
 namespace {
 
-TEST(CommandLineTool, ArgumentsForTheClientAndTheRest) {
-    using K = ToolRequest::Kind;
-    struct Case {
-        QStringList args;
-        K kind;
-        QString command, queue, desktop;
-        std::optional<QSize> screen;
-    };
-    const Case cases[] = {
-        {{"muralo32"}, K::None, {}, {}, {}, {}},
-        {{"muralo32", "/q/a.qu2"}, K::None, {}, {}, {}, {}},
-        {{"muralo32", "--command", "TimerOn"}, K::Command, "TimerOn", {}, {}, {}},
-        {{"muralo32", "--command", "timeron"}, K::Command, "timeron", {}, {}, {}},
-        {{"muralo32", "--command"}, K::Invalid, {}, {}, {}, {}},
-        {{"muralo32", "--command", "A", "B"}, K::Invalid, {}, {}, {}, {}},
-        {{"muralo32", "--change"}, K::Change, {}, {}, {}, {}},
-        {{"muralo32", "--change", "/q/my queue.qu2", "--screen", "1920x1080", "--desktop", "file"},
-         K::Change,
-         {},
-         "/q/my queue.qu2",
-         "file",
-         QSize(1920, 1080)},
-        {{"muralo32", "--screen", "800X600", "--change"}, K::Change, {}, {}, {}, QSize(800, 600)},
-        {{"muralo32", "--change", "--screen", "800x"}, K::Invalid, {}, {}, {}, {}},
-        {{"muralo32", "--change", "--screen", "0x600"}, K::Invalid, {}, {}, {}, {}},
-        {{"muralo32", "--change", "--desktop", "windows"}, K::Invalid, {}, {}, {}, {}},
-        {{"muralo32", "--change", "a.qu2", "b.qu2"}, K::Invalid, {}, {}, {}, {}},
-        {{"muralo32", "--change", "--fast"}, K::Invalid, {}, {}, {}, {}},
-        {{"muralo32", "--change", "--command", "Change"}, K::Invalid, {}, {}, {}, {}},
-    };
-    for (const Case& c : cases) {
-        const ToolRequest r = ParseToolArguments(c.args);
-        const std::string what = c.args.join(u' ').toStdString();
-        EXPECT_EQ(r.kind, c.kind) << what;
-        if (r.kind == K::Invalid || c.kind == K::Invalid) continue;
-        EXPECT_EQ(r.command, c.command) << what;
-        EXPECT_EQ(r.queue, c.queue) << what;
-        EXPECT_EQ(r.desktop, c.desktop) << what;
-        EXPECT_EQ(r.screen, c.screen) << what;
-    }
-}
-
 // The real program, run as another process with its own folders and no
 // display at all.
 struct ToolRun {
@@ -104,7 +62,7 @@ TEST(CommandLineTool, CommandsReachTheRunningCopy) {
     // --change without a queue asks the running copy.
     EXPECT_EQ(box.run({"--change"}).exitCode, 0);
     EXPECT_EQ(received, (QStringList{"TimerOn", "timeron", "Change"}));
-    EXPECT_EQ(box.run({"--command"}).exitCode, kToolUsageError);
+    EXPECT_EQ(box.run({"--command"}).exitCode, kUsageExitCode);
 }
 
 TEST(CommandLineTool, ChangeWithoutARunningCopyOrADisplay) {

@@ -35,7 +35,7 @@ struct ScratchHome {
 
 TEST(ThumbnailWiring, OpensFromTheMenuAndHidesTheMainWindow) {
     ScratchHome home;
-    CommandLine cmd;
+    CommandLineRequest cmd;
     cmd.desktop = QStringLiteral("file");
     Application app(cmd, home.dir.file("config/Northfen.ini"), home.dir.file("registry.json"),
                     home.dir.file("muralo32.sock"));

@@ -11,6 +11,7 @@
 #include "engine/GammaDialog.h"
 #include "engine/ThumbnailGrid.h"
 #include "platform/wallpaper/ScreenFacts.h"
+#include "platform/wallpaper/WallpaperBackend.h"
 #include "platform/system/SystemInfo.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
@@ -54,27 +55,7 @@ private:
 
 } // namespace
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
-    CommandLine c;
-    QStringList rest;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        if (a == u"--desktop") {
-            if (i + 1 >= arguments.size()) {
-                c.valid = false;
-                c.error = QStringLiteral("--desktop needs a name");
-                break;
-            }
-            c.desktop = arguments[++i];
-        } else {
-            rest << a;
-        }
-    }
-    c.queue = AbsoluteQueuePath(rest.join(u' '));
-    return c;
-}
-
-Application::Application(const CommandLine& commandLine, const QString& settingsPath,
+Application::Application(const CommandLineRequest& commandLine, const QString& settingsPath,
                          const QString& registryPath, const QString& socketPath)
     : cmd_(commandLine), channel_(std::make_unique<InstanceChannel>(socketPath)) {
     window_ = std::make_unique<MainWindow>(p_);
@@ -348,11 +329,9 @@ void Application::Close() {
 }
 
 int RunProgram(const QStringList& arguments) {
-    const CommandLine cmd = ParseCommandLine(arguments);
-    if (!cmd.valid) {
-        QTextStream(stderr) << "muralo32: " << cmd.error << '\n' << UsageText();
-        return kUsageExitCode;
-    }
+    const CommandLineRequest cmd = ReadCommandLine(arguments, WallpaperBackendNames());
+    QTextStream out(stdout), errors(stderr);
+    if (const auto code = AnswerCommandLine(cmd, out, errors)) return *code;
     Application app(cmd);
     if (!app.Start()) return app.exitCode();
     QApplication::setQuitOnLastWindowClosed(true);

@@ -2,6 +2,7 @@
 // The program's life: start-up in its fixed order, the running event loop,
 // and the closing steps.
 
+#include "app/CommandLine.h"
 #include "app/Program.h"
 #include "engine/Core.h"
 #include "platform/system/InstanceChannel.h"
@@ -21,19 +22,10 @@ class QueueListView;
 class ThumbnailGrid;
 class ThumbnailWindow;
 
-struct CommandLine {
-    QString queue;   // the queue file named, as received
-    QString desktop; // --desktop NAME
-    bool valid = true;
-    QString error;
-};
-
-CommandLine ParseCommandLine(const QStringList& arguments);
-
 // Everything one running copy owns.
 class Application {
 public:
-    Application(const CommandLine& commandLine, const QString& settingsPath = {},
+    Application(const CommandLineRequest& commandLine, const QString& settingsPath = {},
                 const QString& registryPath = {}, const QString& socketPath = {});
     ~Application();
 
@@ -70,7 +62,7 @@ private:
     // main window; false when it is not open.
     bool restoreThumbnailWindow();
 
-    CommandLine cmd_;
+    CommandLineRequest cmd_;
     Program p_;
     std::unique_ptr<InstanceChannel> channel_;
     std::unique_ptr<MainWindow> window_;

@@ -4,6 +4,8 @@ JOBS ?= $(shell nproc)
 # A compiler cache, when there is one, keeps rebuilds of unchanged sources quick.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 PREFIX ?= /usr/local
+# Warnings are errors in CI.
+WERROR ?= $(if $(CI),ON,OFF)
 
 .PHONY: all deps build run test bench install deb fuzz sanitize format clean
 
@@ -13,7 +15,7 @@ deps:
 	@scripts/install-deps.sh
 
 $(BUILD)/build.ninja: CMakeLists.txt | deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURALO_WERROR=$(WERROR) $(LAUNCHER) >/dev/null
 
 build: deps $(BUILD)/build.ninja
 	@cmake --build $(BUILD) -j $(JOBS)

@@ -21,6 +21,9 @@ QFunctionPointer ProgramModuleFunction(const QString& module, const char* functi
                                        QString* error) {
     // QLibrary leaves the module loaded when it goes.
     QLibrary library(ProgramModuleFolder() + u'/' + module + QStringLiteral(".so"));
+    // A module takes the layers below from the executable: a symbol missing
+    // there fails the load at once, not at the first call.
+    library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!library.load()) {
         if (error) *error = library.errorString();
         return nullptr;

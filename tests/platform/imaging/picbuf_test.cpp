@@ -745,8 +745,9 @@ TEST(PictureSizeAllowed, SidesFromOneToTheLimitAndPixelsWithinIt) {
                  {1, -(1LL << 32), false}};
     for (const auto& c : cases) {
         EXPECT_EQ(PictureSizeAllowed(c.w, c.h), c.allowed) << c.w << "x" << c.h;
-        if (c.w <= INT_MAX && c.h <= INT_MAX && c.w >= INT_MIN && c.h >= INT_MIN)
+        if (c.w <= INT_MAX && c.h <= INT_MAX && c.w >= INT_MIN && c.h >= INT_MIN) {
             EXPECT_EQ(PictureSizeAllowed(QSize(int(c.w), int(c.h))), c.allowed);
+        }
     }
 }
 

@@ -140,7 +140,9 @@ TEST(TheScreen, IsThePrimaryMonitorForTheChangeAndTheWindows) {
         ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
         for (const auto& [name, area] : setup.monitors)
             ASSERT_TRUE(x.SetMonitor(name, area));
-        if (!setup.extra.isEmpty()) ASSERT_TRUE(x.Xrandr(setup.extra));
+        if (!setup.extra.isEmpty()) {
+            ASSERT_TRUE(x.Xrandr(setup.extra));
+        }
 
         const auto change = X11ScreenFacts(x.display());
         ASSERT_TRUE(change);

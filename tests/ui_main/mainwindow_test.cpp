@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include "ui/windows/HelpViewer.h"
+#include "ui/main/WindowService.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/PreviewBox.h"
 
@@ -532,8 +533,8 @@ TEST(MainWindowSmallWindows, AboutBoxAndMessageWindow) {
     EXPECT_EQ(ok->x() + ok->width() / 2, about->width() / 2);
     about->close();
 
-    f.w->ShowMessageWindow("Loading holiday");
-    MessageWindow* m = f.w->messageWindow();
+    f.w->service().ShowMessageWindow("Loading holiday");
+    MessageWindow* m = f.w->service().messageWindow();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->objectName(), "Message");
     EXPECT_TRUE(m->windowFlags() & Qt::FramelessWindowHint);
@@ -544,10 +545,10 @@ TEST(MainWindowSmallWindows, AboutBoxAndMessageWindow) {
     EXPECT_EQ(m->width(), m->label()->width() + 4 + 12);
     EXPECT_EQ(m->label()->pos(), QPoint(8, 8));
     f.p.PositioningOpen = true;
-    f.w->ShowMessageWindow("Drag the image");
+    f.w->service().ShowMessageWindow("Drag the image");
     EXPECT_TRUE(m->okButton()->isVisible());
     EXPECT_EQ(m->height(), plain + m->okButton()->height());
     EXPECT_EQ(m->okButton()->y(), m->label()->y() + m->label()->height() + 4);
-    f.w->HideMessageWindow();
+    f.w->service().HideMessageWindow();
     QApplication::processEvents();
 }

@@ -3,6 +3,7 @@
 
 #include "window_fixture.h"
 
+#include "ui/main/PanelPresenter.h"
 #include "ui/main/PanelTexts.h"
 #include "ui/main/PreviewBox.h"
 #include "ui/main/PreviewGeometry.h"
@@ -107,7 +108,7 @@ TEST(PropertiesPanel, QueueDefaultsView) {
     f.p.DefaultSoundFile = f.dir.write("ding.wav", "RIFF");
     f.p.SelectionState = 0;
     Spy tiling(f.w.get(), &MainWindow::tilingChosen);
-    f.w->RefreshPropertiesPanel();
+    f.w->panel().RefreshPropertiesPanel();
     EXPECT_EQ(f.w->Panel()->title(), "Queue Defaults");
     EXPECT_EQ(Text(f, "Label3"), "Default values are used for new image additions");
     EXPECT_EQ(Text(f, "lblImageSize"), "and when image-specific values are not set.");
@@ -123,7 +124,7 @@ TEST(PropertiesPanel, QueueDefaultsView) {
     EXPECT_EQ(Text(f, "Label10"), "(None)");
     src.defaults.NoDefaultSound = 0;
     src.defaults.DefaultTiled = 0;
-    f.w->RefreshPropertiesPanel();
+    f.w->panel().RefreshPropertiesPanel();
     EXPECT_EQ(Text(f, "Label10"), "ding.wav");
     EXPECT_TRUE(Checked(f, 1));
     EXPECT_EQ(f.p.TilingChoice, 0);
@@ -158,7 +159,7 @@ TEST(PropertiesPanel, SeveralImagesAndOneImageViews) {
     f.p.DefaultSoundFile = f.dir.write("ding.wav", "RIFF");
     f.p.SelectionState = 1;
     Spy tiling(f.w.get(), &MainWindow::tilingChosen);
-    f.w->RefreshPropertiesPanel();
+    f.w->panel().RefreshPropertiesPanel();
     EXPECT_EQ(f.w->Panel()->title(), "Image Properties");
     EXPECT_EQ(Text(f, "Label3"), "/pics/beach.jpg");
     EXPECT_EQ(Text(f, "lblImageSize"), "1024x768x16777216 Colors");
@@ -179,18 +180,18 @@ TEST(PropertiesPanel, SeveralImagesAndOneImageViews) {
     img.StatusPicture = 1;
     img.PlanResized = false;
     src.image = img;
-    f.w->RefreshImagePreview();
+    f.w->panel().RefreshImagePreview();
     EXPECT_EQ(Text(f, "Label2"), "Tiled, not resized");
     EXPECT_EQ(Text(f, "Label7"), "");
     EXPECT_TRUE(Checked(f, 0));
 
     // A missing file ends the refresh: the panel keeps what it showed.
     src.image.reset();
-    f.w->RefreshImagePreview();
+    f.w->panel().RefreshImagePreview();
     EXPECT_EQ(Text(f, "Label2"), "Tiled, not resized");
 
     f.p.SelectionState = 2;
-    f.w->RefreshPropertiesPanel();
+    f.w->panel().RefreshPropertiesPanel();
     EXPECT_EQ(f.w->Panel()->title(), "Image Properties");
     EXPECT_EQ(Text(f, "Label3"), "Change Properties for selected images");
     EXPECT_EQ(Text(f, "lblImageSize"), "");
@@ -331,7 +332,7 @@ TEST(ScreenPreview, ModesDrawIntoTheBox) {
     src.image = img;
     f.p.SelectionState = 1;
     f.p.PreviewMode = PreviewKind::Screen;
-    f.w->RefreshPropertiesPanel();
+    f.w->panel().RefreshPropertiesPanel();
     const QImage& box = f.w->Preview()->canvas();
     // Tiled: the whole box is yellow.
     EXPECT_EQ(box.pixelColor(0, 0), QColor(Qt::yellow));

@@ -7,6 +7,7 @@
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
 #include "support/FakeUserInterface.h"
+#include "ui/main/PanelPresenter.h"
 #include "ui/main/PreviewBox.h"
 #include "ui/main/QueueWindowSource.h"
 
@@ -81,7 +82,7 @@ TEST(QueueWindowSource, StaleThumbnailIsRebuiltOnceAndWrittenBack) {
     const int slot = w.add(path);
     w.select(slot, 1);
 
-    w.f.w->RefreshPropertiesPanel();
+    w.f.w->panel().RefreshPropertiesPanel();
     EXPECT_EQ(w.source.ThumbnailsRebuilt(), 1);
     EXPECT_EQ(w.f.w->findChild<QLabel*>("lblImageSize")->text(), "320x200x16777216 Colors");
     // The record in the file now carries the thumbnail and the file's date.
@@ -95,8 +96,8 @@ TEST(QueueWindowSource, StaleThumbnailIsRebuiltOnceAndWrittenBack) {
     EXPECT_TRUE(Near(w.f.w->Preview()->canvas().pixelColor(76, 57), Qt::blue));
 
     // The next refresh draws from the stored thumbnail.
-    w.f.w->RefreshPropertiesPanel();
-    w.f.w->RefreshImagePreview();
+    w.f.w->panel().RefreshPropertiesPanel();
+    w.f.w->panel().RefreshImagePreview();
     EXPECT_EQ(w.source.ThumbnailsRebuilt(), 1);
 
     // A changed file gets a new one.
@@ -105,7 +106,7 @@ TEST(QueueWindowSource, StaleThumbnailIsRebuiltOnceAndWrittenBack) {
     file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                      QFileDevice::FileModificationTime);
     file.close();
-    w.f.w->RefreshImagePreview();
+    w.f.w->panel().RefreshImagePreview();
     EXPECT_EQ(w.source.ThumbnailsRebuilt(), 2);
     EXPECT_TRUE(w.ui.messages.empty());
 }
@@ -116,15 +117,15 @@ TEST(QueueWindowSource, MissingAndUnknownFilesEndTheRefresh) {
     const QString odd = w.f.dir.write("notes.xyz", "text");
     const int unknown = w.add(odd);
     w.f.p.SelectionState = 0;
-    w.f.w->RefreshPropertiesPanel();
+    w.f.w->panel().RefreshPropertiesPanel();
 
     w.select(missing, 1);
-    w.f.w->RefreshImagePreview();
+    w.f.w->panel().RefreshImagePreview();
     EXPECT_TRUE(w.ui.messages.empty());
     EXPECT_EQ(w.f.w->Panel()->title(), "Queue Defaults");
 
     w.select(unknown, 2);
-    w.f.w->RefreshImagePreview();
+    w.f.w->panel().RefreshImagePreview();
     ASSERT_EQ(w.ui.messages.size(), 1u);
     EXPECT_EQ(w.ui.messages[0].text, odd + " is not a recognized file type.");
     EXPECT_EQ(w.f.w->Panel()->title(), "Queue Defaults");
@@ -138,7 +139,7 @@ TEST(QueueWindowSource, TiledImageCoversThePreviewAndSelectionFeedsTheWindow) {
     // Small images are not resized in this queue.
     w.queue.Header.SmallMethod = 2;
     w.select(slot, 1);
-    w.f.w->RefreshImagePreview();
+    w.f.w->panel().RefreshImagePreview();
     EXPECT_EQ(w.f.w->findChild<QLabel*>("Label2")->text(), "Tiled, not resized");
     const QImage& box = w.f.w->Preview()->canvas();
     EXPECT_TRUE(Near(box.pixelColor(1, 1), Qt::green));
@@ -164,7 +165,7 @@ TEST(QueueWindowSource, PaletteScreensGetTheThumbnailInTheirColours) {
         const QString path = w.f.dir.file("ramp.png");
         img.save(path);
         w.select(w.add(path), 1);
-        w.f.w->RefreshImagePreview();
+        w.f.w->panel().RefreshImagePreview();
         QSet<QRgb> colours;
         const QImage& box = w.f.w->Preview()->canvas();
         for (int y = 0; y < box.height(); ++y)

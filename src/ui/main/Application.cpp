@@ -20,6 +20,7 @@
 #include "ui/main/OptionCommands.h"
 #include "ui/main/QueueListView.h"
 #include "ui/main/QueueWindowSource.h"
+#include "ui/main/WindowService.h"
 #include "ui/windows/FileChooser.h"
 #include "ui/windows/ThumbnailWindow.h"
 
@@ -60,7 +61,7 @@ Application::Application(const CommandLineRequest& commandLine, const QString& s
     : cmd_(commandLine), channel_(std::make_unique<InstanceChannel>(socketPath)) {
     window_ = std::make_unique<MainWindow>(p_);
     QObject::connect(window_.get(), &MainWindow::closing, [this] { Close(); });
-    core_ = std::make_unique<Core>(p_, *window_, session_, CorePlaces{settingsPath, registryPath},
+    core_ = std::make_unique<Core>(p_, window_->ui(), session_, CorePlaces{settingsPath, registryPath},
                                    window_.get());
     wireWindow();
     wireDesktop();
@@ -88,13 +89,13 @@ void Application::wireWindow() {
     scheduleView_ = std::make_unique<WindowScheduleView>(w, c);
     core_->scheduler().SetView(scheduleView_.get());
 
-    MainWindow::Hooks hooks;
+    WindowService::Hooks hooks;
     hooks.ChooseFile = [this](int mode, const QString& proposed) {
         ChooserOptions options = ChooserOptionsFor(core_->queue().Header);
         options.Proposed = proposed;
         options.PlaySound = [this](const QString& file) { core_->sound().Play(file); };
         options.ShowHelp = [this](int n) { window_->WinHelp(HELP_CONTEXT, n); };
-        options.Ui = window_.get();
+        options.Ui = &window_->ui();
         ShowChooser(p_, core_->settings(), mode, window_.get(), options);
         return p_.ChooserResult;
     };
@@ -111,7 +112,7 @@ void Application::wireWindow() {
         if (p_.TimerOnFlag) core_->scheduler().Timer1().start();
         desktopIntegration_->Corner().Timer2().start();
     };
-    w.SetHooks(hooks);
+    w.service().SetHooks(hooks);
 
     auto on = [&w](const char* name, std::function<void()> fn) {
         w.OnCommand(QString::fromLatin1(name), std::move(fn));
@@ -187,7 +188,7 @@ bool Application::Start() {
     // Title and settings names are the Program's defaults.
     // Single-instance check, serialised with copies started at the same time.
     channel_->Lock();
-    const InstanceOutcome outcome = CheckSingleInstance(p_, core_->settings(), *channel_, w, cmd_.queue);
+    const InstanceOutcome outcome = CheckSingleInstance(p_, core_->settings(), *channel_, w.ui(), cmd_.queue);
     if (outcome == InstanceOutcome::Exit) {
         channel_->Unlock();
         return false;
@@ -205,11 +206,11 @@ bool Application::Start() {
     // HelpFile keeps its default. A kernel too old to run on ends the program.
     p_.OsVersion = KernelVersion();
     if (!VersionSupported(p_.OsVersion)) {
-        static_cast<UserInterface&>(w).MessageBox(kOldSystem, MsgButtons::Ok, MsgIcon::Critical);
+        w.ui().MessageBox(kOldSystem, MsgButtons::Ok, MsgIcon::Critical);
         exitCode_ = 1;
         return false;
     }
-    w.ShowHourglass();
+    w.ui().ShowHourglass();
     // Task bar: a system tray stands for it.
     desktopIntegration_->FindTaskbar();
     // Program folder, temporary folder, the wallpaper bitmap's place.
@@ -271,7 +272,7 @@ bool Application::Start() {
     UpdatePaperStatus(core_->context());
     // The tray icons; the hot corner's poll starts.
     desktopIntegration_->BuildTrayIcons();
-    w.RestorePointer();
+    w.ui().RestorePointer();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/main/Application.h"
 #include "ui/main/ImageList.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/PanelPresenter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,7 +73,7 @@ void Application::wireDesktop() {
     };
     t.ReadDoubleClickTime = [this] { ReadDoubleClickTime(p_, core_->registry()); };
     t.UpdatePaperStatus = [this] { UpdatePaperStatus(core_->context()); };
-    t.RedrawPreview = [this] { window_->RefreshImagePreview(); };
+    t.RedrawPreview = [this] { window_->panel().RefreshImagePreview(); };
     t.FilesDropped = [this](const QStringList& paths) {
         if (p_.UiBusy) return;
         AddDroppedFiles(core_->context(), paths);

@@ -9,12 +9,14 @@
 #include "ui/main/DeleteForm.h"
 #include "ui/main/ImageList.h"
 #include "ui/main/MainLayout.h"
+#include "ui/main/PanelPresenter.h"
 #include "ui/main/PanelTexts.h"
 #include "ui/main/PreviewBox.h"
 #include "ui/main/PreviewGeometry.h"
 #include "ui/main/QueueListView.h"
 #include "ui/main/SmallWindows.h"
 #include "ui/main/ToolbarArt.h"
+#include "ui/main/WindowService.h"
 #include "ui/windows/FitPath.h"
 
 #include <QApplication>
@@ -64,14 +66,6 @@ private:
     MainWindow* w_;
 };
 
-bool PanelImage::Resized() const {
-    return PictureMayResize(StatusPicture) && PlanResized;
-}
-
-QSize PanelImage::ShownSize() const {
-    return Resized() ? QSize(TargetWidth, TargetHeight) : QSize(ImageWidth, ImageHeight);
-}
-
 MainWindow::MainWindow(Program& program, QWidget* parent) : QMainWindow(parent), p_(program) {
     setObjectName(QStringLiteral("Form1"));
     // Fixed size, no maximize button.
@@ -80,6 +74,23 @@ MainWindow::MainWindow(Program& program, QWidget* parent) : QMainWindow(parent),
                    Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(DrawToolbarPicture(ToolbarPicture::ProgramIcon)));
     buildControls();
+    PanelPresenter::Window around;
+    around.menuItem = [this](const QString& name) -> QAction& { return Item(name); };
+    around.settings = [this]() -> SettingsStore& { return settings(); };
+    around.registry = [this]() -> RegistryStore& { return registry(); };
+    around.fontMetrics = [this] { return fontMetrics(); };
+    around.tilingChosen = [this](bool tiled) { emit tilingChosen(tiled); };
+    around.originEntryRequested = [this](int axis) { emit originEntryRequested(axis); };
+    presenter_ = std::make_unique<PanelPresenter>(p_, *frame1_, *picture1_, std::move(around));
+    service_ = std::make_unique<WindowService>(p_, *this, *presenter_);
+    PanelPresenter* panel = presenter_.get();
+    connect(frame1_, &PropertiesPanel::resizeChangeClicked, this, [panel] { panel->ResizeClicked(); });
+    connect(frame1_, &PropertiesPanel::soundChangeClicked, this, [panel] { panel->SoundClicked(); });
+    connect(frame1_, &PropertiesPanel::tilingClicked, this,
+            [panel](int index) { panel->TilingClicked(index); });
+    connect(frame1_, &PropertiesPanel::originClicked, this,
+            [panel](int axis) { panel->OriginClicked(axis); });
+    connect(frame1_, &PropertiesPanel::positionClicked, this, [panel] { panel->PositionClicked(); });
     buildMenus();
     timer4_ = new QTimer(this);
     timer4_->setObjectName(QStringLiteral("Timer4"));
@@ -89,7 +100,14 @@ MainWindow::MainWindow(Program& program, QWidget* parent) : QMainWindow(parent),
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
-    if (message_) delete message_;
+}
+
+void MainWindow::SetPanelSource(PanelSource* source) {
+    presenter_->SetSource(source);
+}
+
+UserInterface& MainWindow::ui() {
+    return *service_;
 }
 
 void MainWindow::AttachStores(SettingsStore* settings, RegistryStore* registry) {
@@ -158,11 +176,6 @@ void MainWindow::buildControls() {
     }
 
     frame1_ = new PropertiesPanel(canvas_);
-    connect(frame1_, &PropertiesPanel::resizeChangeClicked, this, &MainWindow::panelResizeClicked);
-    connect(frame1_, &PropertiesPanel::soundChangeClicked, this, &MainWindow::panelSoundClicked);
-    connect(frame1_, &PropertiesPanel::tilingClicked, this, &MainWindow::panelTilingClicked);
-    connect(frame1_, &PropertiesPanel::originClicked, this, &MainWindow::panelOriginClicked);
-    connect(frame1_, &PropertiesPanel::positionClicked, this, &MainWindow::panelPositionClicked);
 
     picture1_ = new PreviewBox(canvas_);
 
@@ -331,16 +344,16 @@ void MainWindow::buildMenus() {
     OnCommand("aboutwc", [this] { ShowAboutBox(true); });
     OnCommand("menuedit", [this] { EditInViewer(); });
     OnCommand("menuPrev", [this] {
-        clearSelection();
+        presenter_->ClearSelection();
         p_.ThumbnailWindowOpen = true;
         emit thumbnailWindowRequested();
     });
     for (int i = 0; i < 2; ++i)
-        OnCommand(QStringLiteral("mnuPrevuTyp(%1)").arg(i), [this, i] { previewTypeChosen(i); });
+        OnCommand(QStringLiteral("mnuPrevuTyp(%1)").arg(i), [this, i] { presenter_->PreviewTypeChosen(i); });
     // Setting switches: the check mark follows the flag the settings keep.
     auto switchItem = [this](const char* name, SettingSwitch which) {
         OnCommand(Name(name), [this, name, which] {
-            MenuItem(Name(name))->setChecked(FlipSetting(p_, settings(), which));
+            Item(Name(name)).setChecked(FlipSetting(p_, settings(), which));
             if (which == SettingSwitch::SmartCaptions) ApplyTooltips();
         });
     };
@@ -349,12 +362,18 @@ void MainWindow::buildMenus() {
     switchItem("mnuDoChange", SettingSwitch::ChangeAtStart);
     switchItem("mnuCleanScreen", SettingSwitch::ClearAtExit);
     // The Tiling menu selects the panel's buttons, as a click would.
-    OnCommand("mnuTileOn", [this] { panelTilingClicked(0); });
-    OnCommand("mnuTileOff", [this] { panelTilingClicked(1); });
+    OnCommand("mnuTileOn", [this] { presenter_->TilingClicked(0); });
+    OnCommand("mnuTileOff", [this] { presenter_->TilingClicked(1); });
 }
 
 QAction* MainWindow::MenuItem(const QString& name) const {
     return findChild<QAction*>(name);
+}
+
+QAction& MainWindow::Item(const QString& name) const {
+    QAction* a = MenuItem(name);
+    if (!a) throw std::invalid_argument("no menu item named " + name.toStdString());
+    return *a;
 }
 
 QMenu* MainWindow::Menu(const QString& name) const {
@@ -391,7 +410,7 @@ void MainWindow::LayOutMainWindow() {
     // The companion viewer, when its folder holds it.
     viewerPath_ = CompanionViewerPath(settings());
     const bool viewer = FileExists(viewerPath_);
-    MenuItem("menuedit")->setVisible(viewer);
+    Item("menuedit").setVisible(viewer);
     if (auto* view = qobject_cast<QueueListView*>(list_))
         view->SetEditAvailable(viewer);
     else if (QAction* popEdit = MenuItem(QStringLiteral("mnuPopEdit")))
@@ -454,17 +473,17 @@ void MainWindow::paintCanvas(QPainter& p) {
 // ---------------------------------------------------------- settings marks
 
 void MainWindow::ShowSettingMarks() {
-    MenuItem("mnuDoChange")->setChecked(p_.ChangeAtStart);
-    MenuItem("mnuShowErrors")->setChecked(p_.ShowFileErrorsFlag);
-    MenuItem("mnuCleanScreen")->setChecked(p_.ClearAtExit);
+    Item("mnuDoChange").setChecked(p_.ChangeAtStart);
+    Item("mnuShowErrors").setChecked(p_.ShowFileErrorsFlag);
+    Item("mnuCleanScreen").setChecked(p_.ClearAtExit);
     const int mode = p_.PreviewMode == PreviewKind::Image ? 1 : 0;
-    MenuItem("mnuPrevuTyp(0)")->setChecked(mode == 0);
-    MenuItem("mnuPrevuTyp(1)")->setChecked(mode == 1);
-    MenuItem("mnuFileName")->setChecked(p_.FileNameOnly);
-    MenuItem("mnuFullPath")->setChecked(!p_.FileNameOnly);
-    MenuItem("mnuSmartCaptions")->setChecked(p_.SmartCaptions);
-    MenuItem("mnuGamma")->setChecked(p_.GammaOnFlag);
-    MenuItem("mnuIcon")->setVisible(p_.TaskbarPresent);
+    Item("mnuPrevuTyp(0)").setChecked(mode == 0);
+    Item("mnuPrevuTyp(1)").setChecked(mode == 1);
+    Item("mnuFileName").setChecked(p_.FileNameOnly);
+    Item("mnuFullPath").setChecked(!p_.FileNameOnly);
+    Item("mnuSmartCaptions").setChecked(p_.SmartCaptions);
+    Item("mnuGamma").setChecked(p_.GammaOnFlag);
+    Item("mnuIcon").setVisible(p_.TaskbarPresent);
     picture1_->setBackground(QColor(p_.DesktopColor.r, p_.DesktopColor.g, p_.DesktopColor.b));
     picture1_->Clear();
     picture1_->Refresh();
@@ -516,148 +535,11 @@ void MainWindow::ShowOrderPicture(bool random) {
 // ------------------------------------------------------- properties panel
 
 void MainWindow::ShowDesktopOriginX() {
-    showDesktopOrigin(0);
+    presenter_->ShowDesktopOrigin(0);
 }
 
 void MainWindow::ShowDesktopOriginY() {
-    showDesktopOrigin(1);
-}
-
-void MainWindow::showDesktopOrigin(int axis) {
-    const int origin = ShownWallpaperOrigin(p_, registry(), axis);
-    frame1_->SetOriginText(axis, OriginText(axis == 0 ? u'X' : u'Y', origin));
-}
-
-void MainWindow::RefreshPropertiesPanel() {
-    if (p_.SelectionState == 1) {
-        RefreshImagePreview();
-        return;
-    }
-    PanelView v;
-    if (p_.SelectionState == 0) {
-        const PanelQueueDefaults d = source_->QueueDefaults();
-        v.caption = QStringLiteral("Queue Defaults");
-        v.describe = QStringLiteral("Default values are used for new image additions");
-        v.imageSize = QStringLiteral("and when image-specific values are not set.");
-        v.resize1 = SmallDefaultText(d.SmallMethod);
-        v.resize2 = LargeDefaultText(d.LargeMethod);
-        v.tiling = d.DefaultTiled == -1 ? 0 : 1;
-        p_.TilingChoice = d.DefaultTiled == -1 ? -1 : 0;
-        v.originX = OriginText(u'X', p_.DefaultOriginX);
-        v.originY = OriginText(u'Y', p_.DefaultOriginY);
-        v.sound = DefaultSoundText(d.NoDefaultSound, p_.DefaultSoundFile,
-                                   [](const QString& f) { return FileExists(f); });
-    } else {
-        v.caption = QStringLiteral("Image Properties");
-        v.describe = QStringLiteral("Change Properties for selected images");
-        v.tiling = -1;
-        v.originX = QStringLiteral("X: (Set)");
-        v.originY = QStringLiteral("Y: (Set)");
-    }
-    showPanel(v);
-}
-
-void MainWindow::showPanel(const PanelView& v) {
-    // Setting the buttons must not apply tiling anywhere.
-    FlagScope settingButtons(p_.UiBusy);
-    frame1_->Show(v);
-}
-
-void MainWindow::RefreshImagePreview() {
-    if (p_.FileBusy) return;
-    // The source brings the thumbnail up to date and the row's picture.
-    const std::optional<PanelImage> img = source_->CurrentImage();
-    if (!img) return;
-    const QSize shown = img->ShownSize();
-    const ResizeLines lines = ImageResizeTexts(img->StatusPicture, img->Resized(),
-                                               img->ResizeMethod, shown.width(), shown.height());
-    PanelView v;
-    v.caption = QStringLiteral("Image Properties");
-    v.describe = FitPathToWidth(img->Path.trimmed(), fontMetrics(), frame1_->describeWidth(), 3);
-    v.imageSize = ImageSizeText(img->ImageWidth, img->ImageHeight, img->ColorDepth);
-    v.statusIcon = img->StatusIcon;
-    v.resize1 = lines.line1;
-    v.resize2 = lines.line2;
-    v.tiling = img->Tiled != 0 ? 0 : 1;
-    v.positionButton = true;
-    v.originX = OriginText(u'X', img->OriginX);
-    v.originY = OriginText(u'Y', img->OriginY);
-    v.sound = ImageSoundText(img->SoundOption, img->SoundFile,
-                             source_->QueueDefaults().NoDefaultSound, p_.DefaultSoundFile,
-                             frame1_->soundText(), [](const QString& f) { return FileExists(f); });
-    showPanel(v);
-    drawPreview(*img);
-}
-
-void MainWindow::drawPreview(const PanelImage& img) {
-    picture1_->Clear();
-    const QImage& thumb = img.Thumbnail;
-    FlagScope drawing(p_.UiBusy);
-    if (!thumb.isNull()) {
-        if (p_.PreviewMode == PreviewKind::Image) {
-            picture1_->Blit(thumb, ImagePreviewPoint(picture1_->size(), thumb.size()));
-        } else {
-            PreviewPlacement pl;
-            pl.box = picture1_->size();
-            pl.screen = QSize(p_.ScreenWidth, p_.ScreenHeight);
-            pl.target = img.ShownSize();
-            pl.originX = img.OriginX;
-            pl.originY = img.OriginY;
-            pl.tiled = img.Tiled != 0;
-            if (const auto rects = ScreenPreviewRects(pl)) picture1_->Stretch(thumb, *rects);
-        }
-    }
-    picture1_->Refresh();
-}
-
-void MainWindow::previewTypeChosen(int i) {
-    ChoosePreviewType(p_, settings(), i == 1 ? PreviewKind::Image : PreviewKind::Screen);
-    MenuItem("mnuPrevuTyp(0)")->setChecked(i == 0);
-    MenuItem("mnuPrevuTyp(1)")->setChecked(i == 1);
-    RefreshPropertiesPanel();
-}
-
-void MainWindow::panelResizeClicked() {
-    if (p_.SelectionState == 0) {
-        MenuItem("mnuDefaultResize")->trigger();
-        return;
-    }
-    MenuItem("mnuResiz")->trigger();
-    if (p_.SelectionState == 1) RefreshImagePreview();
-}
-
-void MainWindow::panelSoundClicked() {
-    MenuItem(p_.SelectionState == 0 ? QStringLiteral("mnuDefSound") : QStringLiteral("mnuSound"))
-        ->trigger();
-    RefreshPropertiesPanel();
-}
-
-void MainWindow::panelTilingClicked(int index) {
-    if (p_.UiBusy) return;
-    frame1_->SetTiling(index);
-    p_.TilingChoice = index == 0 ? -1 : 0;
-    emit tilingChosen(index == 0);
-}
-
-void MainWindow::panelOriginClicked(int axis) {
-    if (p_.SelectionState == 0)
-        MenuItem("menuOrig")->trigger();
-    else
-        emit originEntryRequested(axis);
-}
-
-void MainWindow::panelPositionClicked() {
-    if (p_.SelectionState == 1) MenuItem("menupos")->trigger();
-}
-
-void MainWindow::clearSelection() {
-    source_->ClearSelection();
-    if (source_ == &defaultSource_) {
-        p_.SelectionState = 0;
-        RefreshPropertiesPanel();
-        picture1_->Clear();
-        picture1_->Refresh();
-    }
+    presenter_->ShowDesktopOrigin(1);
 }
 
 // ---------------------------------------------------------------- toolbar
@@ -665,19 +547,19 @@ void MainWindow::clearSelection() {
 void MainWindow::toolbarClicked(QObject* c) {
     const QString n = c->objectName();
     if (n == u"Image9")
-        MenuItem("menuadd")->trigger();
+        Item("menuadd").trigger();
     else if (n == u"Image21(0)")
-        MenuItem("menuseq")->trigger();
+        Item("menuseq").trigger();
     else if (n == u"Image21(1)")
-        MenuItem("menurand")->trigger();
+        Item("menurand").trigger();
     else if (n == u"Image18")
-        MenuItem("menucurr")->trigger();
+        Item("menucurr").trigger();
     else if (n == u"Image8")
-        MenuItem("menuremv")->trigger();
+        Item("menuremv").trigger();
     else if (n == u"Image1")
         emit switchTimerRequested();
     else if (n == u"Label12")
-        MenuItem("mnuChangeTime")->trigger();
+        Item("mnuChangeTime").trigger();
     else if (n == u"Image20")
         ShowHelpTopics();
     else if (n == u"Image4" || n == u"Label1")
@@ -692,7 +574,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         const auto mods = ke->modifiers() & ~Qt::KeypadModifier;
         if (w && w->window() == this && mods == Qt::NoModifier) {
             if (ke->key() == Qt::Key_Delete) {
-                if (source_->AnyRowSelected()) emit removeSelectedRequested();
+                if (presenter_->source().AnyRowSelected()) emit removeSelectedRequested();
                 return true;
             }
             if (ke->key() == Qt::Key_Help) return true;
@@ -766,9 +648,9 @@ void MainWindow::HandleWindowState(Qt::WindowStates state) {
     }
     if (state & Qt::WindowMaximized) return;
     if (!isVisible()) show();
-    clearSelection();
+    presenter_->ClearSelection();
     FlagScope busy(p_.UiBusy);
-    if (const auto name = source_->ReadCurrentWallpaperName()) p_.CurrentWallpaperName = *name;
+    if (const auto name = presenter_->source().ReadCurrentWallpaperName()) p_.CurrentWallpaperName = *name;
     ShowDesktopOriginX();
     ShowDesktopOriginY();
     WinHelp(HELP_QUIT, 0);
@@ -805,18 +687,18 @@ void MainWindow::ShowAboutBox(bool modal) {
 void MainWindow::EditInViewer() {
     QStringList args;
     bool clear = false;
-    const std::optional<QString> path = source_->FirstSelectedPath();
+    const std::optional<QString> path = presenter_->source().FirstSelectedPath();
     if (path) {
         const QString image = path->trimmed();
         if (image.right(4).compare(QStringLiteral(".ico"), Qt::CaseInsensitive) == 0) {
-            MessageBox(QStringLiteral("The Lantern/32 program cannot edit .ICO files."),
-                       MsgButtons::Ok, MsgIcon::None, {});
+            service_->MessageBox(QStringLiteral("The Lantern/32 program cannot edit .ICO files."),
+                                 MsgButtons::Ok, MsgIcon::None, {});
             return;
         }
         args << image;
         clear = true;
     }
-    if (clear) clearSelection();
+    if (clear) presenter_->ClearSelection();
     // An argument list, never a shell; a failure to start is not reported.
     QProcess::startDetached(viewerPath_, args);
     emit viewerStarted(viewerPath_, args);
@@ -830,7 +712,7 @@ void MainWindow::ShowQueuePopup() {
     const QString folder = SplitPath(p_.QueueName).Folder;
     const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     QStringList files;
-    if (const auto listed = source_->QueueFileMenu()) {
+    if (const auto listed = presenter_->source().QueueFileMenu()) {
         files = *listed;
     } else {
         for (const QString& f :
@@ -850,7 +732,7 @@ void MainWindow::ShowQueuePopup() {
         a->disconnect(this);
         const QString full = dir.filePath(files[i]);
         connect(a, &QAction::triggered, this, [this, i, full] {
-            if (!source_->OpenListedQueue(i)) emit queueFileChosen(full);
+            if (!presenter_->source().OpenListedQueue(i)) emit queueFileChosen(full);
         });
     }
     // Leftovers of a longer list go; item 0 always stays.
@@ -862,15 +744,6 @@ void MainWindow::ShowQueuePopup() {
     if (n == 0) return;
     const QPoint at(label1_->x(), label1_->y() - (17 * n + 9));
     queueListMenu_->popup(canvas_->mapToGlobal(at));
-}
-
-int MainWindow::AskDeleteChoice(bool severalSelected) {
-    return DeleteForm::Ask(severalSelected, isVisible() ? this : nullptr);
-}
-
-void MainWindow::ClearPreviewBox() {
-    picture1_->Clear();
-    picture1_->Refresh();
 }
 
 void MainWindow::ShowCountdown(float minutes) {
@@ -895,113 +768,16 @@ void MainWindow::ShowQueueView(const QueueViewState& v) {
         image19_[i]->setVisible((i < 2) == active);
     for (const auto& [name, enabled] : v.CommandEnabled)
         if (QAction* a = MenuItem(name)) a->setEnabled(enabled);
-    MenuItem("menuseq")->setChecked(v.SequentialChecked);
-    MenuItem("menurand")->setChecked(!v.SequentialChecked);
+    Item("menuseq").setChecked(v.SequentialChecked);
+    Item("menurand").setChecked(!v.SequentialChecked);
     ShowOrderPicture(!v.SequentialChecked);
-    MenuItem("mnuStartFirst")->setEnabled(v.StartFirstEnabled);
-    MenuItem("mnuStartFirst")->setChecked(v.StartFirstChecked);
-    MenuItem("mnuGamma")->setChecked(v.GammaChecked);
-    MenuItem("mnuNameSort")->setChecked(v.NameSortChecked);
-    MenuItem("mnuUnSort")->setChecked(!v.NameSortChecked);
-    MenuItem("mnuFileName")->setChecked(v.FileNameChecked);
-    MenuItem("mnuFullPath")->setChecked(!v.FileNameChecked);
-}
-
-// ---------------------------------------------------------- message window
-
-void MainWindow::ShowMessageWindow(const QString& text) {
-    if (!message_) message_ = new MessageWindow(this);
-    message_->setText(text);
-    message_->Arrange(p_.PositioningOpen, positioningWindow_);
-    message_->show();
-    message_->raise();
-}
-
-void MainWindow::HideMessageWindow() {
-    if (message_) message_->close();
-}
-
-// ------------------------------------------------------- user interface
-
-MsgAnswer MainWindow::MessageBox(const QString& text, MsgButtons buttons, MsgIcon icon,
-                                 const QString& title) {
-    // The topmost message window would cover the box the person must answer.
-    if (message_ && message_->isVisible()) message_->hide();
-    QMessageBox box(isVisible() ? this : nullptr);
-    box.setWindowTitle(title.isEmpty() ? p_.Title : title);
-    box.setText(text);
-    switch (icon) {
-    case MsgIcon::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    case MsgIcon::Exclamation:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case MsgIcon::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case MsgIcon::Critical:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case MsgIcon::None:
-        break;
-    }
-    switch (buttons) {
-    case MsgButtons::Ok:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case MsgButtons::OkCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
-    case MsgButtons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    case MsgButtons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    case MsgButtons::RetryCancel:
-        box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
-        break;
-    }
-    // The pointer is normal while the person reads.
-    const bool busy = QApplication::overrideCursor() != nullptr;
-    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
-    const int r = box.exec();
-    if (busy) QApplication::restoreOverrideCursor();
-    switch (r) {
-    case QMessageBox::Yes:
-        return MsgAnswer::Yes;
-    case QMessageBox::No:
-        return MsgAnswer::No;
-    case QMessageBox::Cancel:
-        return MsgAnswer::Cancel;
-    case QMessageBox::Retry:
-        return MsgAnswer::Retry;
-    default:
-        return MsgAnswer::Ok;
-    }
-}
-
-std::optional<QString> MainWindow::InputBox(const QString& prompt, const QString& title,
-                                            const QString& initial) {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(isVisible() ? this : nullptr, title.isEmpty() ? p_.Title : title,
-                              prompt, QLineEdit::Normal, initial, &ok);
-    if (!ok) return std::nullopt;
-    return text;
-}
-
-void MainWindow::DoEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-}
-
-void MainWindow::ShowHourglass() {
-    if (hourglassDepth_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void MainWindow::RestorePointer() {
-    if (hourglassDepth_ > 0 && --hourglassDepth_ == 0) QApplication::restoreOverrideCursor();
+    Item("mnuStartFirst").setEnabled(v.StartFirstEnabled);
+    Item("mnuStartFirst").setChecked(v.StartFirstChecked);
+    Item("mnuGamma").setChecked(v.GammaChecked);
+    Item("mnuNameSort").setChecked(v.NameSortChecked);
+    Item("mnuUnSort").setChecked(!v.NameSortChecked);
+    Item("mnuFileName").setChecked(v.FileNameChecked);
+    Item("mnuFullPath").setChecked(!v.FileNameChecked);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -1014,18 +790,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 namespace muralo {
 
-QString MainWindow::ChooseFile(int mode, const QString& proposed) {
-    return hooks_.ChooseFile ? hooks_.ChooseFile(mode, proposed) : QString();
-}
-
-void MainWindow::HoldTimers() {
-    if (hooks_.HoldTimers) hooks_.HoldTimers();
-}
-
-void MainWindow::ReleaseTimers() {
-    if (hooks_.ReleaseTimers) hooks_.ReleaseTimers();
-}
-
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
@@ -1035,7 +799,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) paths << url.toLocalFile();
     event->acceptProposedAction();
-    if (!paths.isEmpty() && hooks_.FilesDropped) hooks_.FilesDropped(paths);
+    if (!paths.isEmpty() && service_->hooks().FilesDropped) service_->hooks().FilesDropped(paths);
 }
 
 } // namespace muralo

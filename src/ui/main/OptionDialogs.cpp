@@ -530,9 +530,4 @@ bool ShowOptionDialog(DialogForm& form, QWidget* parent, const HelpRequest& help
     return true;
 }
 
-void MainWindow::RunDialog(DialogForm& form) {
-    ShowOptionDialog(form, isVisible() ? this : nullptr,
-                     [this](int n) { WinHelp(HELP_CONTEXT, n); });
-}
-
 } // namespace muralo

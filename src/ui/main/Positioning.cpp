@@ -8,6 +8,8 @@
 #include "engine/OriginDialogs.h"
 #include "queue/ListOperations.h"
 #include "ui/main/MainWindow.h"
+#include "ui/main/PanelPresenter.h"
+#include "ui/main/WindowService.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -159,7 +161,7 @@ PositionWindow::~PositionWindow() {
 void PositionWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     grab_ = event->position().toPoint();
-    if (main_) main_->HideMessageWindow();
+    if (main_) main_->service().HideMessageWindow();
 }
 
 void PositionWindow::mouseMoveEvent(QMouseEvent* event) {
@@ -212,14 +214,14 @@ void PositionWindow::closeEvent(QCloseEvent* event) {
     closed_ = true;
     c_.p.PositioningOpen = false;
     if (main_) {
-        main_->HideMessageWindow();
-        main_->SetPositioningWindow(nullptr);
+        main_->service().HideMessageWindow();
+        main_->service().SetPositioningWindow(nullptr);
         // A window started minimized keeps asking to start iconic when it
         // is mapped again; it must come back on the screen.
         NormalStartHint(*main_);
         main_->show();
         main_->activateWindow();
-        main_->RefreshPropertiesPanel();
+        main_->panel().RefreshPropertiesPanel();
     }
 }
 
@@ -265,8 +267,8 @@ void StartPositioning(QueueContext& c, MainWindow& main) {
     window->raise();
     window->activateWindow();
     window->setFocus();
-    main.SetPositioningWindow(window);
-    main.ShowMessageWindow(kInstructions);
+    main.service().SetPositioningWindow(window);
+    main.service().ShowMessageWindow(kInstructions);
 }
 
 } // namespace muralo

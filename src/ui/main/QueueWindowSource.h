@@ -5,7 +5,7 @@
 
 #include "platform/imaging/Picbuf.h"
 #include "queue/QueueContext.h"
-#include "ui/main/MainWindow.h"
+#include "ui/main/PanelSource.h"
 
 #include <functional>
 

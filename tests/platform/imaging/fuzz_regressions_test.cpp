@@ -69,6 +69,16 @@ QByteArray OrientationIfd(bool little, int count, int value) {
     return b;
 }
 
+// A line of /proc/self/status in kB, e.g. VmRSS or VmHWM (the peak).
+qint64 StatusKb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 } // namespace
 
 TEST(FuzzRegressions, ExifWalkStaysInsideTheBlock) {
@@ -367,14 +377,16 @@ TEST(FuzzRegressions, PicturesWithTransparencyTakeOneCopyOfTheirPixels) {
         SCOPED_TRACE(c.name);
         const QString path = dir.write(c.name, c.bytes);
         auto load = [&] {
-            rusage before{}, after{};
-            getrusage(RUSAGE_SELF, &before);
+            // The child's peak starts as this process's: it is reset first.
+            QFile reset(QStringLiteral("/proc/self/clear_refs"));
+            if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) std::_Exit(3);
+            reset.close();
+            const qint64 before = StatusKb("VmRSS");
             Picbuf p;
             p.FileName = path;
             p.ImageFormat = c.format;
             const bool loaded = p.Load() == PicOk && p.Image().size() == QSize(side, side);
-            getrusage(RUSAGE_SELF, &after);
-            const qint64 took = qint64(after.ru_maxrss - before.ru_maxrss) * 1024;
+            const qint64 took = (StatusKb("VmHWM") - before) * 1024;
             std::_Exit(!loaded ? 2 : took < pixelBytes * 3 / 2 ? 0 : 1);
         };
         EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), "");

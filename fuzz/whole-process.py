@@ -115,6 +115,20 @@ def run_change(program, box, queue):
     return what, seconds, peak, code
 
 
+HEADER_INTS = 3 + 2 + 128 + 128  # magic, last shown, two folders
+LARGE_METHOD, SMALL_METHOD = 9, 13  # of the header's integers
+
+
+def queue_header(fitted):
+    """A one-picture header: pictures shown at their own size, or fitted
+    to the screen proportionally (the decoders' scaled roads)."""
+    h = bytearray(qu2_header(1, 0))
+    if fitted:
+        for field in (LARGE_METHOD, SMALL_METHOD):
+            struct.pack_into("<h", h, HEADER_INTS + 2 * field, 0)
+    return bytes(h)
+
+
 def picture_queue(box, picture_bytes, ext, record=None, header=None):
     """A one-picture queue in the sandbox's work folder; its path."""
     picture = box.path("work", "picture." + ext)
@@ -122,7 +136,7 @@ def picture_queue(box, picture_bytes, ext, record=None, header=None):
         f.write(picture_bytes)
     queue = box.path("work", "queue.qu2")
     with open(queue, "wb") as f:
-        f.write(header if header is not None else qu2_header(1, 0))
+        f.write(header if header is not None else queue_header(False))
         f.write(record if record is not None else qu2_record(picture, False))
     return queue
 
@@ -218,7 +232,7 @@ def mutate_record(rng, record):
 
 def mutate_header(rng, header):
     d = bytearray(header)
-    ints = 3 + 2 + 128 + 128
+    ints = HEADER_INTS
     for _ in range(rng.choice([1, 2, 3])):
         if rng.random() < 0.8:
             field = rng.randrange(19)
@@ -285,29 +299,32 @@ def replay(args):
     free = list(boxes)
 
     def one(item):
-        ext, path = item
+        ext, path, fitted = item
         with lock:
             box = free.pop()
         try:
             box.reset()
             with open(path, "rb") as f:
-                queue = picture_queue(box, f.read(), ext)
+                queue = picture_queue(box, f.read(), ext, header=queue_header(fitted))
             result = run_change(args.program, box, queue)
             tally.add(ext, result)
             if result[0]:
                 with lock:
-                    failures.append("%s: %s (%.2f s, %d MB)" %
-                                    (path, result[0], result[1], result[2] // 1024))
+                    failures.append("%s%s: %s (%.2f s, %d MB)" %
+                                    (path, ", fitted" if fitted else "", result[0], result[1],
+                                     result[2] // 1024))
         finally:
             with lock:
                 free.append(box)
 
+    # Each picture at its own size and fitted to the screen.
+    runs = [(ext, path, fitted) for ext, path in files for fitted in (False, True)]
     with ThreadPoolExecutor(args.jobs) as pool:
-        list(pool.map(one, files))
+        list(pool.map(one, runs))
     tally.report()
     for f in failures:
         print("FINDING " + f, file=sys.stderr)
-    print("%d passed, %d failed" % (len(files) - len(failures), len(failures)))
+    print("%d passed, %d failed" % (len(runs) - len(failures), len(failures)))
     return 1 if failures else 0
 
 
@@ -347,13 +364,14 @@ def fuzz(args):
                 if kind in FORMATS:
                     data = mutate(wrng, wrng.choice(seeds), seeds)
                     box.reset()
-                    queue = picture_queue(box, data, kind)
+                    fitted = wrng.random() < 0.5
+                    queue = picture_queue(box, data, kind, header=queue_header(fitted))
                     note = "a mutated .%s picture" % kind
                 elif kind == "queue":
                     box.reset()
                     picture = box.path("work", "picture.jpg")
                     record = qu2_record(picture, False)
-                    header = qu2_header(1, 0)
+                    header = queue_header(wrng.random() < 0.5)
                     if wrng.random() < 0.7:
                         record = mutate_record(wrng, record)
                     else:

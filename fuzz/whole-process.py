@@ -150,6 +150,8 @@ def format_of(path):
         return folder[5:]
     if folder in ("pcx", "tga"):
         return folder
+    if folder == "shrink":
+        return None  # a target's own framing before the picture
     ext = os.path.splitext(path)[1][1:].lower()
     return ext if ext in FORMATS else None
 
@@ -255,9 +257,10 @@ class Tally:
         what, seconds, peak, _ = result
         with self.lock:
             self.runs[kind] = self.runs.get(kind, 0) + 1
-            w = self.worst.setdefault(kind, [0.0, 0])
+            w = self.worst.setdefault(kind, [0.0, 0, 0])
             w[0] = max(w[0], seconds)
             w[1] = max(w[1], peak)
+            w[2] += 1 if result[3] == 0 else 0
             if what:
                 self.findings.setdefault(kind, {}).setdefault(what, 0)
                 self.findings[kind][what] += 1
@@ -266,9 +269,9 @@ class Tally:
         for kind in sorted(self.runs):
             found = self.findings.get(kind, {})
             text = ", ".join("%d %s" % (n, w) for w, n in sorted(found.items())) or "clean"
-            seconds, peak = self.worst[kind]
-            print("%-9s %6d runs, %s (slowest %.2f s, peak %d MB)" %
-                  (kind, self.runs[kind], text, seconds, peak // 1024), file=out)
+            seconds, peak, changed = self.worst[kind]
+            print("%-9s %6d runs, %d changed the wallpaper, %s (slowest %.2f s, peak %d MB)" %
+                  (kind, self.runs[kind], changed, text, seconds, peak // 1024), file=out)
         return sum(sum(f.values()) for f in self.findings.values())
 
 

@@ -422,7 +422,10 @@ def main():
     args = parser.parse_args()
     TIME_LIMIT = args.time_limit
     MEMORY_LIMIT_KB = args.memory_mb * 1024
+    # The program runs in a sandbox folder: every path it is given is whole.
     args.program = os.path.abspath(args.program)
+    args.workdir = os.path.abspath(args.workdir)
+    args.dirs = [os.path.abspath(d) for d in args.dirs]
     os.makedirs(args.workdir, exist_ok=True)
     # Findings stay in the work folder; the sandboxes go with each run.
     with tempfile.TemporaryDirectory(dir=args.workdir) as scratch:

@@ -55,9 +55,11 @@ class Sandbox:
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "temp"):
             env.pop(name, None)
         # In a sanitizer build a report is a signal too, not an exit code
-        # that a damaged picture also gives.
+        # that a damaged picture also gives. Leaks are the fuzz targets'
+        # business (they run with leak checks); here they are not looked for.
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             env[name] = "abort_on_error=1:" + env.get(name, "")
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
         env.update(XDG_CONFIG_HOME=os.path.join(root, "config"),
                    XDG_DATA_HOME=os.path.join(root, "data"),
                    XDG_RUNTIME_DIR=os.path.join(root, "run"),

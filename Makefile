@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 # Warnings are errors in CI.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: all deps build run test bench install deb fuzz sanitize format clean
+.PHONY: all deps build run test bench install deb fuzz fuzz-whole sanitize format clean
 
 all: build
 
@@ -43,6 +43,16 @@ deb: build
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@scripts/fuzz.sh $(BUILD)-san $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# The whole program fuzzed from outside (fuzz/whole-process.py): mutated
+# pictures of every format, queue records and settings files, each kind for
+# FUZZ_SECONDS (or FUZZ_COUNT runs) through `muralo32 --change`; findings
+# land in $(BUILD)/whole-process/findings. FUZZ_KINDS picks kinds, e.g. ico,queue.
+fuzz-whole: build
+	@python3 fuzz/make-corpus.py $(BUILD)/whole-process/seeds >/dev/null
+	@nice python3 fuzz/whole-process.py fuzz $(BUILD)/src/muralo32 $(BUILD)/whole-process \
+	  $(BUILD)/whole-process/seeds fuzz/regressions --seconds $(FUZZ_SECONDS) \
+	  $(if $(FUZZ_COUNT),--count $(FUZZ_COUNT)) $(if $(FUZZ_KINDS),--kinds $(FUZZ_KINDS))
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # fuzz targets replayed over their corpus and fuzz/regressions.

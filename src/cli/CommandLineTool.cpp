@@ -151,10 +151,11 @@ std::optional<int> RunCommandLineTool(const CommandLineRequest& request) {
     }
 
     // Standard error carries the program's messages; the platform's notes on
-    // what it chose stay out of it unless asked for.
+    // what it chose, and the image readers' notes on a damaged file (which
+    // the program's own message names), stay out of it unless asked for.
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
-        QLoggingCategory::setFilterRules(
-            QStringLiteral("muralo.*.debug=false\nmuralo.*.info=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral(
+            "muralo.*.debug=false\nmuralo.*.info=false\nqt.gui.imageio*.warning=false"));
 
     const ToolPlaces places;
     if (request.kind == Kind::Command)

@@ -7,11 +7,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QIcon>
-#include <QImageReader>
-#include <QPainter>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <sys/stat.h>
 
 namespace muralo {
@@ -69,6 +68,11 @@ std::optional<QSize> ResizedSize(QSize screen, const ImageEntry& e, const QueueH
     if (method != 0 && method != 1) return std::nullopt;
     // A target or image without area cannot be resized to (a damaged record).
     if (tw < 1 || th < 1 || w < 1 || h < 1) return std::nullopt;
+    // A fixed size read from a file is bounded as the dialogs bound a typed
+    // one, within twice the screen's side (a hand-edited or damaged record
+    // would otherwise take memory for any size it states).
+    tw = std::min(tw, std::max(2 * screen.width(), 1));
+    th = std::min(th, std::max(2 * screen.height(), 1));
 
     if (method == 0 && (w != tw || h != th)) {
         const float a = float(double(w) / double(h));
@@ -80,6 +84,13 @@ std::optional<QSize> ResizedSize(QSize screen, const ImageEntry& e, const QueueH
         // A very thin image keeps at least one pixel across.
         tw = std::max(tw, 1);
         th = std::max(th, 1);
+    }
+    if (!PictureSizeAllowed(tw, th)) {
+        // A screen too large for the pixel limit: the same shape, smaller.
+        const double k = std::min({std::sqrt(double(kMaxImagePixels) / (double(tw) * th)),
+                                   double(kMaxImageSide) / tw, double(kMaxImageSide) / th});
+        tw = std::max(1, int(tw * k));
+        th = std::max(1, int(th * k));
     }
     return QSize(tw, th);
 }
@@ -109,25 +120,46 @@ int LoadImageFileWaiting(Picbuf& buffer, const QString& path, int n, int c, QSiz
     return result;
 }
 
+namespace {
+
+// The format a file's first bytes show, whatever its name says: a picture
+// of another kind named .ICO still loads, through that format's checks.
+int FormatOfContent(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return FormatNone;
+    const QByteArray head = file.read(8);
+    if (head.startsWith("BM")) return FormatBmp;
+    if (head.startsWith("GIF8")) return FormatGif;
+    if (head.startsWith("\xFF\xD8")) return FormatJpg;
+    if (head.startsWith("\x89PNG")) return FormatPng;
+    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
+        return FormatTif;
+    if (head.startsWith(QByteArray("\0\0\1\0", 4))) return FormatIco;
+    return FormatNone;
+}
+
+} // namespace
+
 void LoadIconImage(Picbuf& buffer, const QString& path) {
     buffer.AssignMode = 0;
     buffer.Clear();
-    // The toolkit's own loader, deciding by content; an icon file with
-    // several pictures gives its first.
-    QImage icon;
-    QImageReader reader(path);
-    if (!reader.read(&icon)) {
-        const QIcon fromTheme(path);
-        const auto sizes = fromTheme.availableSizes();
-        if (!sizes.isEmpty()) icon = fromTheme.pixmap(sizes.first()).toImage();
+    // The component's own decoders under its size and memory checks, with
+    // transparency drawn on grey; an icon file with several pictures gives
+    // its first. A file the icon decoder finds damaged stays unread: no
+    // other loader is tried around those checks.
+    const QColor back = buffer.BackColor;
+    buffer.BackColor = QColor(192, 192, 192);
+    int err = LoadImageFile(buffer, path, 0, FormatIco);
+    if (err) {
+        const int content = FormatOfContent(path);
+        if (content != FormatNone && content != FormatIco)
+            err = LoadImageFile(buffer, path, 0, content);
     }
-    if (icon.isNull()) return;
-    QImage drawn(icon.size(), QImage::Format_RGB32);
-    drawn.fill(QColor(192, 192, 192));
-    QPainter painter(&drawn);
-    painter.drawImage(0, 0, icon);
-    painter.end();
-    buffer.SetPICTURE(drawn);
+    buffer.BackColor = back;
+    if (err) {
+        buffer.Clear();
+        return;
+    }
     const int depth = buffer.ColorDepth();
     if (depth > 8 && depth < 24) buffer.IncreaseColors(24);
     if (buffer.ColorDepth() > 4) {

@@ -45,8 +45,10 @@ int LoadImageFile(Picbuf& buffer, const QString& path, int n, int c, QSize hint 
 // handling events; callers guard against re-entry with their flags.
 int LoadImageFileWaiting(Picbuf& buffer, const QString& path, int n, int c, QSize hint = {});
 
-// For .ICO files the component could not read: the toolkit's loader, the
-// icon drawn on grey (192, 192, 192), reduced to 16 colours.
+// An .ICO file's picture drawn on grey (192, 192, 192), reduced to 16
+// colours: the component's icon decoder, or for a picture of another kind
+// named .ICO that kind's decoder. The buffer stays empty when neither reads
+// it.
 void LoadIconImage(Picbuf& buffer, const QString& path);
 
 // A thumbnail made from a loaded image, apart from any record.

@@ -205,7 +205,8 @@ CellBuilt BuildCell(const CellRequest& r) {
     image.ShrinkTo = QSize();
     if (e && e != PicNothingDone) {
         if (r.Format == FormatIco) {
-            // The toolkit's icon loader belongs to the interface thread.
+            // The icon road (a picture of another kind named .ICO) is
+            // taken when the cell is finished.
             out.IconFallback = true;
             return out;
         }

@@ -70,7 +70,7 @@ DecodePlan decodePlan(QSize screen, const ImageEntry& e, const QueueHeader& hd,
 }
 
 // Loads the file for a screen of the given size by the plan for that size;
-// an icon the component cannot read goes through the toolkit. 0 or the
+// an icon the icon decoder cannot read goes the icon road. 0 or the
 // error number.
 int loadForScreen(Picbuf& buffer, QSize screen, const ImageEntry& e, const QueueHeader& hd,
                   const QString& fullPath, int c) {
@@ -79,8 +79,9 @@ int loadForScreen(Picbuf& buffer, QSize screen, const ImageEntry& e, const Queue
     int err = LoadImageFileWaiting(buffer, fullPath, 0, c, plan.hint);
     buffer.ShrinkTo = QSize();
     if (err && c == FormatIco) {
+        // A damaged icon is reported as one, not shown as an empty picture.
         LoadIconImage(buffer, fullPath);
-        err = 0;
+        if (buffer.ImageState() == 1) err = 0;
     }
     return err;
 }
@@ -224,8 +225,8 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
         }
 
         if (resize) {
-            fit = monitorFit(p, r.ui, e, hd, parts.FullPath, c,
-                             QSize(p.TargetWidth, p.TargetHeight));
+            fit =
+                monitorFit(p, r.ui, e, hd, parts.FullPath, c, QSize(p.TargetWidth, p.TargetHeight));
             err = ResizeBuffer(p, r.WorkingBuffer, r.ScratchBuffer, p.TargetWidth, p.TargetHeight);
             emptyBuffer(r.ScratchBuffer);
             if (err && err != PicNothingDone) return errorPath(err);

@@ -1,9 +1,12 @@
 #include "cli/CommandLineTool.h"
 
 #include "cli/ScratchUser.h"
+#include "engine/FileErrors.h"
 #include "engine/Scheduler.h"
+#include "platform/imaging/Picbuf.h"
 #include "platform/system/InstanceChannel.h"
 #include "queue/QueueTestKit.h"
+#include "support/Regressions.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -112,6 +115,64 @@ TEST(CommandLineTool, ChangeWithoutARunningCopyOrADisplay) {
     ToolRun blind = box.run({"--change", queuePath, "--desktop", "file"});
     EXPECT_EQ(blind.exitCode, 1);
     EXPECT_TRUE(blind.errors.contains("--screen")) << blind.errors.toStdString();
+}
+
+// Pictures that once aborted the change or took far too much, on the
+// program's own road: a bare, non-graphical application, as a cron job or
+// a key binding runs it. Each is reported and the change ends with 1.
+TEST(CommandLineTool, DamagedPicturesAreReportedNotCrashedOn) {
+    const struct {
+        const char* file;
+        const char* as; // the name in the queue
+        int error;      // the message shown is this number's
+    } cases[] = {
+        // Its first entry states 3 bits a pixel, its second is sound.
+        {"load_ico/first-entry-three-bits-a-pixel.ico", "a.ico", PicCorrupt},
+        // Stray bytes before a progressive 20000 x 20000 frame.
+        {"load_jpg/app0-length-past-its-segment.jpg", "a.jpg", PicTooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Sandbox box;
+        QueueKit kit;
+        const QString picture = box.dir.write(c.as, ReadAll(Regression(c.file)));
+        const QString queuePath = box.dir.file("q.qu2");
+        kit.MakeQueue(queuePath, {picture});
+        const ToolRun r =
+            box.run({"--change", queuePath, "--screen", "1024x768", "--desktop", "file"});
+        EXPECT_EQ(r.exitCode, 1) << r.errors.toStdString();
+        EXPECT_EQ(r.errors.trimmed().toStdString(),
+                  FileErrorMessage(c.error, picture).toStdString());
+    }
+}
+
+// A record's fixed size is bounded as the dialog bounds a typed one,
+// within twice the screen's side: a stretch to 10000 x 10000 on a
+// 1024 x 768 screen makes a wallpaper of 2048 x 1536.
+TEST(CommandLineTool, ARecordsFixedSizeIsBoundedByTheScreen) {
+    Sandbox box;
+    QueueKit kit;
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(QColor(200, 60, 10));
+    const QString picture = box.dir.file("a.jpg");
+    ASSERT_TRUE(img.save(picture));
+    const QString queuePath = box.dir.file("q.qu2");
+    kit.MakeQueue(queuePath, {});
+    kit.queue.Header.ImageCount = 1;
+    kit.queue.CurrentEntry = ImageEntry{};
+    kit.queue.CurrentEntry.Path = picture;
+    kit.queue.CurrentEntry.ResizeMethod = 1;
+    kit.queue.CurrentEntry.ResizeTarget = 1;
+    kit.queue.CurrentEntry.FixedWidth = 10000;
+    kit.queue.CurrentEntry.FixedHeight = 10000;
+    const int slot = kit.queue.TakeFreeRecord(kit.queue.Header, 1, queuePath);
+    ASSERT_TRUE(kit.queue.WriteEntry(queuePath, slot));
+
+    const ToolRun r = box.run({"--change", queuePath, "--screen", "1024x768", "--desktop", "file"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    const QStringList bitmaps = QDir(box.dir.file("tmp")).entryList({"*.bmp"}, QDir::Files);
+    ASSERT_EQ(bitmaps.size(), 1) << bitmaps.join(u',').toStdString();
+    EXPECT_EQ(QImage(box.dir.file("tmp/" + bitmaps[0])).size(), QSize(2048, 1536));
 }
 
 } // namespace

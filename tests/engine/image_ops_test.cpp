@@ -75,21 +75,49 @@ TEST_P(PlanResizeTest, GivesTheFittedTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlanResizeTest,
-    ::testing::Values(PlanCase{"Screen800EqualRatios", 0, 0, 0, 0, 1024, 768, true, 800, 600},
-                      PlanCase{"TallToWideScreen", 0, 0, 0, 0, 600, 800, true, 576, 768},
-                      PlanCase{"ThinToFixed100", 0, 1, 100, 100, 8, 1, true, 100, 12},
-                      PlanCase{"ThinToFixed108", 0, 1, 108, 108, 8, 1, true, 108, 14},
-                      PlanCase{"StretchKeepsTarget", 1, 1, 300, 50, 8, 1, true, 300, 50},
-                      PlanCase{"SameSizeStillTrue", 0, 0, 0, 0, 1024, 768, true, 1024, 768},
-                      PlanCase{"NoneLeavesTarget", 2, 0, 0, 0, 100, 100, false, -1, -1},
-                      PlanCase{"UnknownMethod", 7, 0, 0, 0, 100, 100, false, -1, -1},
-                      PlanCase{"DefaultExactlyThresholdWideIsLarge", 3, 0, 0, 0, 320, 240, true,
-                               1024, 768},
-                      PlanCase{"DefaultNarrowIsSmall", 3, 0, 0, 0, 319, 500, true, 640, 480},
-                      PlanCase{"DefaultLowIsSmall", 3, 0, 0, 0, 640, 199, true, 640, 480},
-                      PlanCase{"ZeroFixedTargetIsNotResized", 0, 1, 0, 0, 100, 100, false, -1, -1},
-                      PlanCase{"VeryThinKeepsOnePixel", 0, 0, 0, 0, 30000, 1, true, 1024, 1}),
+    ::testing::Values(
+        PlanCase{"Screen800EqualRatios", 0, 0, 0, 0, 1024, 768, true, 800, 600},
+        PlanCase{"TallToWideScreen", 0, 0, 0, 0, 600, 800, true, 576, 768},
+        PlanCase{"ThinToFixed100", 0, 1, 100, 100, 8, 1, true, 100, 12},
+        PlanCase{"ThinToFixed108", 0, 1, 108, 108, 8, 1, true, 108, 14},
+        PlanCase{"StretchKeepsTarget", 1, 1, 300, 50, 8, 1, true, 300, 50},
+        PlanCase{"SameSizeStillTrue", 0, 0, 0, 0, 1024, 768, true, 1024, 768},
+        PlanCase{"NoneLeavesTarget", 2, 0, 0, 0, 100, 100, false, -1, -1},
+        PlanCase{"UnknownMethod", 7, 0, 0, 0, 100, 100, false, -1, -1},
+        PlanCase{"DefaultExactlyThresholdWideIsLarge", 3, 0, 0, 0, 320, 240, true, 1024, 768},
+        PlanCase{"DefaultNarrowIsSmall", 3, 0, 0, 0, 319, 500, true, 640, 480},
+        PlanCase{"DefaultLowIsSmall", 3, 0, 0, 0, 640, 199, true, 640, 480},
+        PlanCase{"ZeroFixedTargetIsNotResized", 0, 1, 0, 0, 100, 100, false, -1, -1},
+        PlanCase{"VeryThinKeepsOnePixel", 0, 0, 0, 0, 30000, 1, true, 1024, 1},
+        // A record's fixed size stays within twice the screen's side,
+        // as the dialogs keep a typed one.
+        PlanCase{"FixedBeyondTwiceTheScreenStretch", 1, 1, 10000, 10000, 64, 48, true, 2048, 1536},
+        PlanCase{"FixedWideBeyondTwiceTheScreen", 1, 1, 16000, 6000, 64, 48, true, 2048, 1536},
+        PlanCase{"FixedBeyondOneSideOnly", 1, 1, 3000, 700, 64, 48, true, 2048, 700},
+        PlanCase{"FixedProportionalBounded", 0, 1, 10000, 10000, 800, 400, true, 2048, 1024},
+        PlanCase{"FixedTwiceTheScreenKept", 1, 1, 2048, 1536, 64, 48, true, 2048, 1536}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// However large the screen, a target never passes the pixel limit: the
+// same shape, smaller.
+TEST(ResizedSize, StaysWithinThePixelLimit) {
+    ImageEntry e;
+    e.ResizeMethod = 1;
+    e.ResizeTarget = 1;
+    e.FixedWidth = 30000;
+    e.FixedHeight = 30000;
+    const QueueHeader h;
+    const auto big = ResizedSize(QSize(30000, 30000), e, h, 64, 48);
+    ASSERT_TRUE(big.has_value());
+    EXPECT_TRUE(PictureSizeAllowed(*big)) << big->width() << "x" << big->height();
+    EXPECT_EQ(big->width(), big->height());
+    EXPECT_GE(qint64(big->width()) * big->height(), kMaxImagePixels * 99 / 100);
+    e.ResizeTarget = 0;
+    const auto wide = ResizedSize(QSize(32000, 16000), e, h, 64, 48);
+    ASSERT_TRUE(wide.has_value());
+    EXPECT_TRUE(PictureSizeAllowed(*wide)) << wide->width() << "x" << wide->height();
+    EXPECT_NEAR(double(wide->width()) / wide->height(), 2.0, 0.01);
+}
 
 TEST(PlanResize, DefaultsBothNoneNeverResize) {
     Program p;

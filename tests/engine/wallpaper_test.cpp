@@ -7,6 +7,7 @@
 #include "platform/imaging/ImageCodecs.h"
 #include "support/FakeUserInterface.h"
 #include "support/ImageFixtures.h"
+#include "support/Regressions.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -195,8 +196,8 @@ TEST_F(WallpaperFixture, OtherMonitorsGetThePictureFittedToTheirOwnSize) {
     ASSERT_TRUE(fit);
     EXPECT_EQ(applier.calls[0].picture.size(), QSize(1024, 768));
 
-    EXPECT_TRUE(fit(QSize(1024, 768)).isNull());  // the screen's own size
-    EXPECT_TRUE(fit(QSize(1200, 768)).isNull());  // a size the rule fits to 1024x768
+    EXPECT_TRUE(fit(QSize(1024, 768)).isNull()); // the screen's own size
+    EXPECT_TRUE(fit(QSize(1200, 768)).isNull()); // a size the rule fits to 1024x768
     const QImage portrait = fit(QSize(1080, 1920));
     ASSERT_EQ(portrait.size(), QSize(1080, 810));
     EXPECT_EQ(fit(QSize(1080, 1920)).cacheKey(), portrait.cacheKey()); // rendered once
@@ -452,6 +453,27 @@ TEST_F(WallpaperFixture, AnIconBecomesAWallpaperOfItsOwnSizeOnGrey) {
     Picbuf out = loadBitmap();
     EXPECT_EQ(QSize(out.Xresolution(), out.Yresolution()), QSize(32, 32));
     EXPECT_EQ(out.Image().pixel(0, 0) & 0xffffff, 0xc0c0c0u);
+}
+
+// An icon the icon decoder finds damaged is a damaged file: no other
+// loader is tried around the component's checks (the toolkit's icon engine
+// would take its second, sound entry, and needs a graphical application).
+// A picture of another kind named .ico still loads, by its content.
+TEST_F(WallpaperFixture, ADamagedIconIsAFileErrorAndAPictureNamedIcoStillLoads) {
+    const QString damaged = dir.write(
+        "damaged.ico", ReadAll(Regression("load_ico/first-entry-three-bits-a-pixel.ico")));
+    addRecord(damaged, 2);
+    EXPECT_FALSE(MakeWallpaper(r, applier, 1));
+    ASSERT_EQ(ui.messages.size(), 1u) << ui.messageTexts().join(" | ").toStdString();
+    EXPECT_EQ(ui.messages[0].text, FileErrorMessage(PicCorrupt, damaged));
+    EXPECT_TRUE(applier.calls.empty());
+    expectFlagsClear();
+
+    ui.messages.clear();
+    addRecord(dir.write("png.ico", Encode(Gradient(24, 16), "png")), 2);
+    ASSERT_TRUE(MakeWallpaper(r, applier, 1)) << ui.messageTexts().join(" | ").toStdString();
+    Picbuf out = loadBitmap();
+    EXPECT_EQ(QSize(out.Xresolution(), out.Yresolution()), QSize(24, 16));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/imaging/JpegStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace muralo {
@@ -15,6 +16,43 @@ bool standalone(int marker) {
 }
 
 } // namespace
+
+JpegFrame ReadJpegFrame(const QByteArray& data) {
+    const auto* d = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype n = data.size();
+    JpegFrame frame;
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return frame;
+    int frameComponents = 0;
+    qsizetype i = 2;
+    for (;;) {
+        // The next marker: an 0xFF, any fill bytes, then a byte that is
+        // neither 0 (a stuffed zero, skipped as stray data) nor 0xFF.
+        while (i < n && d[i] != 0xFF)
+            ++i;
+        while (i < n && d[i] == 0xFF)
+            ++i;
+        if (i >= n) return frame;
+        const int marker = d[i++];
+        if (marker == 0 || standalone(marker)) continue;
+        if (marker == 0xD8 || marker == kEoi) return frame; // the decoder stops here
+        if (i + 2 > n) return frame;
+        const qsizetype length = std::max<qsizetype>((qsizetype(d[i]) << 8) | d[i + 1], 2);
+        const bool sof =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (sof) {
+            if (frame.type >= 0) return frame; // a second frame is an error to the decoder
+            frame.type = marker - 0xC0;
+            const int t = frame.type;
+            if (t == 2 || t == 6 || t == 10 || t == 14) frame.keepsWholeImage = true;
+            if (i + 7 < n) frameComponents = d[i + 7];
+        } else if (marker == kSos) {
+            if (frame.type >= 0 && i + 2 < n && d[i + 2] < frameComponents)
+                frame.keepsWholeImage = true;
+            return frame;
+        }
+        i += length;
+    }
+}
 
 bool JpegEndsEarly(const QByteArray& data) {
     const auto* d = reinterpret_cast<const unsigned char*>(data.constData());

@@ -12,4 +12,16 @@ namespace muralo {
 // the EOI marker: inside a segment or inside a scan's coded data.
 bool JpegEndsEarly(const QByteArray& data);
 
+// The frame of a JPEG stream as the decoder finds it: markers are looked
+// for the way libjpeg looks for them, stray bytes between segments skipped
+// and a segment length too short to hold itself taken as empty.
+struct JpegFrame {
+    int type = -1; // the n of the first SOFn marker, -1 without one
+    // The decoder keeps the coefficients of the whole picture while it
+    // reads: a progressive frame, or a sequential one whose first scan does
+    // not carry every component.
+    bool keepsWholeImage = false;
+};
+JpegFrame ReadJpegFrame(const QByteArray& data);
+
 } // namespace muralo

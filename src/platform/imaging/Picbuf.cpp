@@ -6,7 +6,6 @@
 #include "platform/system/FileErrorNumbers.h"
 
 #include <QBuffer>
-#include <optional>
 #include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +19,7 @@
 #include <fcntl.h>
 #include <libimagequant.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -152,54 +152,6 @@ QByteArray qtFormatName(int code) {
     }
 }
 
-// The frame type of a JPEG stream: the n of its first SOFn marker, or -1.
-int jpegFrameType(const QByteArray& d) {
-    if (d.size() < 4 || uchar(d[0]) != 0xFF || uchar(d[1]) != 0xD8) return -1;
-    qsizetype i = 2;
-    while (i + 4 <= d.size()) {
-        if (uchar(d[i]) != 0xFF) return -1;
-        const int m = uchar(d[i + 1]);
-        if (m == 0xFF) {
-            ++i;
-            continue;
-        }
-        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return m - 0xC0;
-        const int len = (uchar(d[i + 2]) << 8) | uchar(d[i + 3]);
-        if (len < 2) return -1;
-        i += 2 + len;
-    }
-    return -1;
-}
-
-// True when the decoder keeps the coefficients of the whole picture while
-// it reads: progressive frames, and sequential ones whose first scan does
-// not carry every component. Such a stream takes memory for its full size,
-// however small the output it is scaled to.
-bool jpegKeepsWholeImage(const QByteArray& d) {
-    if (d.size() < 4 || uchar(d[0]) != 0xFF || uchar(d[1]) != 0xD8) return false;
-    int frameComponents = 0;
-    qsizetype i = 2;
-    while (i + 4 <= d.size()) {
-        if (uchar(d[i]) != 0xFF) return false;
-        const int m = uchar(d[i + 1]);
-        if (m == 0xFF) {
-            ++i;
-            continue;
-        }
-        const qsizetype len = (uchar(d[i + 2]) << 8) | uchar(d[i + 3]);
-        if (len < 2) return false;
-        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-            const int type = m - 0xC0;
-            if (type == 2 || type == 6 || type == 10 || type == 14) return true;
-            if (i + 9 < d.size()) frameComponents = uchar(d[i + 9]);
-        } else if (m == 0xDA) {
-            return i + 4 < d.size() && uchar(d[i + 4]) < frameComponents;
-        }
-        i += 2 + len;
-    }
-    return false;
-}
-
 // The canvas the GIF decoder allocates: the logical screen, or on an axis
 // where the screen is 0, what the first frame reaches.
 // The toolkit's PNG reader lifts libpng's limits on the memory a chunk may
@@ -289,6 +241,16 @@ std::optional<QByteArray> icoEntryPng(const QByteArray& d, int index) {
     if (at + 8 > d.size() || d.mid(at, 8) != QByteArray("\x89PNG\r\n\x1a\n", 8))
         return std::nullopt;
     return d.mid(at, qsizetype(std::min<qint64>(u32(entry + 8), d.size() - at)));
+}
+
+// The toolkit's readers refuse a picture whose pixels pass their own
+// allocation limit (128 MB unless set): it becomes ours, what a picture at
+// the pixel limit needs, once our size checks have passed. The limit in MB.
+int RaiseToolkitAllocationLimit() {
+    const int limitMb = int(kMaxImagePixels * 8 / (1024 * 1024)) + 1;
+    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < limitMb)
+        QImageReader::setAllocationLimit(limitMb);
+    return limitMb;
 }
 
 void silenceTiff(const char*, const char*, va_list) {}
@@ -395,7 +357,8 @@ int Picbuf::LoadFromMemory(const QByteArray& data) {
         DecodedImage dec;
         const int e = ImageFormat == FormatPcx ? ReadPcx(data, dec) : ReadTga(data, dec);
         if (e) return e;
-        return finishLoad(dec.image, dec.depth, dec.image.size());
+        const QSize size = dec.image.size();
+        return finishLoad(std::move(dec.image), dec.depth, size);
     }
     case FormatTif:
         return loadTiff(data, depth);
@@ -475,8 +438,7 @@ int Picbuf::loadTiff(const QByteArray& data, int& depth) {
     if (compression == COMPRESSION_LZW) return PicTiffLzw;
     if (!configured) return PicTiffCompression;
     if (w == 0 || h == 0) return PicCorrupt;
-    if (!PictureSizeAllowed(w, h))
-        return PicTooLarge;
+    if (!PictureSizeAllowed(w, h)) return PicTooLarge;
 
     const bool palette = photometric == PHOTOMETRIC_PALETTE;
     const bool grey =
@@ -492,9 +454,11 @@ int Picbuf::loadTiff(const QByteArray& data, int& depth) {
     QImageReader reader(&buffer, "tiff");
     reader.setAutoDetectImageFormat(false);
     if (ImageNumber > 0 && !reader.jumpToImage(ImageNumber)) return PicNoSuchImage;
+    RaiseToolkitAllocationLimit();
     QImage img;
     if (!reader.read(&img)) return PicCorrupt;
-    return finishLoad(img, depth, img.size());
+    const QSize size = img.size();
+    return finishLoad(std::move(img), depth, size);
 }
 
 int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
@@ -527,7 +491,8 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
         const int bits = (packed & 0x80) ? (packed & 7) + 1 : 8;
         depth = bits <= 1 ? 1 : bits <= 4 ? 4 : 8;
     }
-    const int jpegType = format == "jpeg" ? jpegFrameType(data) : 0;
+    const JpegFrame jpegFrame = format == "jpeg" ? ReadJpegFrame(data) : JpegFrame{};
+    const int jpegType = jpegFrame.type;
     if (format == "jpeg" && (data.size() < 2 || uchar(data[0]) != 0xFF || uchar(data[1]) != 0xD8))
         return PicNotThisFormat;
 
@@ -570,7 +535,7 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
     if (!decode.isEmpty() && !PictureSizeAllowed(decode)) return PicTooLarge;
     // Refused before the decoder takes memory for more than it will show.
     if (format == "jpeg" && !source.isEmpty() && !PictureSizeAllowed(source) &&
-        jpegKeepsWholeImage(data))
+        jpegFrame.keepsWholeImage)
         return PicTooLarge;
     if (format == "gif") {
         const QSize canvas = gifCanvasSize(data, source);
@@ -580,9 +545,7 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
         const QSize inside = icoEntrySize(data, ImageNumber);
         if (!inside.isEmpty() && !PictureSizeAllowed(inside)) return PicTooLarge;
     }
-    const int limitMb = int(kMaxImagePixels * 8 / (1024 * 1024)) + 1;
-    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < limitMb)
-        QImageReader::setAllocationLimit(limitMb);
+    const int limitMb = RaiseToolkitAllocationLimit();
 
     QImage img;
     if (!reader.read(&img)) {
@@ -609,7 +572,9 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
         // A GIF frame has at most 256 colours: keep it a palette image.
         img = normalise(std::move(img), BackColor.rgb()).convertToFormat(QImage::Format_Indexed8);
     }
-    return finishLoad(img, depth, source);
+    // Handed over, not shared, as every decoder's picture is: flattening
+    // transparency then works on the one copy of the pixels.
+    return finishLoad(std::move(img), depth, source);
 }
 
 int Picbuf::finishLoad(QImage image, int depth, QSize source) {

@@ -45,7 +45,7 @@ bool QueueWindowSource::bringThumbnailUpToDate() {
     bool ok = err == 0 || err == kNothingDone;
     if (ok) ok = MakeThumbnail(p, c_.ui, e, work_[0], work_[1]);
     if (!ok && format == 8) {
-        // Icons the component cannot read come through the toolkit.
+        // Icons the icon decoder cannot read go the icon road.
         LoadIconImage(work_[1], path);
         ok = MakeThumbnail(p, c_.ui, e, work_[0], work_[1]);
     }

@@ -3,15 +3,18 @@
 // wrong answer.
 
 #include "platform/imaging/ExifOrientation.h"
+#include "platform/imaging/JpegStream.h"
 #include "platform/imaging/Picbuf.h"
 #include "platform/imaging/ShrinkingDecoder.h"
 #include "support/Regressions.h"
 #include "support/TempFolder.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <tiffio.h>
 
 using namespace muralo;
 using namespace muralo::test;
@@ -36,12 +39,16 @@ QByteArray ExifBlock(bool little, uint32_t ifdOffset, const QByteArray& ifd) {
     QByteArray b("Exif\0\0", 6);
     b += little ? "II" : "MM";
     auto put16 = [&](uint32_t v) {
-        if (little) b += char(v & 255), b += char(v >> 8 & 255);
-        else b += char(v >> 8 & 255), b += char(v & 255);
+        if (little)
+            b += char(v & 255), b += char(v >> 8 & 255);
+        else
+            b += char(v >> 8 & 255), b += char(v & 255);
     };
     put16(42);
-    if (little) put16(ifdOffset & 0xffff), put16(ifdOffset >> 16);
-    else put16(ifdOffset >> 16), put16(ifdOffset & 0xffff);
+    if (little)
+        put16(ifdOffset & 0xffff), put16(ifdOffset >> 16);
+    else
+        put16(ifdOffset >> 16), put16(ifdOffset & 0xffff);
     return b + ifd;
 }
 
@@ -49,8 +56,10 @@ QByteArray ExifBlock(bool little, uint32_t ifdOffset, const QByteArray& ifd) {
 QByteArray OrientationIfd(bool little, int count, int value) {
     QByteArray b;
     auto put16 = [&](int v) {
-        if (little) b += char(v & 255), b += char(v >> 8 & 255);
-        else b += char(v >> 8 & 255), b += char(v & 255);
+        if (little)
+            b += char(v & 255), b += char(v >> 8 & 255);
+        else
+            b += char(v >> 8 & 255), b += char(v & 255);
     };
     put16(count);
     put16(0x0112); // orientation
@@ -58,6 +67,16 @@ QByteArray OrientationIfd(bool little, int count, int value) {
     put16(1), put16(0);
     put16(value), put16(0);
     return b;
+}
+
+// A line of /proc/self/status in kB, e.g. VmRSS or VmHWM (the peak).
+qint64 StatusKb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 } // namespace
@@ -136,6 +155,11 @@ TEST(FuzzRegressions, BombsRefusedBeforeAllocating) {
         // A progressive frame keeps coefficients for all 20000 x 20000
         // pixels, however small the scale it is decoded at.
         {"load_jpg/progressive-huge-scaled-down.jpg", FormatJpg, 534, QSize(1024, 768)},
+        // The same with its APP0 length 128 instead of 16: the segments'
+        // walk lands on stray bytes, which the decoder skips to find the
+        // frame.
+        {"load_jpg/app0-length-past-its-segment.jpg", FormatJpg, 534, QSize(1024, 768)},
+        {"load_jpg/app0-length-past-its-segment.jpg", FormatJpg, 534, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -210,4 +234,161 @@ TEST(FuzzRegressions, PngChunksTakeNoMemoryForWhatTheyClaim) {
     EXPECT_EQ(p.ReadImageSize(), QSize(40, 30));
     ASSERT_EQ(p.Load(), PicOk);
     EXPECT_EQ(p.Image().convertToFormat(QImage::Format_RGB32), picture);
+}
+
+// The frame is found as libjpeg finds it: stray bytes between segments are
+// skipped, fill bytes and stuffed zeros are no markers, a length too short
+// to hold itself counts as empty.
+TEST(FuzzRegressions, JpegFrameFoundAsTheDecoderFindsIt) {
+    const QByteArray soi("\xFF\xD8", 2);
+    const QByteArray app0("\xFF\xE0\x00\x04\x00\x00", 6);
+    // SOFn of 3 components, then a scan of 1 or 3.
+    auto sof = [](int n) {
+        return QByteArray("\xFF", 1) + char(0xC0 + n) +
+               QByteArray("\x00\x11\x08\x00\x10\x00\x10\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00",
+                          17);
+    };
+    auto sos = [](int components) {
+        return QByteArray("\xFF\xDA\x00", 3) + char(6 + 2 * components) + char(components) +
+               QByteArray(2 * components + 3, '\0');
+    };
+    const struct {
+        const char* name;
+        QByteArray stream;
+        int type;
+        bool keepsWholeImage;
+    } cases[] = {
+        {"baseline", soi + app0 + sof(0) + sos(3), 0, false},
+        {"progressive", soi + app0 + sof(2) + sos(3), 2, true},
+        {"first scan of one component", soi + sof(1) + sos(1), 1, true},
+        {"stray bytes after a segment", soi + app0 + "((((" + sof(2) + sos(3), 2, true},
+        {"stuffed zero among stray bytes",
+         soi + app0 + QByteArray("\x01\xFF\x00\x02", 4) + sof(2) + sos(3), 2, true},
+        {"fill bytes", soi + QByteArray("\xFF\xFF\xFF", 3) + sof(2).mid(1) + sos(3), 2, true},
+        {"length too short", soi + QByteArray("\xFF\xE1\x00\x01", 4) + sof(2) + sos(3), 2, true},
+        {"restart marker", soi + QByteArray("\xFF\xD0", 2) + sof(10) + sos(3), 10, true},
+        {"end before the frame", soi + app0 + QByteArray("\xFF\xD9", 2) + sof(2) + sos(3), -1,
+         false},
+        {"scan before any frame", soi + sos(1) + sof(2), -1, false},
+        {"a second frame is not read", soi + sof(0) + sof(2) + sos(3), 0, false},
+        {"lossless", soi + sof(3) + sos(3), 3, false},
+        {"not a JPEG", QByteArray("\x89PNG") + sof(2), -1, false},
+        {"cut inside the frame", soi + sof(2).left(6), 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JpegFrame f = ReadJpegFrame(c.stream);
+        EXPECT_EQ(f.type, c.type);
+        EXPECT_EQ(f.keepsWholeImage, c.keepsWholeImage);
+    }
+    EXPECT_TRUE(ReadJpegFrame(ReadAll(Regression("load_jpg/app0-length-past-its-segment.jpg")))
+                    .keepsWholeImage);
+}
+
+// A sound deflate TIFF whose pixels pass the toolkit's own allocation
+// limit (128 MB unless raised) but not the picture size limit loads: in a
+// fresh process, where no other load has raised that limit yet.
+TEST(FuzzRegressions, TiffBeyondTheToolkitsAllocationLimitLoads) {
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "hundreds of MB under the sanitizer";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempFolder dir;
+    const QString path = dir.file("large.tif");
+    const int side = 7000; // 196 MB as RGB32, 147 MB as RGB888
+    {
+        TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(side));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(side));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(64));
+        std::vector<uint8_t> row(size_t(side) * 3);
+        for (int x = 0; x < side; ++x)
+            row[size_t(x) * 3] = 200, row[size_t(x) * 3 + 1] = uint8_t(x),
+                            row[size_t(x) * 3 + 2] = 40;
+        for (int y = 0; y < side; ++y)
+            ASSERT_EQ(TIFFWriteScanline(tif, row.data(), uint32_t(y), 0), 1);
+        TIFFClose(tif);
+    }
+    auto load = [&] {
+        Picbuf p;
+        p.FileName = path;
+        p.ImageFormat = FormatTif;
+        const int e = p.Load();
+        std::_Exit(e == PicOk && p.Image().size() == QSize(side, side) &&
+                           (p.Image().pixel(300, 9) & 0xffffff) == 0xc82c28u
+                       ? 0
+                       : 1);
+    };
+    EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), "");
+}
+
+// A decoded picture with transparency is flattened onto the background in
+// place: the load takes one copy of the pixels, not two. Each load runs in
+// a child process whose peak memory is measured around it.
+TEST(FuzzRegressions, PicturesWithTransparencyTakeOneCopyOfTheirPixels) {
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's own memory";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int side = 3000;
+    const qint64 pixelBytes = qint64(side) * side * 4;
+    TempFolder dir;
+    // A run-length TGA of 32 bits, 8 of them alpha, one colour half seen.
+    QByteArray tga(18, '\0');
+    tga[2] = 10;
+    tga[12] = char(side & 255), tga[13] = char(side >> 8);
+    tga[14] = char(side & 255), tga[15] = char(side >> 8);
+    tga[16] = 32, tga[17] = 0x28;
+    const QByteArray run("\xFF\x28\x78\xC8\x80", 5); // 128 pixels
+    QByteArray row;
+    for (int left = side; left > 0; left -= 128) {
+        QByteArray packet = run;
+        packet[0] = char(0x80 | (std::min(left, 128) - 1));
+        row += packet;
+    }
+    tga += row.repeated(side);
+    QImage argb(side, side, QImage::Format_ARGB32);
+    argb.fill(qRgba(200, 120, 40, 128));
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(argb.save(&b, "png", 0));
+    }
+    argb = QImage();
+    // An icon whose one entry is that PNG.
+    QByteArray ico("\0\0\1\0\1\0\0\0\0\0\1\0\x20\0", 14);
+    for (quint32 v : {quint32(png.size()), 22u})
+        for (int i = 0; i < 4; ++i)
+            ico += char(v >> (8 * i) & 255);
+    ico += png;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int format;
+    } cases[] = {
+        {"a.tga", tga, FormatTga},
+        {"a.png", png, FormatPng},
+        {"a.ico", ico, FormatIco},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write(c.name, c.bytes);
+        auto load = [&] {
+            // The child's peak starts as this process's: it is reset first.
+            QFile reset(QStringLiteral("/proc/self/clear_refs"));
+            if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) std::_Exit(3);
+            reset.close();
+            const qint64 before = StatusKb("VmRSS");
+            Picbuf p;
+            p.FileName = path;
+            p.ImageFormat = c.format;
+            const bool loaded = p.Load() == PicOk && p.Image().size() == QSize(side, side);
+            const qint64 took = (StatusKb("VmHWM") - before) * 1024;
+            std::_Exit(!loaded ? 2 : took < pixelBytes * 3 / 2 ? 0 : 1);
+        };
+        EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), "");
+    }
 }

@@ -235,6 +235,31 @@ TEST(ThumbnailCells, StaleThumbnailIsRemadeAndWrittenBack) {
     EXPECT_TRUE(w.ui.messages.empty());
 }
 
+TEST(ThumbnailCells, AStoredThumbnailThatDoesNotDecodeIsMadeAgain) {
+    GridWorld w;
+    const QString path = w.picture("photo.jpg", Qt::red, {304, 228});
+    const int slot = w.addRecord(path);
+    ASSERT_EQ(MakeCellPicture(w.p, w.ui, w.queue, 1).size(), QSize(74, 55));
+    ASSERT_TRUE(w.queue.ReadEntry(slot));
+    ASSERT_TRUE(StoredThumbnailReadable(w.queue.CurrentEntry));
+    // Cut short, as a record could be stored: up to date, but unreadable.
+    // The record's field is padded after the picture's end.
+    const QByteArray whole = w.queue.CurrentEntry.Thumbnail;
+    const qsizetype end = whole.lastIndexOf("\xFF\xD9") + 2;
+    ASSERT_GT(end, 100);
+    w.queue.CurrentEntry.Thumbnail = whole.left(end / 2);
+    ASSERT_TRUE(w.queue.WriteEntry(w.p.QueueName, slot));
+    ASSERT_FALSE(StoredThumbnailReadable(w.queue.CurrentEntry));
+
+    const QImage cell = MakeCellPicture(w.p, w.ui, w.queue, 1);
+    EXPECT_TRUE(w.ui.messages.empty());
+    EXPECT_EQ(cell.size(), QSize(74, 55));
+    EXPECT_TRUE(Near(cell.pixelColor(37, 27), Qt::red));
+    Queue reread(w.p);
+    ASSERT_TRUE(reread.ReadEntry(slot));
+    EXPECT_TRUE(StoredThumbnailReadable(reread.CurrentEntry));
+}
+
 TEST(ThumbnailCells, BlankUnknownAndBrokenImages) {
     GridWorld w;
     w.addRecord(w.dir.file("gone.png"));

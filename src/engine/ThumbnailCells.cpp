@@ -81,7 +81,7 @@ QImage BlankCellPicture() {
 }
 
 QString CellName(const QString& path) {
-    return SplitPath(path).NameAndExtension.toLower();
+    return SplitPath(path).NameAndExtension;
 }
 
 namespace {

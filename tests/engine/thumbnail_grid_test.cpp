@@ -512,7 +512,7 @@ TEST(ThumbnailGrid, SortedListGivesASortedGridAndTheWallpaperShown) {
     w.openAndLoad();
     EXPECT_EQ(w.grid.Cell(1).Name, "apple.png");
     EXPECT_EQ(w.grid.Cell(2).Name, "banana.png");
-    EXPECT_EQ(w.grid.Cell(3).Name, "cherry.png"); // names shown in lower case
+    EXPECT_EQ(w.grid.Cell(3).Name, "Cherry.png"); // names shown as they are
 
     w.grid.CellPressed(1);
     EXPECT_EQ(w.grid.Caption, w.dir.file("apple.png"));

@@ -149,7 +149,7 @@ TEST(ThumbnailWindow, CellsSitWhereTheGeometrySays) {
         EXPECT_EQ(picture->geometry(), CellPictureRect(c, inside)) << c;
         EXPECT_TRUE(picture->isVisible());
         EXPECT_EQ(name->geometry(), CellLabelRect(c));
-        EXPECT_EQ(name->text(), c % 2 ? "wide.png" : "tall&thin.png");
+        EXPECT_EQ(name->text(), c % 2 ? "Wide.png" : "tall&thin.png");
     }
     EXPECT_FALSE(ww.child<QLabel>("Image1(8)")->isVisible());
     EXPECT_FALSE(ww.child<QLabel>("Label1(8)")->isVisible());

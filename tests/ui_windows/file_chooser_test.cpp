@@ -509,3 +509,27 @@ TEST_F(FileChooserTest, AFolderTypedInTheNameBoxOpensThere) {
         EXPECT_EQ(c->result(), QDialog::Accepted);
     }
 }
+
+TEST_F(FileChooserTest, AWholeLargeFolderSelectedAtOnceIsChosenWhole) {
+    // More names than a line edit holds by default (32767 characters).
+    const QString many = tmp.file("many");
+    QDir().mkpath(many);
+    QStringList names;
+    for (int i = 0; i < 1400; ++i) {
+        const QString name = QString("holiday_photograph_%1.jpg").arg(i, 4, 10, QChar('0'));
+        QFile f(many + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        names << name;
+    }
+    const QString joined = names.join('\t');
+    ASSERT_GT(joined.size(), 32767);
+    auto c = Open(1);
+    ASSERT_TRUE(c->ChangeFolder(many));
+    auto* list = Find<QListWidget>(*c, "File1");
+    c->show();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Find<QLineEdit>(*c, "Text1")->text(), joined);
+    c->Ok();
+    EXPECT_EQ(p.ChooserResult, many + "/" + joined);
+}

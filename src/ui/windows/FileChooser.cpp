@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace muralo {
 
@@ -131,6 +132,8 @@ void FileChooser::buildControls() {
     label1_->setObjectName(QStringLiteral("Label1"));
     text1_ = new QLineEdit(this);
     text1_->setObjectName(QStringLiteral("Text1"));
+    // The names of a whole folder selected at once, however many.
+    text1_->setMaxLength(std::numeric_limits<int>::max());
     label1_->setBuddy(text1_);
     file1_ = new QListWidget(this);
     file1_->setObjectName(QStringLiteral("File1"));

@@ -6,7 +6,7 @@ namespace muralo {
 
 QString TempFolderForm::Text() const {
     return QStringLiteral("Muralo32 uses a temporary BMP file called MURALO32.BMP to ") +
-           QStringLiteral("provide Windows with the file format it needs to make ") +
+           QStringLiteral("provide the desktop with the file format it needs to make ") +
            QStringLiteral("a wallpaper image.  That file is currently maintained in ") +
            QStringLiteral("the ") + QStringLiteral("\r\n") + Folder + QStringLiteral("\r\n") +
            QStringLiteral(" folder, but you can modify that with the Change button below.");

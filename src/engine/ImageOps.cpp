@@ -247,6 +247,14 @@ bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thu
     return true;
 }
 
+bool StoredThumbnailReadable(const ImageEntry& entry) {
+    if (entry.HasThumbnail != -1) return false;
+    Picbuf probe;
+    probe.ImageFormat = FormatJpg;
+    const int e = probe.LoadFromMemory(entry.Thumbnail.left(kThumbnailBytes));
+    return e == 0 || e == PicNothingDone;
+}
+
 bool LoadThumbnail(Program& p, const ImageEntry& entry, Picbuf& buffer) {
     ExclusiveFlag busy(p.FileBusy);
     if (!busy.Held()) return false;

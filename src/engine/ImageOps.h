@@ -70,6 +70,11 @@ int EncodeThumbnail(Picbuf& thumb, Picbuf& image, ThumbnailFacts& out);
 // sets EntryChanged. False when FileBusy is set or a step fails.
 bool MakeThumbnail(Program& p, UserInterface& ui, ImageEntry& entry, Picbuf& thumb, Picbuf& image);
 
+// Whether the record holds a thumbnail that decodes. One that does not (a
+// damaged record, or one cut short when it was stored) is made again from
+// the file, as a stale one is.
+bool StoredThumbnailReadable(const ImageEntry& entry);
+
 // Loads the record's thumbnail into a buffer for display. False when
 // FileBusy is set or the thumbnail does not decode.
 bool LoadThumbnail(Program& p, const ImageEntry& entry, Picbuf& buffer);

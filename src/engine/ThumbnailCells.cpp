@@ -81,7 +81,7 @@ QImage BlankCellPicture() {
 }
 
 QString CellName(const QString& path) {
-    return SplitPath(path).NameAndExtension.toLower();
+    return SplitPath(path).NameAndExtension;
 }
 
 namespace {
@@ -158,7 +158,7 @@ CellRequest PrepareCell(Program& p, UserInterface& ui, Queue& queue, int positio
     QDateTime modified;
     if (r.Path.isEmpty() || !FileExists(r.Path) || FileModifiedTime(r.Path, modified) != 0)
         return r;
-    if (FileDateMatches(e.FileDate, modified) && e.HasThumbnail == -1) {
+    if (FileDateMatches(e.FileDate, modified) && StoredThumbnailReadable(e)) {
         r.kind = CellRequest::Kind::Stored;
         r.Thumbnail = e.Thumbnail;
         return r;

@@ -105,7 +105,7 @@ QImage MakeCellPicture(Program& p, UserInterface& ui, Queue& queue, int position
 // The black 74 x 74 picture of a cell without an image.
 QImage BlankCellPicture();
 
-// The name a cell shows: the file name in lower case.
+// The name a cell shows: the file name as it is (case names files here).
 QString CellName(const QString& path);
 
 } // namespace muralo

@@ -227,7 +227,8 @@ bool ThumbnailGrid::changeRunning() const {
 }
 
 void ThumbnailGrid::dispatch() {
-    if (dispatching_ || !open_) return;
+    // While a message waits for its answer the grid waits with it.
+    if (dispatching_ || !open_ || talking_) return;
     if (changeRunning()) {
         // The change owns CurrentEntry until it ends.
         retry_.start();
@@ -239,8 +240,13 @@ void ThumbnailGrid::dispatch() {
         waiting_.pop_front();
         if (!cellWaitingFor(job.id)) continue; // scrolled away or rebuilt
         ++built_;
-        const CellRequest request =
-            PrepareCell(c_.p, c_.ui, c_.queue, queuePositionOfGrid(job.gridPosition));
+        CellRequest request;
+        {
+            FlagScope talking(talking_);
+            request = PrepareCell(c_.p, c_.ui, c_.queue, queuePositionOfGrid(job.gridPosition));
+        }
+        resumeAfterMessage();
+        if (!open_) break;
         const bool quick = request.kind == CellRequest::Kind::Blank ||
                            request.kind == CellRequest::Kind::NoPicture;
         if (workers_ == 0 || quick) {
@@ -272,6 +278,7 @@ void ThumbnailGrid::pump() {
         done_.clear();
         return;
     }
+    if (talking_) return; // taken up again once the message is answered
     if (changeRunning()) {
         retry_.start();
         return;
@@ -284,11 +291,23 @@ void ThumbnailGrid::pump() {
     dispatch();
 }
 
+void ThumbnailGrid::resumeAfterMessage() {
+    if (!talking_ && !done_.empty())
+        QMetaObject::invokeMethod(this, &ThumbnailGrid::pump, Qt::QueuedConnection);
+}
+
 void ThumbnailGrid::finished(quint64 id, const CellRequest& request, CellBuilt built) {
     if (!open_) return;
     // The record gets its new thumbnail even when the cell has moved on.
     const bool made = built.Made;
-    const QImage picture = FinishCell(c_.p, c_.ui, c_.queue, request, std::move(built));
+    QImage picture;
+    {
+        // One message at a time: pictures that arrive while it is shown
+        // wait until it is answered.
+        FlagScope talking(talking_);
+        picture = FinishCell(c_.p, c_.ui, c_.queue, request, std::move(built));
+    }
+    resumeAfterMessage();
     // The main list's status picture follows the record's new facts.
     if (made && c_.queue.CurrentEntry.Path.trimmed() == request.Path)
         if (const int row = c_.list.RowOfPosition(request.Position); row > 0)

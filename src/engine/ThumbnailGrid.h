@@ -157,6 +157,8 @@ private:
     ThumbnailCell* cellWaitingFor(quint64 id);
     void updateLoading();
     void pump();
+    // Pictures that arrived while a message was shown are taken up.
+    void resumeAfterMessage();
     bool changeRunning() const;
     void setUpScrollBar();
 
@@ -169,6 +171,7 @@ private:
     int running_ = 0;
     int built_ = 0;
     bool dispatching_ = false;
+    bool talking_ = false; // a message about a cell waits for its answer
     quint64 nextJob_ = 1;
     std::deque<Job> waiting_;
     std::deque<Done> done_;

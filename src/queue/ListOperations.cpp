@@ -335,7 +335,7 @@ QString ReadCurrentWallpaperName(QueueContext& c) {
 }
 
 void UpdatePaperStatus(QueueContext& c) {
-    const QString text = QStringLiteral("Paper: ") + c.p.CurrentWallpaperName.toLower();
+    const QString text = QStringLiteral("Paper: ") + c.p.CurrentWallpaperName;
     c.view.PaperStatus = c.view.PaperLabelWidth > 0
                              ? FitPathToWidth(text, c.view.TextWidth, c.view.PaperLabelWidth, 10)
                              : text;

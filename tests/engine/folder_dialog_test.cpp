@@ -33,7 +33,8 @@ TEST(FolderDialog, TextNamesTheFolderAndChangeKeepsItWhenCancelled) {
     TempFolderForm f(k.p);
     EXPECT_EQ(f.Text(),
               QStringLiteral("Muralo32 uses a temporary BMP file called MURALO32.BMP to provide "
-                             "Windows with the file format it needs to make a wallpaper image.  "
+                             "the desktop with the file format it needs to make a wallpaper "
+                             "image.  "
                              "That file is currently maintained in the \r\n") +
                   k.dir.path() +
                   QStringLiteral("\r\n folder, but you can modify that with the Change button "

@@ -6,7 +6,9 @@
 #include "support/ImageFixtures.h"
 #include "support/TempFolder.h"
 
+#include <QColorSpace>
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -249,6 +251,58 @@ TEST_F(ThumbFixture, ScaledJpegDecodeKeepsTheFilesSizeInTheRecord) {
     ASSERT_TRUE(MakeThumbnail(p, ui, e, thumb, image));
     EXPECT_EQ(e.ImageWidth, 1600);
     EXPECT_EQ(e.ImageHeight, 1200);
+}
+
+// The markers of a JPEG stream before its first scan.
+std::vector<int> HeaderMarkers(const QByteArray& jpg) {
+    std::vector<int> markers;
+    for (int i = 2; i + 4 < jpg.size();) {
+        if (uint8_t(jpg[i]) != 0xFF) break;
+        const int marker = uint8_t(jpg[i + 1]);
+        markers.push_back(marker);
+        if (marker == 0xDA) break;
+        i += 2 + ((uint8_t(jpg[i + 2]) << 8) | uint8_t(jpg[i + 3]));
+    }
+    return markers;
+}
+
+TEST_F(ThumbFixture, APhotosColourProfileAndCommentsStayOutOfTheThumbnail) {
+    // Photographs carry a colour profile and comments of several kilobytes,
+    // more than a whole thumbnail may take: they are not the picture.
+    QList<uint16_t> curve;
+    for (int i = 0; i < 2048; ++i)
+        curve.append(uint16_t(i * 65535 / 2047));
+    const QColorSpace profiled(QColorSpace::Primaries::SRgb, curve);
+    ASSERT_GT(profiled.iccProfile().size(), 4000);
+    const struct {
+        const char* name;
+        bool profile;
+        bool comment;
+        bool progressive;
+    } cases[] = {{"profile.jpg", true, false, false},
+                 {"comment.jpg", false, true, false},
+                 {"progressive.jpg", true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage photo(1024, 640, QImage::Format_RGB32);
+        photo.fill(qRgb(200, 120, 40));
+        if (c.profile) photo.setColorSpace(profiled);
+        if (c.comment) photo.setText("Description", QString(5000, QChar('x')));
+        e = ImageEntry{};
+        e.Path = dir.write(c.name, Encode(photo, "jpeg", 90, c.progressive));
+        ASSERT_EQ(LoadImageFile(image, e.Path, 0, FormatJpg, QSize(152, 114)), 0);
+        ASSERT_TRUE(MakeThumbnail(p, ui, e, thumb, image));
+        EXPECT_LE(e.Thumbnail.size(), 4000);
+        EXPECT_TRUE(e.Thumbnail.endsWith("\xFF\xD9"));
+        const std::vector<int> markers = HeaderMarkers(e.Thumbnail);
+        EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE2), 0); // the profile
+        EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xFE), 0); // comments
+        Picbuf shown;
+        ASSERT_TRUE(LoadThumbnail(p, e, shown));
+        EXPECT_EQ(QSize(shown.Xresolution(), shown.Yresolution()), QSize(152, 95));
+        EXPECT_NEAR(qRed(shown.Image().pixel(70, 40)), 200, 4);
+    }
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(ThumbFixture, BacksOffWhileTheQueueFileIsBusy) {

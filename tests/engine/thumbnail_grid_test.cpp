@@ -13,7 +13,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace muralo;
@@ -32,6 +34,17 @@ public:
         return v;
     }
     bool IsMainWindowVisible() const override { return mainVisible; }
+
+    // The person takes a while over each message; events run meanwhile.
+    std::function<void()> whileShown;
+    int shownNow = 0, mostShownAtOnce = 0;
+    MsgAnswer MessageBox(const QString& text, MsgButtons buttons, MsgIcon icon,
+                         const QString& title) override {
+        mostShownAtOnce = std::max(mostShownAtOnce, ++shownNow);
+        if (whileShown) whileShown();
+        --shownNow;
+        return ChooserUi::MessageBox(text, buttons, icon, title);
+    }
 };
 
 // A queue of generated pictures, its list filled, and the grid over it.
@@ -235,6 +248,31 @@ TEST(ThumbnailCells, StaleThumbnailIsRemadeAndWrittenBack) {
     EXPECT_TRUE(w.ui.messages.empty());
 }
 
+TEST(ThumbnailCells, AStoredThumbnailThatDoesNotDecodeIsMadeAgain) {
+    GridWorld w;
+    const QString path = w.picture("photo.jpg", Qt::red, {304, 228});
+    const int slot = w.addRecord(path);
+    ASSERT_EQ(MakeCellPicture(w.p, w.ui, w.queue, 1).size(), QSize(74, 55));
+    ASSERT_TRUE(w.queue.ReadEntry(slot));
+    ASSERT_TRUE(StoredThumbnailReadable(w.queue.CurrentEntry));
+    // Cut short, as a record could be stored: up to date, but unreadable.
+    // The record's field is padded after the picture's end.
+    const QByteArray whole = w.queue.CurrentEntry.Thumbnail;
+    const qsizetype end = whole.lastIndexOf("\xFF\xD9") + 2;
+    ASSERT_GT(end, 100);
+    w.queue.CurrentEntry.Thumbnail = whole.left(end / 2);
+    ASSERT_TRUE(w.queue.WriteEntry(w.p.QueueName, slot));
+    ASSERT_FALSE(StoredThumbnailReadable(w.queue.CurrentEntry));
+
+    const QImage cell = MakeCellPicture(w.p, w.ui, w.queue, 1);
+    EXPECT_TRUE(w.ui.messages.empty());
+    EXPECT_EQ(cell.size(), QSize(74, 55));
+    EXPECT_TRUE(Near(cell.pixelColor(37, 27), Qt::red));
+    Queue reread(w.p);
+    ASSERT_TRUE(reread.ReadEntry(slot));
+    EXPECT_TRUE(StoredThumbnailReadable(reread.CurrentEntry));
+}
+
 TEST(ThumbnailCells, BlankUnknownAndBrokenImages) {
     GridWorld w;
     w.addRecord(w.dir.file("gone.png"));
@@ -263,6 +301,47 @@ TEST(ThumbnailCells, BlankUnknownAndBrokenImages) {
     EXPECT_EQ(MakeCellPicture(w.p, w.ui, w.queue, 3).size(), QSize(74, 74));
     ASSERT_EQ(w.ui.messages.size(), 2u);
     EXPECT_TRUE(w.ui.messages[1].text.contains(broken)) << w.ui.messages[1].text.toStdString();
+}
+
+TEST(ThumbnailGrid, OneMessageAtATimeAndBlackCellsForPicturesThatCannotBeRead) {
+    GridWorld w;
+    for (int i = 0; i < 4; ++i)
+        w.addRecord(w.dir.write(QString("broken%1.jpg").arg(i), "not a jpeg at all"));
+    w.addRecord(w.picture("fine.png", Qt::red));
+    w.addRecord(w.dir.write("notes.xyz", "text"));
+    FillQueueList(w.c, 0);
+    std::vector<std::pair<int, int>> cellsAroundMessage;
+    auto cellsShown = [&w] {
+        int n = 0;
+        for (int i = 1; i <= kGridCells; ++i)
+            n += w.grid.Cell(i).Visible ? 1 : 0;
+        return n;
+    };
+    w.ui.whileShown = [&] {
+        const int before = cellsShown();
+        QEventLoop reading;
+        QTimer::singleShot(150, &reading, &QEventLoop::quit);
+        reading.exec();
+        cellsAroundMessage.emplace_back(before, cellsShown());
+    };
+    w.openAndLoad();
+
+    EXPECT_EQ(w.ui.mostShownAtOnce, 1);
+    ASSERT_EQ(w.ui.messages.size(), 5u);
+    // The grid waits for each answer before it shows the next picture.
+    for (const auto& [before, after] : cellsAroundMessage)
+        EXPECT_EQ(before, after);
+    for (int cell = 1; cell <= 4; ++cell) {
+        SCOPED_TRACE(cell);
+        const ThumbnailCell& c = w.grid.Cell(cell);
+        EXPECT_TRUE(c.Visible);
+        ASSERT_TRUE(c.HasPicture);
+        EXPECT_EQ(c.Picture.size(), QSize(74, 74));
+        EXPECT_EQ(c.Picture.pixelColor(37, 37), QColor(Qt::black));
+    }
+    EXPECT_TRUE(Near(w.grid.Cell(5).Picture.pixelColor(37, 27), Qt::red));
+    EXPECT_FALSE(w.grid.Cell(6).HasPicture); // a type the program does not know
+    EXPECT_FALSE(w.grid.ThumbnailLoading);
 }
 
 TEST(ThumbnailGrid, OpeningLoadsThePageAndStoresThumbnails) {
@@ -433,7 +512,7 @@ TEST(ThumbnailGrid, SortedListGivesASortedGridAndTheWallpaperShown) {
     w.openAndLoad();
     EXPECT_EQ(w.grid.Cell(1).Name, "apple.png");
     EXPECT_EQ(w.grid.Cell(2).Name, "banana.png");
-    EXPECT_EQ(w.grid.Cell(3).Name, "cherry.png"); // names shown in lower case
+    EXPECT_EQ(w.grid.Cell(3).Name, "Cherry.png"); // names shown as they are
 
     w.grid.CellPressed(1);
     EXPECT_EQ(w.grid.Caption, w.dir.file("apple.png"));

@@ -209,10 +209,10 @@ TEST_F(QueueListTest, PaperStatusNamesTheImageBehindTheBitmap) {
     p.CurrentWallpaperName = ReadCurrentWallpaperName(c);
     EXPECT_EQ(p.CurrentWallpaperName, "/pics/Beach.JPG");
     UpdatePaperStatus(c);
-    EXPECT_EQ(view.PaperStatus, "Paper: /pics/beach.jpg");
+    EXPECT_EQ(view.PaperStatus, "Paper: /pics/Beach.JPG"); // as it is: case names files here
     view.PaperLabelWidth = 8 * 18;
     UpdatePaperStatus(c);
-    EXPECT_EQ(view.PaperStatus, "Paper: /pics/be...");
+    EXPECT_EQ(view.PaperStatus, "Paper: /pics/Be...");
 }
 
 TEST_F(QueueListTest, ColumnWidthCoversTheWidestTextWhenEstimating) {

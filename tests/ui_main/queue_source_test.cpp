@@ -111,6 +111,30 @@ TEST(QueueWindowSource, StaleThumbnailIsRebuiltOnceAndWrittenBack) {
     EXPECT_TRUE(w.ui.messages.empty());
 }
 
+TEST(QueueWindowSource, AStoredThumbnailThatDoesNotDecodeIsRebuilt) {
+    QueueWorld w;
+    const int slot = w.add(Picture(w.f.dir, "blue.png", Qt::blue));
+    w.select(slot, 1);
+    w.f.w->RefreshPropertiesPanel();
+    ASSERT_EQ(w.source.ThumbnailsRebuilt(), 1);
+    // The record keeps its date, but its thumbnail is cut short.
+    ASSERT_TRUE(w.queue.ReadEntry(slot));
+    // The record's field is padded after the picture's end.
+    const QByteArray whole = w.queue.CurrentEntry.Thumbnail;
+    const qsizetype end = whole.lastIndexOf("\xFF\xD9") + 2;
+    ASSERT_GT(end, 100);
+    w.queue.CurrentEntry.Thumbnail = whole.left(end / 2);
+    ASSERT_TRUE(w.queue.WriteEntry(w.queue.Path(), slot));
+    w.select(slot, 1);
+
+    w.f.w->RefreshPropertiesPanel();
+    EXPECT_EQ(w.source.ThumbnailsRebuilt(), 2);
+    EXPECT_TRUE(Near(w.f.w->Preview()->canvas().pixelColor(76, 57), Qt::blue));
+    ASSERT_TRUE(w.queue.ReadEntry(slot));
+    EXPECT_EQ(w.queue.CurrentEntry.Thumbnail.left(end), whole.left(end));
+    EXPECT_TRUE(w.ui.messages.empty());
+}
+
 TEST(QueueWindowSource, MissingAndUnknownFilesEndTheRefresh) {
     QueueWorld w;
     const int missing = w.add(w.f.dir.file("gone.png"));

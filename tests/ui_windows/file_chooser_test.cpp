@@ -14,8 +14,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace muralo;
@@ -427,4 +429,107 @@ TEST_F(FileChooserTest, OptionsComeFromTheOpenQueue) {
     EXPECT_EQ(o.AddFolder, pics + "/");
     EXPECT_EQ(o.RelinkFolder, pics + "/sub/");
     EXPECT_TRUE(o.DefaultTiled);
+}
+
+TEST_F(FileChooserTest, NameBoxFollowsTheSelectionHoweverItIsMade) {
+    const QString all = "a.bmp\tb.gif\tc.jpg\tIMG_1.JPG";
+    const struct {
+        const char* how;
+        std::function<void(QListWidget*)> select;
+        QString names;
+    } cases[] = {
+        {"Home, then Shift+End",
+         [](QListWidget* l) {
+             QTest::keyClick(l, Qt::Key_Home);
+             QTest::keyClick(l, Qt::Key_End, Qt::ShiftModifier);
+         },
+         all},
+        {"Shift+Down twice from the top",
+         [](QListWidget* l) {
+             QTest::keyClick(l, Qt::Key_Home);
+             QTest::keyClick(l, Qt::Key_Down, Qt::ShiftModifier);
+             QTest::keyClick(l, Qt::Key_Down, Qt::ShiftModifier);
+         },
+         "a.bmp\tb.gif\tc.jpg"},
+        {"Ctrl+A", [](QListWidget* l) { QTest::keyClick(l, Qt::Key_A, Qt::ControlModifier); }, all},
+        {"a click, then Ctrl+click",
+         [](QListWidget* l) {
+             QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
+                               l->visualItemRect(l->item(1)).center());
+             QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                               l->visualItemRect(l->item(3)).center());
+         },
+         "b.gif\tIMG_1.JPG"},
+        {"a click, then Shift+click",
+         [](QListWidget* l) {
+             QTest::mouseClick(l->viewport(), Qt::LeftButton, {},
+                               l->visualItemRect(l->item(0)).center());
+             QTest::mouseClick(l->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                               l->visualItemRect(l->item(2)).center());
+         },
+         "a.bmp\tb.gif\tc.jpg"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.how);
+        auto c = Open(1);
+        c->show();
+        auto* list = Find<QListWidget>(*c, "File1");
+        list->setFocus();
+        k.select(list);
+        QApplication::processEvents();
+        EXPECT_EQ(Find<QLineEdit>(*c, "Text1")->text(), k.names);
+        c->Ok();
+        EXPECT_EQ(p.ChooserResult, pics + "/" + k.names);
+    }
+}
+
+TEST_F(FileChooserTest, AFolderTypedInTheNameBoxOpensThere) {
+    for (int mode : {1, 4, 5, 11}) {
+        SCOPED_TRACE(mode);
+        auto c = Open(mode);
+        ASSERT_TRUE(c->ChangeFolder(pics));
+        auto* name = Find<QLineEdit>(*c, "Text1");
+        // A name in the folder, a path from the root, and the way back up.
+        const struct {
+            QString typed;
+            QString opens;
+        } steps[] = {{"sub", pics + "/sub"}, {pics, pics}, {"sub/", pics + "/sub"}, {"..", pics}};
+        for (const auto& s : steps) {
+            name->setText(s.typed);
+            Key(name, Qt::Key_Return);
+            EXPECT_EQ(c->folder(), s.opens) << s.typed.toStdString();
+            EXPECT_NE(c->result(), QDialog::Accepted);
+            EXPECT_TRUE(p.ChooserResult.isEmpty());
+            EXPECT_EQ(name->text(), FileTypeTable(mode)[0].Pattern);
+        }
+        EXPECT_TRUE(messages.isEmpty());
+        // A file's name is still chosen.
+        name->setText(mode == 11 ? "ding.wav" : "c.jpg");
+        Key(name, Qt::Key_Return);
+        EXPECT_EQ(c->result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(FileChooserTest, AWholeLargeFolderSelectedAtOnceIsChosenWhole) {
+    // More names than a line edit holds by default (32767 characters).
+    const QString many = tmp.file("many");
+    QDir().mkpath(many);
+    QStringList names;
+    for (int i = 0; i < 1400; ++i) {
+        const QString name = QString("holiday_photograph_%1.jpg").arg(i, 4, 10, QChar('0'));
+        QFile f(many + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        names << name;
+    }
+    const QString joined = names.join('\t');
+    ASSERT_GT(joined.size(), 32767);
+    auto c = Open(1);
+    ASSERT_TRUE(c->ChangeFolder(many));
+    auto* list = Find<QListWidget>(*c, "File1");
+    c->show();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(Find<QLineEdit>(*c, "Text1")->text(), joined);
+    c->Ok();
+    EXPECT_EQ(p.ChooserResult, many + "/" + joined);
 }

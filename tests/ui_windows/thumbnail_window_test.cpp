@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace muralo;
@@ -147,7 +149,7 @@ TEST(ThumbnailWindow, CellsSitWhereTheGeometrySays) {
         EXPECT_EQ(picture->geometry(), CellPictureRect(c, inside)) << c;
         EXPECT_TRUE(picture->isVisible());
         EXPECT_EQ(name->geometry(), CellLabelRect(c));
-        EXPECT_EQ(name->text(), c % 2 ? "wide.png" : "tall&thin.png");
+        EXPECT_EQ(name->text(), c % 2 ? "Wide.png" : "tall&thin.png");
     }
     EXPECT_FALSE(ww.child<QLabel>("Image1(8)")->isVisible());
     EXPECT_FALSE(ww.child<QLabel>("Label1(8)")->isVisible());
@@ -187,6 +189,60 @@ TEST(ThumbnailWindow, ScrollBarOfALargeQueue) {
     ww.grid.TimerTick();
     ww.grid.WaitForPictures();
     EXPECT_EQ(ww.grid.Cell(1).GridPosition, 26);
+}
+
+TEST(ThumbnailWindow, WheelAndKeysScrollTheGridByTheBarsSteps) {
+    WindowWorld ww(47);
+    ww.openAndLoad();
+    auto* bar = ww.child<QScrollBar>("Scroll1");
+    ASSERT_TRUE(bar->isVisible());
+    auto* picture = ww.child<QLabel>("Image1(7)");
+    const auto wheel = [&](int notches) {
+        const QPointF at(picture->rect().center());
+        QWheelEvent e(at, picture->mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(picture, &e);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int row;
+    } steps[] = {
+        {"the wheel turned towards the person over a picture", [&] { wheel(-1); }, 1},
+        {"two notches more", [&] { wheel(-2); }, 3},
+        {"a notch away", [&] { wheel(1); }, 2},
+        {"Page Down", [&] { QTest::keyClick(&ww.w, Qt::Key_PageDown); }, 6},
+        {"End", [&] { QTest::keyClick(&ww.w, Qt::Key_End); }, 9},
+        {"Page Up", [&] { QTest::keyClick(&ww.w, Qt::Key_PageUp); }, 5},
+        {"Up", [&] { QTest::keyClick(&ww.w, Qt::Key_Up); }, 4},
+        {"Down", [&] { QTest::keyClick(&ww.w, Qt::Key_Down); }, 5},
+        {"Home", [&] { QTest::keyClick(&ww.w, Qt::Key_Home); }, 0},
+        {"Up at the top", [&] { QTest::keyClick(&ww.w, Qt::Key_Up); }, 0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(bar->value(), s.row);
+        EXPECT_EQ(ww.grid.ScrollValue, s.row);
+    }
+    // The grid follows at the timer's tick.
+    QTest::keyClick(&ww.w, Qt::Key_PageDown);
+    EXPECT_TRUE(ww.grid.Timer1().isActive());
+    ww.grid.TimerTick();
+    ww.grid.WaitForPictures();
+    EXPECT_EQ(ww.grid.Cell(1).GridPosition, 21);
+}
+
+TEST(ThumbnailWindow, WithoutAScrollBarTheWheelAndKeysMoveNothing) {
+    WindowWorld ww(7);
+    ww.openAndLoad();
+    QTest::keyClick(&ww.w, Qt::Key_PageDown);
+    QWheelEvent e(QPointF(5, 5), QPointF(5, 5), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(ww.child<QLabel>("Image1(1)"), &e);
+    EXPECT_EQ(ww.grid.ScrollValue, 0);
+    EXPECT_FALSE(ww.grid.Timer1().isActive());
+    EXPECT_EQ(ww.grid.Cell(1).GridPosition, 1);
 }
 
 // Run under the X server by the test below: the window really shown, and

@@ -615,7 +615,11 @@ int Picbuf::StoreToBytes(QByteArray& out) const {
     const QImage src = image_.format() == QImage::Format_Indexed8 && !image_.isGrayscale()
                            ? image_.convertToFormat(QImage::Format_RGB32)
                            : image_;
-    return writer.write(src) ? PicOk : PicWriteFailed;
+    // The pixels alone: a photograph's colour profile and comments, which
+    // the toolkit would write along, can be larger than a whole thumbnail.
+    QImage bare(src.constBits(), src.width(), src.height(), src.bytesPerLine(), src.format());
+    if (src.format() == QImage::Format_Indexed8) bare.setColorTable(src.colorTable());
+    return writer.write(bare) ? PicOk : PicWriteFailed;
 }
 
 int Picbuf::Store() const {

@@ -126,19 +126,82 @@ QString ChooseScreenSaverName(const QStringList& running, const QString& xscreen
     return xServer ? QStringLiteral("X Server Blanking") : QString();
 }
 
-QStringList RunningProgramNames() {
+namespace {
+
+// ":0.1", "unix:0" and ":0" are the same display: host (local when "unix"
+// or empty) and display number, without the screen.
+QString displayKey(const QString& name) {
+    const int colon = name.lastIndexOf(u':');
+    if (colon < 0) return name;
+    QString host = name.left(colon);
+    if (host == u"unix") host.clear();
+    QString number = name.mid(colon + 1);
+    const int dot = number.indexOf(u'.');
+    if (dot >= 0) number.truncate(dot);
+    return host + u':' + number;
+}
+
+// The kernel's audit session id; "4294967295" is none.
+QString auditSession(const QString& processDir) {
+    QFile f(processDir + QStringLiteral("/sessionid"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QString id = QString::fromLatin1(f.read(32)).trimmed();
+    return id == u"4294967295" ? QString() : id;
+}
+
+SessionMarks processMarks(const QString& processDir) {
+    SessionMarks m;
+    m.AuditSession = auditSession(processDir);
+    QFile environment(processDir + QStringLiteral("/environ"));
+    if (!environment.open(QIODevice::ReadOnly)) return m;
+    const QList<QByteArray> entries = environment.read(1 << 20).split('\0');
+    for (const QByteArray& e : entries) {
+        if (e.startsWith("DISPLAY="))
+            m.Display = QString::fromLocal8Bit(e.mid(8));
+        else if (e.startsWith("WAYLAND_DISPLAY="))
+            m.WaylandDisplay = QString::fromLocal8Bit(e.mid(16));
+        else if (e.startsWith("XDG_SESSION_ID="))
+            m.SessionId = QString::fromLocal8Bit(e.mid(15));
+    }
+    return m;
+}
+
+} // namespace
+
+bool SameSession(const SessionMarks& mine, const SessionMarks& process) {
+    const auto same = [](const QString& a, const QString& b) { return !a.isEmpty() && a == b; };
+    return same(displayKey(mine.Display), displayKey(process.Display)) ||
+           same(mine.WaylandDisplay, process.WaylandDisplay) ||
+           same(mine.SessionId, process.SessionId) || same(mine.AuditSession, process.AuditSession);
+}
+
+SessionMarks OwnSessionMarks(const QString& displayName, const QProcessEnvironment& environment,
+                             const QString& procRoot) {
+    SessionMarks m;
+    m.Display = displayName.isEmpty() ? environment.value(QStringLiteral("DISPLAY")) : displayName;
+    // A named display is a test's or a tool's: the rest of the session is
+    // not the one shown there.
+    if (!displayName.isEmpty()) return m;
+    m.WaylandDisplay = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
+    m.SessionId = environment.value(QStringLiteral("XDG_SESSION_ID"));
+    m.AuditSession = auditSession(procRoot + QStringLiteral("/self"));
+    return m;
+}
+
+QStringList RunningProgramNames(const SessionMarks& mine, const QString& procRoot) {
     QStringList names;
     const uid_t me = ::getuid();
-    const QStringList pids =
-        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList pids = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
         bool number = false;
         pid.toInt(&number);
         if (!number) continue;
-        const QByteArray dir = QByteArrayLiteral("/proc/") + pid.toLatin1();
+        const QString processDir = procRoot + u'/' + pid;
+        const QByteArray dir = QFile::encodeName(processDir);
         struct stat st {};
         if (::stat(dir.constData(), &st) != 0 || st.st_uid != me) continue;
-        QFile cmdline(QString::fromLatin1(dir) + QStringLiteral("/cmdline"));
+        if (!SameSession(mine, processMarks(processDir))) continue;
+        QFile cmdline(processDir + QStringLiteral("/cmdline"));
         if (!cmdline.open(QIODevice::ReadOnly)) continue;
         const QByteArray all = cmdline.read(4096);
         const QByteArray first = all.left(all.indexOf('\0'));
@@ -234,7 +297,7 @@ void SystemScreenSaverControl::SetScreenSaverActive(bool active) {
 
 QString SystemScreenSaverControl::ScreenSaverName() {
     QString settings;
-    const QStringList running = RunningProgramNames();
+    const QStringList running = RunningProgramNames(OwnSessionMarks(x_->name(), env_));
     if (running.contains(QStringLiteral("xscreensaver"))) {
         QFile f(env_.value(QStringLiteral("HOME"), QDir::homePath()) +
                 QStringLiteral("/.xscreensaver"));

@@ -53,8 +53,31 @@ QString ChooseScreenSaverName(const QStringList& runningPrograms,
 // the selected entry of "programs:". Empty for any other mode.
 QString XScreensaverChosenMode(const QString& settingsText);
 
-// The executable names of the processes this user runs (from /proc).
-QStringList RunningProgramNames();
+// What ties a process to a login session: the X display and the Wayland
+// display it was started for, the desktop's session id (XDG_SESSION_ID)
+// and the kernel's audit session id. Empty where unknown.
+struct SessionMarks {
+    QString Display;
+    QString WaylandDisplay;
+    QString SessionId;
+    QString AuditSession;
+};
+
+// Whether a process with these marks runs in the session `mine`: the same
+// X display (whatever screen of it), the same Wayland display, or the same
+// session id. Unknown marks tie nothing.
+bool SameSession(const SessionMarks& mine, const SessionMarks& process);
+
+// This program's own marks: the display it shows on (`displayName`, or
+// DISPLAY), from its environment and the process tree at `procRoot`.
+SessionMarks OwnSessionMarks(const QString& displayName, const QProcessEnvironment& environment,
+                             const QString& procRoot = QStringLiteral("/proc"));
+
+// The executable names of the processes this user runs in the session
+// `mine` (from the process tree at `procRoot`): another session of the same
+// person on the machine has its own screen saver.
+QStringList RunningProgramNames(const SessionMarks& mine,
+                                const QString& procRoot = QStringLiteral("/proc"));
 
 class SystemScreenSaverControl : public QObject, public ScreenSaverControl {
     Q_OBJECT

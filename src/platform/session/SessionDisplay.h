@@ -32,6 +32,8 @@ public:
         }
         return display_;
     }
+    // The name given: empty for DISPLAY.
+    const QString& name() const { return name_; }
     // Whether the server has the screen-saver extension (after get()).
     bool hasScreenSaver() const { return hasScreenSaver_; }
     Atom atom(const char* n) { return XInternAtom(display_, n, False); }

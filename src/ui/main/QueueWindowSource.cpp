@@ -25,7 +25,7 @@ bool QueueWindowSource::bringThumbnailUpToDate() {
     QDateTime modified;
     // A missing file ends the refresh without a word.
     if (FileModifiedTime(path, modified) != 0) return false;
-    if (FileDateMatches(e.FileDate, modified) && e.HasThumbnail == -1) return true;
+    if (FileDateMatches(e.FileDate, modified) && StoredThumbnailReadable(e)) return true;
 
     const int format = ImageFormatOf(SplitPath(path).Extension);
     if (format == 0) {

@@ -3,6 +3,7 @@
 #include "app/PathHelpers.h"
 #include "app/TextRules.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -130,6 +131,17 @@ OkOutcome FormChooserResult(int mode, const QString& folder, const QString& name
     else
         out.Result = WithSeparator(folder) + TrimTrailingBlanks(nameBoxText);
     return out;
+}
+
+QString FolderNamedInNameBox(int mode, const QString& folder, const QString& nameBoxText) {
+    const QString typed = TrimTrailingBlanks(nameBoxText);
+    if (mode == ChooserModes::RelinkFolder || typed.isEmpty() || typed.contains(u'\t') ||
+        typed.contains(u'*') || typed.contains(u'?'))
+        return {};
+    const QString path = typed.startsWith(u'/') ? typed : WithSeparator(folder) + typed;
+    const QFileInfo info(path);
+    if (!info.isDir()) return {};
+    return QDir::cleanPath(info.absoluteFilePath());
 }
 
 namespace {

@@ -48,6 +48,11 @@ struct OkOutcome {
 };
 OkOutcome FormChooserResult(int mode, const QString& folder, const QString& nameBoxText);
 
+// The folder a name typed in the name box names (in the chooser's folder,
+// or from the root), which OK opens instead of choosing it; empty when the
+// text names no folder. Relinking, which chooses folders, opens none.
+QString FolderNamedInNameBox(int mode, const QString& folder, const QString& nameBoxText);
+
 // Where the chooser opens and what its name box shows at first.
 struct ChooserStart {
     QString Folder; // may not exist; the lists then stay where they are

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace muralo {
 
@@ -131,6 +132,8 @@ void FileChooser::buildControls() {
     label1_->setObjectName(QStringLiteral("Label1"));
     text1_ = new QLineEdit(this);
     text1_->setObjectName(QStringLiteral("Text1"));
+    // The names of a whole folder selected at once, however many.
+    text1_->setMaxLength(std::numeric_limits<int>::max());
     label1_->setBuddy(text1_);
     file1_ = new QListWidget(this);
     file1_->setObjectName(QStringLiteral("File1"));
@@ -270,10 +273,18 @@ void FileChooser::buildControls() {
         if (!filling_) FileListClicked();
     });
     // Moving through the list with the keyboard counts as a click too; a
-    // mouse press is left to itemClicked.
+    // mouse press is left to itemClicked. The list moves its current row
+    // before it extends a Shift selection, so the click waits for that.
     connect(file1_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* cur) {
         if (filling_ || !cur || QApplication::mouseButtons() != Qt::NoButton) return;
-        if (file1_->hasFocus()) FileListClicked();
+        if (file1_->hasFocus())
+            QTimer::singleShot(0, this, [this] {
+                if (!filling_) FileListClicked();
+            });
+    });
+    // The name box holds what is selected, however the selection was made.
+    connect(file1_, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!filling_) followSelection();
     });
     connect(file1_, &QListWidget::itemDoubleClicked, this, [this] { FileListChosen(); });
     // Opening a folder rebuilds the list, so it waits until the list's own
@@ -487,12 +498,16 @@ void FileChooser::FileTypeClicked(int row) {
     text1_->setText(pattern_);
 }
 
-void FileChooser::FileListClicked() {
+void FileChooser::followSelection() {
     QStringList selected;
     for (int i = 0; i < file1_->count(); ++i)
         if (file1_->item(i)->isSelected()) selected << file1_->item(i)->text();
     const QString current = file1_->currentItem() ? file1_->currentItem()->text() : QString();
     text1_->setText(NameBoxFromSelection(mode_, selected, current));
+}
+
+void FileChooser::FileListClicked() {
+    followSelection();
     if (mode_ == ChooserModes::SoundFile || (mode_ == ChooserModes::AddImages && p_.AutoPreview))
         PreviewFile();
 }
@@ -566,6 +581,12 @@ void FileChooser::PreviewFile() {
 }
 
 void FileChooser::Ok() {
+    // A folder typed in the name box is opened, as choosers do.
+    const QString typedFolder = FolderNamedInNameBox(mode_, folder_, text1_->text());
+    if (!typedFolder.isEmpty()) {
+        ChangeFolder(typedFolder);
+        return;
+    }
     const OkOutcome o = FormChooserResult(mode_, folder_, text1_->text());
     if (!o.Accepted) {
         showMessage(o.Message);

@@ -94,6 +94,8 @@ private:
     void showFolderLabel();
     void followDrive();
     void nameBoxChanged();
+    // The name box from the list's selection.
+    void followSelection();
     void showMessage(const QString& text);
     void showFileError(int error, const QString& file);
     QRect twipsToPixels(const QRect& twips) const;

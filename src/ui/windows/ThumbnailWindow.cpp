@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QKeyEvent>
+#include <QWheelEvent>
 
 namespace muralo {
 
@@ -274,7 +275,55 @@ void ThumbnailWindow::keyPressEvent(QKeyEvent* event) {
         grid_.CancelLoad();
         return;
     }
+    // The grid's keys are the scroll bar's steps.
+    if (scroll_->isVisible() && scroll_->isEnabled() && event->modifiers() == Qt::NoModifier) {
+        QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            action = QAbstractSlider::SliderSingleStepSub;
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            action = QAbstractSlider::SliderSingleStepAdd;
+            break;
+        case Qt::Key_PageUp:
+            action = QAbstractSlider::SliderPageStepSub;
+            break;
+        case Qt::Key_PageDown:
+            action = QAbstractSlider::SliderPageStepAdd;
+            break;
+        case Qt::Key_Home:
+            action = QAbstractSlider::SliderToMinimum;
+            break;
+        case Qt::Key_End:
+            action = QAbstractSlider::SliderToMaximum;
+            break;
+        default:
+            break;
+        }
+        if (action != QAbstractSlider::SliderNoAction) {
+            scroll_->triggerAction(action);
+            return;
+        }
+    }
     QMainWindow::keyPressEvent(event);
+}
+
+void ThumbnailWindow::wheelEvent(QWheelEvent* event) {
+    // The wheel over the pictures moves the scroll bar a row a notch.
+    if (!scroll_->isVisible() || !scroll_->isEnabled()) {
+        QMainWindow::wheelEvent(event);
+        return;
+    }
+    wheelTurn_ += event->angleDelta().y();
+    for (; wheelTurn_ >= QWheelEvent::DefaultDeltasPerStep;
+         wheelTurn_ -= QWheelEvent::DefaultDeltasPerStep)
+        scroll_->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    for (; wheelTurn_ <= -QWheelEvent::DefaultDeltasPerStep;
+         wheelTurn_ += QWheelEvent::DefaultDeltasPerStep)
+        scroll_->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    event->accept();
 }
 
 bool ThumbnailWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -290,6 +339,9 @@ bool ThumbnailWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick:
             grid_.CellDoubleClicked(c);
             return true;
+        case QEvent::Wheel:
+            wheelEvent(static_cast<QWheelEvent*>(event));
+            return event->isAccepted();
         default:
             return false;
         }

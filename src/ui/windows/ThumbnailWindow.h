@@ -48,6 +48,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -69,6 +70,7 @@ private:
     QMenu* helpMenu_ = nullptr;
     QAction* cancelLoad_ = nullptr;
     int shownWidth_ = 0;
+    int wheelTurn_ = 0; // eighths of a degree not yet taken as a step
 };
 
 } // namespace muralo

@@ -55,6 +55,57 @@ TEST(ScreenSaverName, TheSaverThePersonRuns) {
             << c.running.join(',').toStdString();
 }
 
+TEST(ScreenSaverName, OnlyProcessesOfThisSessionCount) {
+    // A process tree of the person's: this session on display :1 (session
+    // "5", audit session 9) and another session of theirs on :0 with its
+    // own locker.
+    TempFolder proc;
+    const auto process = [&proc](int pid, const QByteArray& program,
+                                 const std::vector<QByteArray>& environment,
+                                 const QByteArray& audit = "4294967295") {
+        const QString dir = QString::number(pid);
+        proc.write(dir + "/cmdline", "/usr/bin/" + program + QByteArray("\0-x\0", 4));
+        QByteArray env;
+        for (const QByteArray& e : environment)
+            env += e + '\0';
+        if (!environment.empty()) proc.write(dir + "/environ", env);
+        proc.write(dir + "/sessionid", audit + "\n");
+    };
+    process(100, "openbox", {"HOME=/home/me", "DISPLAY=:1"});
+    process(101, "gnome-shell", {"DISPLAY=:0", "XDG_SESSION_ID=2"}, "7");
+    process(102, "xss-lock", {"DISPLAY=:1.0"});
+    process(103, "light-locker", {"XDG_SESSION_ID=5"});
+    process(104, "xfce4-screensaver", {}, "9");
+    process(105, "mate-screensaver", {"DISPLAY=:0.0"}, "4294967295");
+    process(106, "kscreenlocker_greet", {"WAYLAND_DISPLAY=wayland-1"});
+    proc.write("self/sessionid", "9\n");
+
+    QProcessEnvironment env;
+    env.insert("DISPLAY", "unix:1");
+    env.insert("XDG_SESSION_ID", "5");
+    const SessionMarks mine = OwnSessionMarks({}, env, proc.path());
+    EXPECT_EQ(mine.Display, "unix:1");
+    EXPECT_EQ(mine.SessionId, "5");
+    EXPECT_EQ(mine.AuditSession, "9");
+    QStringList running = RunningProgramNames(mine, proc.path());
+    running.sort();
+    EXPECT_EQ(running, QStringList({"light-locker", "openbox", "xfce4-screensaver", "xss-lock"}));
+    EXPECT_EQ(ChooseScreenSaverName(running, {}, true), "xfce4-screensaver");
+
+    // By the display alone; a display where no locker runs has the server's.
+    const QStringList sameDisplay = RunningProgramNames({":1", {}, {}, {}}, proc.path());
+    EXPECT_EQ(ChooseScreenSaverName(sameDisplay, {}, true), "xss-lock");
+    const SessionMarks bare{":3", {}, {}, {}};
+    EXPECT_EQ(ChooseScreenSaverName(RunningProgramNames(bare, proc.path()), {}, true),
+              "X Server Blanking");
+    // A Wayland session finds its own locker; a named display is only that.
+    EXPECT_EQ(RunningProgramNames({{}, "wayland-1", {}, {}}, proc.path()),
+              QStringList({"kscreenlocker_greet"}));
+    const SessionMarks named = OwnSessionMarks(":7", env, proc.path());
+    EXPECT_EQ(named.Display, ":7");
+    EXPECT_TRUE(named.SessionId.isEmpty() && named.AuditSession.isEmpty());
+}
+
 TEST(ScreenSaverName, GnomeFamilySchemas) {
     EXPECT_EQ(IdleActivationSchema("ubuntu:GNOME"), "org.gnome.desktop.screensaver");
     EXPECT_EQ(IdleActivationSchema("X-Cinnamon"), "org.cinnamon.desktop.screensaver");

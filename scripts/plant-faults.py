@@ -137,6 +137,10 @@ FAULTS = [
      'MenuItem("menuseq")->setChecked(!v.SequentialChecked);\n'
      '    MenuItem("menurand")->setChecked(v.SequentialChecked);',
      "the display order's check mark on the wrong item"),
+    ("main-sequential-key", "ui_main", "src/ui/main/MainWindow.cpp",
+     '{"menuseq",          "&Sequential",                 "Ctrl+S",',
+     '{"menuseq",          "&Sequential",                 "Ctrl+Shift+S",',
+     "Ctrl+S no longer chooses the sequential order"),
     ("main-origin-center", "ui_main", "src/ui/main/PanelTexts.cpp",
      '(origin == 0 ? QStringLiteral("Center")', '(origin <= 0 ? QStringLiteral("Center")',
      "a negative origin shown as Center"),

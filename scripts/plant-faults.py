@@ -119,8 +119,10 @@ FAULTS = [
     ("windows-type-rows", "ui_windows", "src/ui/windows/ChooserRules.cpp",
      "return mode == ChooserModes::AddImages ? 10 : 1;",
      "return mode == ChooserModes::AddImages ? 9 : 1;", "the last file type not listed"),
-    ("windows-preview-ratio", "ui_windows", "src/ui/windows/ChooserRules.cpp",
-     "if (ratio > 1)", "if (ratio >= 1)", "a square preview fitted by its height"),
+    ("windows-preview-rounding", "ui_windows", "src/ui/windows/ChooserRules.cpp",
+     "h = RoundHalfEven(double(imageHeight) / imageWidth * PreviewLongSideTwips);",
+     "h = int(double(imageHeight) / imageWidth * PreviewLongSideTwips);",
+     "a wide preview's height cut instead of rounded"),
     # desktop
     ("desktop-corner-reach", "desktop", "src/desktop/DesktopRules.cpp",
      "std::abs(pointer.x() - corner.x()) <= 4", "std::abs(pointer.x() - corner.x()) < 4",
@@ -213,8 +215,11 @@ def run(cmd, env, timeout, log):
 def first_failures(log, limit=3):
     seen = []
     for line in Path(log).read_text(errors="replace").splitlines():
-        if line.startswith("[  FAILED  ]") and "," not in line and line not in seen:
-            seen.append(line[13:].split(" (")[0].strip())
+        if not line.startswith("[  FAILED  ]") or "listed below" in line:
+            continue
+        name = line[13:].split(" (")[0].split(", where")[0].strip()
+        if name not in seen:
+            seen.append(name)
     return seen[:limit]
 
 

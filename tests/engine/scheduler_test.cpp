@@ -193,6 +193,9 @@ TEST(SchedulerMoment, CoveringRuleOnAnEightHundredBySixHundredScreen) {
         {{60, 0, 800, 600}, PixelRect{0, 0, 60, 600}, true}, // along the left
         {{0, 0, 740, 600}, PixelRect{0, 0, 60, 600}, false},
         {{0, 0, 740, 600}, PixelRect{740, 0, 800, 600}, true}, // along the right
+        // A top bar short of the right edge by less than 100 is still a top bar.
+        {{0, 28, 800, 600}, PixelRect{0, 0, 750, 28}, true},
+        {{700, 0, 800, 600}, PixelRect{0, 0, 700, 28}, true}, // 100 short: a left bar
         {{3, 0, 800, 600}, std::nullopt, false},
     };
     for (const Case& c : cases) {
@@ -217,6 +220,9 @@ TEST(SchedulerMoment, FrontWindowPostponesOnlyWhenItCoversOrIsAHiddenConsole) {
         {"Progman", {0, 0, 800, 600}, false, false},
         {"Pcmanfm", {0, 0, 800, 600}, true, false},
         {"tty", {0, -32000, 160, -31976}, false, true},
+        {"tty", {0, -3001, 160, -2977}, false, true}, // far above: hidden
+        {"tty", {0, -3000, 160, -2976}, false, false},
+        {"tty", {0, -1000, 160, -976}, false, false},
         {"ConsoleWindowClass", {0, 601, 100, 700}, false, true},
         {"ConsoleWindowClass", {0, 600, 100, 700}, false, false},
         {"tty", {10, 10, 400, 300}, false, false},

@@ -181,6 +181,13 @@ TEST(ThumbnailRefresh, PlanForEachScroll) {
         {0, 2, 30, false, 10, 1, 1, 10, 21},    // up two: 10 moved, 10 built
         {6, 0, 60, true, 0, 31, 1, 20, 21},     // a jump of more than four rows
         {0, 6, 60, true, 0, 1, 1, 20, 21},
+        // Four rows is the farthest move: nothing left to move, all built.
+        {3, 0, 60, false, 5, 21, 6, 20, 21},    // down three: 5 moved
+        {4, 0, 60, false, 0, 21, 1, 20, 21},    // down four
+        {5, 0, 60, true, 0, 26, 1, 20, 21},     // down five: rebuilt
+        {0, 3, 60, false, 5, 1, 1, 15, 21},     // up three: 5 moved
+        {1, 5, 60, false, 0, 6, 1, 20, 21},     // up four
+        {1, 6, 60, true, 0, 6, 1, 20, 21},      // up five: rebuilt
         {5, 5, 24, true, 0, 26, 1, -1, 1},      // a page past the last image
     };
     for (const auto& k : cases) {

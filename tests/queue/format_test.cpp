@@ -218,6 +218,8 @@ TEST(QueueText, FileDatesCompareToTheSecond) {
     EXPECT_FALSE(FileDateMatches(FileDateValue::NotExamined(), t));
     EXPECT_DOUBLE_EQ(OleDateFromDateTime(QDateTime({1899, 12, 31}, {12, 0})), 1.5);
     EXPECT_DOUBLE_EQ(OleDateFromDateTime(QDateTime({1899, 12, 29}, {6, 0})), -1.25);
+    // The epoch's own day counts forwards, as the days after it do.
+    EXPECT_DOUBLE_EQ(OleDateFromDateTime(QDateTime({1899, 12, 30}, {18, 0})), 0.75);
     EXPECT_EQ(DateTimeFromOleDate(-1.25), QDateTime({1899, 12, 29}, {6, 0}));
 }
 

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -113,59 +114,58 @@ namespace {
 struct MenuEntry {
     const char* name;
     const char* caption;
-    const char* shortcut;
 };
 
 const MenuEntry kMenu[] = {
-    {"mnuqueue", "&File", ""},
-    {"menuadd", "&Add Image File", "Ctrl+A"},
-    {"menuedit", "&Edit Image", "Ctrl+E"},
-    {"mnuReLink", "ReLink Image File", ""},
-    {"menuPrev", "View Image &Thumbnails", "Ctrl+T"},
-    {"MenuDelt", "&Delete Image File", "Ctrl+D"},
-    {"mnuSort", "&Sort Image Files", ""},
-    {"mnuNameSort", "&Sort by Name", ""},
-    {"mnuUnSort", "&UnSorted", ""},
-    {"mnuListType", "&List Details", ""},
-    {"mnuFileName", "File &Name Only", ""},
-    {"mnuFullPath", "Full &Path and File Name", ""},
-    {"mnuQueStart", "Start new Queue File", ""},
-    {"mnuChangeQueue", "Change Queue File", "Ctrl+Q"},
-    {"mnuClearQueue", "Clear Queue File", ""},
-    {"mnuQueSaveAs", "Save Queue File As", ""},
-    {"mnuQueDelete", "Delete Queue File", ""},
-    {"menuexit", "E&xit", ""},
-    {"menufile", "&Wallpaper", ""},
-    {"menucurr", "&Make Change", "Ctrl+M"},
-    {"mnuChangeTime", "Wallpaper Change &Time", ""},
-    {"menuremv", "&Clear Screen", "Ctrl+C"},
-    {"mnuShowErrors", "Show File Errors", ""},
-    {"mnuTiling", "Tiling", ""},
-    {"mnuTileOn", "&Tiled", ""},
-    {"mnuTileOff", "&Single Image", ""},
-    {"mnuDoChange", "Change Wallpaper at Startup", ""},
-    {"mnuCleanScreen", "Remove Wallpaper at e&Xit", ""},
-    {"mnuPref", "&Preferences", ""},
-    {"mnuDefaultResize", "Default Resize Options", ""},
-    {"mnuResiz", "&Resize Selected Images", ""},
-    {"mnuDefSound", "Default Sound", ""},
-    {"mnuSound", "Sounds for Selected Images", ""},
-    {"menudisp", "&Display Order", ""},
-    {"menurand", "&Random", "Ctrl+R"},
-    {"menuseq", "&Sequential", "Ctrl+S"},
-    {"mnuStartFirst", "Start With First Image", ""},
-    {"menuOrig", "Set Default &Origins", "Ctrl+O"},
-    {"menupos", "Position Selected Image", "Ctrl+W"},
-    {"mnuIcon", "TaskBar Tray Icons", ""},
-    {"mnuGamma", "Correct Screen Gamma", ""},
-    {"mnuPrevType", "Preview Type", ""},
-    {"mnuPrevuTyp(0)", "Screen Preview", ""},
-    {"mnuPrevuTyp(1)", "Image Preview", ""},
-    {"mnuWallFolder", "Temporary Wallpaper Folder", ""},
-    {"mnuSmartCaptions", "Use Tooltips", ""},
-    {"helpmenu", "&Help", ""},
-    {"mnuHelpContents", "&Muralo32 Help Topics", "F1"},
-    {"aboutwc", "&About", "Shift+F1"},
+    {"mnuqueue", "&File"},
+    {"menuadd", "&Add Image File"},
+    {"menuedit", "&Edit Image"},
+    {"mnuReLink", "ReLink Image File"},
+    {"menuPrev", "View Image &Thumbnails"},
+    {"MenuDelt", "&Delete Image File"},
+    {"mnuSort", "&Sort Image Files"},
+    {"mnuNameSort", "&Sort by Name"},
+    {"mnuUnSort", "&UnSorted"},
+    {"mnuListType", "&List Details"},
+    {"mnuFileName", "File &Name Only"},
+    {"mnuFullPath", "Full &Path and File Name"},
+    {"mnuQueStart", "Start new Queue File"},
+    {"mnuChangeQueue", "Change Queue File"},
+    {"mnuClearQueue", "Clear Queue File"},
+    {"mnuQueSaveAs", "Save Queue File As"},
+    {"mnuQueDelete", "Delete Queue File"},
+    {"menuexit", "E&xit"},
+    {"menufile", "&Wallpaper"},
+    {"menucurr", "&Make Change"},
+    {"mnuChangeTime", "Wallpaper Change &Time"},
+    {"menuremv", "&Clear Screen"},
+    {"mnuShowErrors", "Show File Errors"},
+    {"mnuTiling", "Tiling"},
+    {"mnuTileOn", "&Tiled"},
+    {"mnuTileOff", "&Single Image"},
+    {"mnuDoChange", "Change Wallpaper at Startup"},
+    {"mnuCleanScreen", "Remove Wallpaper at e&Xit"},
+    {"mnuPref", "&Preferences"},
+    {"mnuDefaultResize", "Default Resize Options"},
+    {"mnuResiz", "&Resize Selected Images"},
+    {"mnuDefSound", "Default Sound"},
+    {"mnuSound", "Sounds for Selected Images"},
+    {"menudisp", "&Display Order"},
+    {"menurand", "&Random"},
+    {"menuseq", "&Sequential"},
+    {"mnuStartFirst", "Start With First Image"},
+    {"menuOrig", "Set Default &Origins"},
+    {"menupos", "Position Selected Image"},
+    {"mnuIcon", "TaskBar Tray Icons"},
+    {"mnuGamma", "Correct Screen Gamma"},
+    {"mnuPrevType", "Preview Type"},
+    {"mnuPrevuTyp(0)", "Screen Preview"},
+    {"mnuPrevuTyp(1)", "Image Preview"},
+    {"mnuWallFolder", "Temporary Wallpaper Folder"},
+    {"mnuSmartCaptions", "Use Tooltips"},
+    {"helpmenu", "&Help"},
+    {"mnuHelpContents", "&Muralo32 Help Topics"},
+    {"aboutwc", "&About"},
 };
 
 // The items of a menu in order, separators as "-", submenus by name.
@@ -178,14 +178,64 @@ QStringList Items(QMenu* m) {
 
 } // namespace
 
-TEST(MainWindowMenus, EveryItemHasItsCaptionAndShortcut) {
+TEST(MainWindowMenus, EveryItemHasItsCaption) {
     WindowFixture f;
     for (const MenuEntry& e : kMenu) {
         QAction* a = f.w->MenuItem(QLatin1String(e.name));
         ASSERT_NE(a, nullptr) << e.name;
         EXPECT_EQ(a->text(), QLatin1String(e.caption)) << e.name;
-        EXPECT_EQ(a->shortcut().toString(), QLatin1String(e.shortcut)) << e.name;
     }
+}
+
+// A key pressed in the window runs its item, and only its item; no other
+// item answers to a key.
+TEST(MainWindowMenus, EachKeyRunsItsItem) {
+    WindowFixture f;
+    // "&Edit Image" is there only with the companion viewer.
+    QDir().mkpath(f.dir.file("viewer"));
+    f.dir.write("viewer/lantern32", "#!/bin/sh\n");
+    f.settings->Write("Lantern32", "ProgramPath", f.dir.file("viewer"));
+    f.p.TaskbarPresent = true;
+    f.layOut();
+    f.w->ShowSettingMarks();
+    f.w->show();
+    f.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.w.get()));
+
+    const std::pair<QKeyCombination, const char*> keys[] = {
+        {Qt::CTRL | Qt::Key_A, "menuadd"},        {Qt::CTRL | Qt::Key_E, "menuedit"},
+        {Qt::CTRL | Qt::Key_T, "menuPrev"},       {Qt::CTRL | Qt::Key_D, "MenuDelt"},
+        {Qt::CTRL | Qt::Key_Q, "mnuChangeQueue"}, {Qt::CTRL | Qt::Key_M, "menucurr"},
+        {Qt::CTRL | Qt::Key_C, "menuremv"},       {Qt::CTRL | Qt::Key_R, "menurand"},
+        {Qt::CTRL | Qt::Key_S, "menuseq"},        {Qt::CTRL | Qt::Key_O, "menuOrig"},
+        {Qt::CTRL | Qt::Key_W, "menupos"},        {QKeyCombination(Qt::Key_F1), "mnuHelpContents"},
+        {Qt::SHIFT | Qt::Key_F1, "aboutwc"},
+    };
+    QStringList ran;
+    QStringList withKeys;
+    for (QAction* a : f.w->findChildren<QAction*>()) {
+        QObject::connect(a, &QAction::triggered, a, [&ran, a] { ran << a->objectName(); });
+        if (!a->shortcut().isEmpty()) withKeys << a->objectName();
+    }
+    QStringList expectedWithKeys;
+    for (const auto& [key, name] : keys) {
+        expectedWithKeys << QLatin1String(name);
+        // Items that need a selection are greyed without one; a greyed item
+        // takes no key.
+        f.w->MenuItem(QLatin1String(name))->setEnabled(true);
+        ran.clear();
+        // The about box is modal: closed as soon as it shows.
+        QTimer::singleShot(0, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        });
+        QTest::keyClick(f.w.get(), key.key(), key.keyboardModifiers());
+        EXPECT_EQ(ran, QStringList{QLatin1String(name)}) << name;
+        f.w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.w.get())) << name;
+    }
+    withKeys.sort();
+    expectedWithKeys.sort();
+    EXPECT_EQ(withKeys, expectedWithKeys);
 }
 
 TEST(MainWindowMenus, MenusHoldTheirItemsInOrder) {

@@ -2,8 +2,9 @@
 // window's "View Image &Thumbnails", the main window hidden meanwhile and
 // shown again when it closes.
 
+#include "window_fixture.h"
+
 #include "app/Program.h"
-#include "support/TempFolder.h"
 #include "ui/main/Application.h"
 #include "ui/main/MainWindow.h"
 #include "ui/windows/ThumbnailWindow.h"
@@ -15,26 +16,8 @@
 
 using namespace muralo;
 
-namespace {
-
-// Keeps the program's folders inside the test's scratch folder.
-struct ScratchHome {
-    test::TempFolder dir;
-    QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
-    ScratchHome() {
-        qputenv("XDG_DATA_HOME", dir.file("data").toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", dir.file("config").toLocal8Bit());
-    }
-    ~ScratchHome() {
-        qputenv("XDG_DATA_HOME", oldData);
-        qputenv("XDG_CONFIG_HOME", oldConfig);
-    }
-};
-
-} // namespace
-
 TEST(ThumbnailWiring, OpensFromTheMenuAndHidesTheMainWindow) {
-    ScratchHome home;
+    test::ScratchHome home;
     CommandLineRequest cmd;
     cmd.desktop = QStringLiteral("file");
     Application app(cmd, home.dir.file("config/Northfen.ini"), home.dir.file("registry.json"),

@@ -36,6 +36,21 @@ struct ScriptedSource : PanelSource {
     void ClearSelection() override { ++clears; }
 };
 
+// Keeps the program's folders inside the test's scratch folder, for tests
+// that start the whole program.
+struct ScratchHome {
+    TempFolder dir;
+    QByteArray oldData = qgetenv("XDG_DATA_HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    ScratchHome() {
+        qputenv("XDG_DATA_HOME", dir.file("data").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", dir.file("config").toLocal8Bit());
+    }
+    ~ScratchHome() {
+        qputenv("XDG_DATA_HOME", oldData);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+};
+
 struct WindowFixture {
     TempFolder dir;
     Program p;

@@ -178,6 +178,10 @@ TEST(ChooserRules, PreviewLongSideIs1320TwipsCentred) {
         {200, 100, QRect(12, 342, 1320, 660)},
         {100, 200, QRect(342, 12, 660, 1320)},
         {640, 480, QRect(12, 177, 1320, 990)},
+        // The short side is rounded, not cut: 565.7 is 566, 247.5 is 248.
+        {7, 3, QRect(12, 389, 1320, 566)},
+        {3, 7, QRect(389, 12, 566, 1320)},
+        {16, 3, QRect(12, 548, 1320, 248)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w * 10000 + c.h);

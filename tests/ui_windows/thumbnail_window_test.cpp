@@ -171,6 +171,11 @@ TEST(ThumbnailWindow, CellsSitWhereTheGeometrySays) {
 TEST(ThumbnailWindow, ScrollBarOfALargeQueue) {
     WindowWorld ww(47);
     ww.openAndLoad();
+    // A full page: every cell shows its picture and name, the last included.
+    for (int c = 1; c <= kGridCells; ++c) {
+        EXPECT_TRUE(ww.child<QLabel>(QString("Image1(%1)").arg(c))->isVisible()) << c;
+        EXPECT_TRUE(ww.child<QLabel>(QString("Label1(%1)").arg(c))->isVisible()) << c;
+    }
     auto* bar = ww.child<QScrollBar>("Scroll1");
     ASSERT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->maximum(), 9);

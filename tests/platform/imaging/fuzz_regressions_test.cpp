@@ -90,7 +90,9 @@ TEST(FuzzRegressions, ExifWalkStaysInsideTheBlock) {
     const Case cases[] = {
         {"intel order", ExifBlock(true, 8, OrientationIfd(true, 1, 6)), 6},
         {"motorola order", ExifBlock(false, 8, OrientationIfd(false, 1, 3)), 3},
+        {"the last value, 8", ExifBlock(true, 8, OrientationIfd(true, 1, 8)), 8},
         {"value beyond 8", ExifBlock(true, 8, OrientationIfd(true, 1, 9)), 0},
+        {"value 0", ExifBlock(true, 8, OrientationIfd(true, 1, 0)), 0},
         {"offset wraps round", ExifBlock(true, 0xFFFFFFFE, OrientationIfd(true, 1, 6)), 0},
         {"offset past the end", ExifBlock(true, 0x7FFFFFF0, OrientationIfd(true, 1, 6)), 0},
         {"count beyond the block", ExifBlock(true, 8, OrientationIfd(true, 0xFFFF, 0).left(4)), 0},

@@ -392,6 +392,15 @@ std::vector<ErrorCase> ErrorCases() {
                                17);
          },
          PicJpegKind},
+        // A baseline frame the decoder knows, with no scan: damaged, not a
+        // kind it cannot read.
+        {"BaselineJpegWithoutScan", "a.jpg", FormatJpg,
+         [] {
+             return QByteArray("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00"
+                               "\xFF\xD9",
+                               17);
+         },
+         PicCorrupt},
         {"NoFormatCode", "a.xyz", FormatNone, [small] { return Encode(small, "png"); },
          PicNoFormat},
         {"TgaUnknownType", "a.tga", FormatTga,

@@ -65,6 +65,9 @@ TEST(IniText, SameTextsAsTheToolkitsIniFiles) {
         QStringLiteral("  leading and trailing  "),
         QStringLiteral("/pictures/b, c.jpg"),
         QStringLiteral("semi;colon = equals"),
+        // A ';' alone would start a comment: the writer quotes it too.
+        QStringLiteral("red;green"),
+        QStringLiteral(";"),
         QStringLiteral("quote \" and back\\slash"),
         QStringLiteral("tab\tnew\nline\r\x01" "7"),
         QStringLiteral("@at the start"),

@@ -355,7 +355,12 @@ int RunProgram(const QStringList& arguments) {
     }
     Application app(cmd);
     if (!app.Start()) return app.exitCode();
-    QApplication::setQuitOnLastWindowClosed(true);
+    // The program ends only when its main window closes. The toolkit would
+    // also end it when the last visible window goes, which is any message
+    // box or dialog while the main window sits in the tray or behind the
+    // thumbnail window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setQuitLockEnabled(false);
     // A window closed from the tray is hidden already: closing ends the run.
     QObject::connect(&app.window(), &MainWindow::closing, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 // The program on an X server of its own, with openbox and a real tray, as a
-// person runs it: it ends only when its main window closes.
+// person runs it: it ends only when its main window closes, and its windows
+// open on the screen and are stored in the screen's pixels however the
+// desktop is scaled.
 #include "platform/store/SettingsStore.h"
 #include "queue/Queue.h"
 #include "support/OwnXServer.h"
@@ -317,6 +319,86 @@ TEST_F(ProgramOnX, BoxesClosingWhileTheWindowSitsInTheTrayLeaveTheProgramRunning
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_FALSE(setting("MuraloLeft").isEmpty());
+}
+
+// On a scaled desktop the window opens on the screen, and what is stored
+// is in the screen's pixels (15 twips each at 96 dots per inch), so the
+// next start puts it back where it was.
+TEST_F(ProgramOnX, ScaledDesktopsOpenTheWindowOnTheScreenAndStoreItsPixels) {
+    const QSize screen(3840, 2160);
+    StartDesk(screen, false);
+    if (HasFatalFailure() || IsSkipped()) return;
+    struct Scaling {
+        const char* variable;
+        const char* value;
+        double scale;
+    };
+    for (const Scaling& s :
+         {Scaling{"QT_SCALE_FACTOR", "2", 2.0}, Scaling{"QT_SCALE_FACTOR", "1.5", 1.5},
+          Scaling{"QT_SCREEN_SCALE_FACTORS", "2", 2.0}}) {
+        SCOPED_TRACE(std::string(s.variable) + "=" + s.value);
+        QProcessEnvironment scaled;
+        scaled.insert(s.variable, s.value);
+        const QSize planned(qRound(560 * s.scale), qRound(455 * s.scale));
+        // Runs the program (an empty queue: the window shows), reads where
+        // its window is, closes it and reads what it stored.
+        struct Run {
+            QRect client;
+            int left = 0, top = 0;
+        };
+        auto run = [&](const char* left, const char* top) {
+            Run r;
+            QFile::remove(home.file("config/Northfen.ini"));
+            {
+                SettingsStore st = settings();
+                st.Write("Muralo32", "DesktopBackend", "file");
+                st.Write("Muralo32", "TimerOn", "False");
+                if (left) st.Write("Muralo32", "MuraloLeft", left);
+                if (top) st.Write("Muralo32", "MuraloTop", top);
+            }
+            startProgram({}, scaled);
+            std::optional<Shown> main;
+            EXPECT_TRUE(WaitFor([&] { return bool(main = window("Muralo32 Wallpaper Manager")); }))
+                << "no main window";
+            if (!main) return r;
+            QThread::msleep(300); // the window manager's frame settles
+            main = window("Muralo32 Wallpaper Manager");
+            if (!main) return r;
+            r.client = main->rect;
+            keysTo(*main, {"alt+F4"});
+            EXPECT_TRUE(program.waitForFinished(10000)) << "the window did not close";
+            r.left = setting("MuraloLeft").toInt();
+            r.top = setting("MuraloTop").toInt();
+            return r;
+        };
+
+        // No stored place: centred, wholly on the screen, and stored in
+        // the screen's pixels (the frame's corner: its border and title
+        // bar lie within a few dozen pixels of the window's own).
+        Run first = run(nullptr, nullptr);
+        EXPECT_NEAR(first.client.width(), planned.width(), 1);
+        EXPECT_NEAR(first.client.height(), planned.height(), 1);
+        EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(first.client))
+            << first.client.x() << "," << first.client.y();
+        EXPECT_NEAR(first.client.center().x(), screen.width() / 2, 20);
+        EXPECT_NEAR(first.client.center().y(), screen.height() / 2, 40);
+        EXPECT_NEAR(first.left / 15, first.client.x(), 10) << "MuraloLeft " << first.left;
+        EXPECT_NEAR(first.top / 15, first.client.y(), 40) << "MuraloTop " << first.top;
+
+        // A stored place comes back at the same pixels.
+        Run again = run("1500", "3000"); // 100, 200 pixels
+        EXPECT_NEAR(again.client.x(), 100, 10);
+        EXPECT_NEAR(again.client.y(), 200, 40);
+        EXPECT_NEAR(again.left, 1500, 15);
+        EXPECT_NEAR(again.top, 3000, 15);
+
+        // A stored place that would put the window off the screen, as an
+        // older version stored on a scaled desktop, gives the centred one.
+        Run off = run("49200", "25560"); // 3280, 1704 pixels
+        EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(off.client))
+            << off.client.x() << "," << off.client.y();
+        EXPECT_NEAR(off.client.center().x(), screen.width() / 2, 20);
+    }
 }
 
 } // namespace

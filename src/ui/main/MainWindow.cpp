@@ -6,6 +6,7 @@
 #include "engine/DesktopApplication.h"
 #include "platform/store/RegistryStore.h"
 #include "platform/store/SettingsStore.h"
+#include "platform/wallpaper/ScreenFacts.h"
 #include "ui/main/DeleteForm.h"
 #include "ui/main/ImageList.h"
 #include "ui/main/MainLayout.h"
@@ -375,8 +376,12 @@ int MainWindow::twipsPerPixelX() const {
 
 QSize MainWindow::plannedSize() const {
     const int tppy = p_.TwipsPerPixelY > 0 ? p_.TwipsPerPixelY : 15;
-    return QSize(p_.WindowWidth > 0 ? p_.WindowWidth / twipsPerPixelX() : width(),
-                 p_.WindowHeight > 0 ? p_.WindowHeight / tppy : height());
+    // The planned size is in the screen's pixels; the layout is in the
+    // toolkit's units.
+    const QSize planned =
+        FromScreenPixels(QSize(p_.WindowWidth / twipsPerPixelX(), p_.WindowHeight / tppy));
+    return QSize(p_.WindowWidth > 0 ? planned.width() : width(),
+                 p_.WindowHeight > 0 ? planned.height() : height());
 }
 
 QRect MainWindow::innerRect() const {

@@ -1,7 +1,8 @@
 // The program on an X server of its own, with openbox and a real tray, as a
-// person runs it: it ends only when its main window closes, and its windows
+// person runs it: it ends only when its main window closes, its windows
 // open on the screen and are stored in the screen's pixels however the
-// desktop is scaled.
+// desktop is scaled, and the window manager is told which title-bar
+// buttons each window has.
 #include "platform/store/SettingsStore.h"
 #include "queue/Queue.h"
 #include "support/OwnXServer.h"
@@ -399,6 +400,56 @@ TEST_F(ProgramOnX, ScaledDesktopsOpenTheWindowOnTheScreenAndStoreItsPixels) {
             << off.client.x() << "," << off.client.y();
         EXPECT_NEAR(off.client.center().x(), screen.width() / 2, 20);
     }
+}
+
+// The window manager is told which title-bar buttons each window has: the
+// main window none to maximise it, a dialog without a close box none to
+// close it. Where the window manager draws a close box anyway (openbox
+// does), it cancels the dialog; Esc still does not.
+TEST_F(ProgramOnX, TitleBarsOfferTheirOwnButtonsAndAForeignCloseBoxCancels) {
+    StartDesk(QSize(1024, 768), false);
+    if (HasFatalFailure() || IsSkipped()) return;
+    {
+        SettingsStore st = settings();
+        st.Write("Muralo32", "DesktopBackend", "file");
+        st.Write("Muralo32", "TimerOn", "False");
+    }
+    startProgram({});
+    std::optional<Shown> main;
+    ASSERT_TRUE(WaitFor([&] { return bool(main = window("Muralo32 Wallpaper Manager")); }));
+    QThread::msleep(300);
+    std::vector<long> hints = property(main->id, "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
+    EXPECT_TRUE(hints[0] & kHintFunctions);
+    EXPECT_FALSE(hints[1] & (kFunctionAll | kFunctionMaximise | kFunctionResize)) << hints[1];
+    EXPECT_TRUE(hints[1] & kFunctionClose);
+    // openbox's own word on what the window allows.
+    EXPECT_FALSE(hasAtom(main->id, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_TRUE(hasAtom(main->id, "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_CLOSE"));
+    EXPECT_TRUE(hasAtom(main->id, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"));
+
+    // "Default Resize Options", the Preferences menu's first item.
+    keysTo(*main, {"alt+p", "Return"});
+    std::optional<Shown> dialog;
+    ASSERT_TRUE(WaitFor([&] { return bool(dialog = window("Choose a Default Resizing Method")); }))
+        << "the dialog did not open";
+    QThread::msleep(300);
+    hints = property(dialog->id, "_MOTIF_WM_HINTS");
+    ASSERT_GE(hints.size(), 3u);
+    EXPECT_TRUE(hints[0] & kHintFunctions);
+    EXPECT_FALSE(hints[1] & (kFunctionAll | kFunctionClose | kFunctionMaximise | kFunctionResize))
+        << hints[1];
+    EXPECT_TRUE(hasAtom(dialog->id, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
+
+    keysTo(*dialog, {"Escape"});
+    QThread::msleep(500);
+    EXPECT_TRUE(window("Choose a Default Resizing Method")) << "Esc closed it";
+    // openbox's close, as its close box gives it.
+    keysTo(*dialog, {"alt+F4"});
+    EXPECT_TRUE(WaitFor([&] { return !window("Choose a Default Resizing Method"); }))
+        << "the close box did nothing";
+    EXPECT_TRUE(running(1000));
+    EXPECT_TRUE(window("Muralo32 Wallpaper Manager"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "app/Settings.h"
+#include "desktop/WindowButtons.h"
 #include "engine/DesktopApplication.h"
 #include "platform/store/RegistryStore.h"
 #include "platform/store/SettingsStore.h"
@@ -79,6 +80,7 @@ MainWindow::MainWindow(Program& program, QWidget* parent) : QMainWindow(parent),
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    KeepTitleButtons(*this, {.Close = true, .Minimise = true});
     setWindowIcon(QIcon(DrawToolbarPicture(ToolbarPicture::ProgramIcon)));
     buildControls();
     buildMenus();

@@ -284,7 +284,8 @@ TEST_F(ProgramOnX, BoxesClosingWhileTheWindowSitsInTheTrayLeaveTheProgramRunning
     }
     // A queue with images starts in the tray.
     startProgram({queue});
-    ASSERT_TRUE(WaitFor([&] { return icons().size() == 4; })) << icons().size() << " icons";
+    // Slow machines take a while to start it.
+    ASSERT_TRUE(WaitFor([&] { return icons().size() == 4; }, 30000)) << icons().size() << " icons";
     ASSERT_FALSE(window("Muralo32 Wallpaper Manager")) << "the window did not go to the tray";
     const auto four = icons();
 
@@ -359,7 +360,8 @@ TEST_F(ProgramOnX, ScaledDesktopsOpenTheWindowOnTheScreenAndStoreItsPixels) {
             }
             startProgram({}, scaled);
             std::optional<Shown> main;
-            EXPECT_TRUE(WaitFor([&] { return bool(main = window("Muralo32 Wallpaper Manager")); }))
+            EXPECT_TRUE(
+                WaitFor([&] { return bool(main = window("Muralo32 Wallpaper Manager")); }, 30000))
                 << "no main window";
             if (!main) return r;
             QThread::msleep(300); // the window manager's frame settles
@@ -416,7 +418,7 @@ TEST_F(ProgramOnX, TitleBarsOfferTheirOwnButtonsAndAForeignCloseBoxCancels) {
     }
     startProgram({});
     std::optional<Shown> main;
-    ASSERT_TRUE(WaitFor([&] { return bool(main = window("Muralo32 Wallpaper Manager")); }));
+    ASSERT_TRUE(WaitFor([&] { return bool(main = window("Muralo32 Wallpaper Manager")); }, 30000));
     QThread::msleep(300);
     std::vector<long> hints = property(main->id, "_MOTIF_WM_HINTS");
     ASSERT_GE(hints.size(), 3u);

@@ -43,6 +43,18 @@ int PlaceWindowEdge(const QString* settingText, int screenPixels, int windowTwip
     return edge;
 }
 
+WindowEdges PlaceMainWindow(const QString* left, const QString* top, const Program& p) {
+    const int tx = p.TwipsPerPixelX, ty = p.TwipsPerPixelY;
+    WindowEdges e{PlaceWindowEdge(left, p.ScreenWidth, p.WindowWidth, tx),
+                  PlaceWindowEdge(top, p.ScreenHeight, p.WindowHeight, ty)};
+    const bool inside = e.left + p.WindowWidth <= p.ScreenWidth * tx &&
+                        e.top + p.WindowHeight <= p.ScreenHeight * ty;
+    if (!inside)
+        e = {PlaceWindowEdge(nullptr, p.ScreenWidth, p.WindowWidth, tx),
+             PlaceWindowEdge(nullptr, p.ScreenHeight, p.WindowHeight, ty)};
+    return e;
+}
+
 QString ChooseTempFolder(const QString& setting, const QString& programFolder) {
     // Trailing separators go first: a folder named with several of them is
     // still that folder.

@@ -38,6 +38,16 @@ bool VersionSupported(int version);
 int PlaceWindowEdge(const QString* settingText, int screenPixels, int windowTwips,
                     int twipsPerPixel);
 
+// The main window's left and top edges in twips from the two settings: each
+// edge by PlaceWindowEdge, but a window that would not then lie wholly on
+// the screen opens centred instead (a window larger than the screen at its
+// corner).
+struct WindowEdges {
+    int left = 0;
+    int top = 0;
+};
+WindowEdges PlaceMainWindow(const QString* left, const QString* top, const Program& p);
+
 // The temporary folder: the setting's folder when it exists, else the
 // program folder; trailing separators removed.
 QString ChooseTempFolder(const QString& setting, const QString& programFolder);

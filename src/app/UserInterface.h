@@ -19,6 +19,10 @@ enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
 class DialogForm {
 public:
     virtual ~DialogForm() = default;
+    // A dialog that has no close box of its own may still get one from the
+    // window manager; closing it there cancels the dialog: its work is not
+    // done.
+    bool Cancelled = false;
 };
 
 class UserInterface {

@@ -83,8 +83,11 @@ bool MainWindowHook::SettingsChange() {
 bool MainWindowHook::WindowMoved() {
     if (!installed_) return false;
     if (window_ && !(window_->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
-        p_.LastLeft = window_->frameGeometry().x() * p_.TwipsPerPixelX;
-        p_.LastTop = window_->frameGeometry().y() * p_.TwipsPerPixelY;
+        // In the screen's pixels, from the screen's corner.
+        const QPoint at = ToScreenPixels(window_->frameGeometry().topLeft()) -
+                          QPoint(p_.ScreenLeft, p_.ScreenTop);
+        p_.LastLeft = at.x() * p_.TwipsPerPixelX;
+        p_.LastTop = at.y() * p_.TwipsPerPixelY;
     }
     return true;
 }

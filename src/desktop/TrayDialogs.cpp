@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "desktop/DesktopRules.h"
+#include "desktop/WindowButtons.h"
 #include "platform/store/SettingsStore.h"
 
 #include <QCheckBox>
@@ -37,6 +38,8 @@ TrayOptionsDialog::TrayOptionsDialog(Program& p, SettingsStore& settings, Servic
     setModal(true);
     // No close box: OK or Cancel (Esc) close it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A close box drawn all the same cancels (QDialog's close is reject).
+    KeepTitleButtons(*this, {});
 
     auto* label1 = new QLabel(QStringLiteral(
         "Any of the following functions may be placed in the System Taskbar Tray.  Checked items "

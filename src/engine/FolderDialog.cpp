@@ -26,7 +26,7 @@ void TempFolderForm::Ok(QueueContext& c) {
 void TempFolderCommand(QueueContext& c) {
     TempFolderForm form(c.p);
     c.ui.RunDialog(form);
-    form.Ok(c);
+    if (!form.Cancelled) form.Ok(c);
 }
 
 } // namespace muralo

@@ -85,8 +85,20 @@ void ResizeDefaultsForm::Close() {
 
 void DefaultResizeCommand(QueueContext& c) {
     if (c.p.UiBusy || c.p.FileBusy) return;
+    // The options go into the open header as they are chosen; a close box
+    // the window manager drew puts them back as they were.
+    const QueueHeader& h = c.queue.Header;
+    const auto before = std::array{h.SmallMethod, h.SmallTarget, h.LargeMethod, h.LargeTarget};
     ResizeDefaultsForm form(c);
     c.ui.RunDialog(form);
+    if (form.Cancelled) {
+        QueueHeader& now = c.queue.Header;
+        now.SmallMethod = before[0];
+        now.SmallTarget = before[1];
+        now.LargeMethod = before[2];
+        now.LargeTarget = before[3];
+        return;
+    }
     // OK is the dialog's only way out.
     form.Close();
     // Rows that follow the defaults may now show another picture.
@@ -131,6 +143,7 @@ void ResizeSelectedCommand(QueueContext& c) {
     if (!c.queue.ReadEntry(c.queue.RecordOf(c.list.Row(first).Position()))) return;
     ImageResizeForm form(c.queue.CurrentEntry);
     c.ui.RunDialog(form);
+    if (form.Cancelled) return;
     form.Ok(c.p);
     for (int row = first; row > 0; row = FirstSelectedRow(c, row + 1)) {
         const int slot = c.queue.RecordOf(c.list.Row(row).Position());

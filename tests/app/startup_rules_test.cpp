@@ -72,3 +72,41 @@ TEST(StartupRules, WindowPositionSavedOnlyInRange) {
     EXPECT_EQ(store.Read("Muralo32", "MuraloLeft", ""), "-31999");
     EXPECT_EQ(store.Read("Muralo32", "MuraloTop", ""), "31999");
 }
+
+// The main window opens wholly on the screen: a stored place that would put
+// any of it off the screen gives the centred one.
+TEST(StartupRules, MainWindowOpensOnTheScreenOrCentred) {
+    Program p;
+    p.TwipsPerPixelX = p.TwipsPerPixelY = 15;
+    p.ScreenWidth = 1024;
+    p.ScreenHeight = 768;
+    p.WindowWidth = 560 * 15;
+    p.WindowHeight = 455 * 15;
+    const int cx = (1024 * 15) / 2 - (560 * 15) / 2, cy = (768 * 15) / 2 - (455 * 15) / 2;
+    struct Case {
+        const char* left;
+        const char* top;
+        int x, y;
+    } cases[] = {
+        {nullptr, nullptr, cx, cy},
+        {"1500", "3000", 1500, 3000},
+        {"-100", "3000", 0, 3000},    // an edge below 0 becomes 0, which fits
+        {"6960", "4695", 6960, 4695}, // touching the right and bottom edges
+        {"6975", "3000", cx, cy},     // one pixel too far right
+        {"99999", "3000", cx, cy},    // not 50 pixels inside: centred
+        {"1500", "4710", cx, cy},     // one pixel too low
+        {"abc", "", 0, 0},            // no number is 0
+    };
+    for (const Case& k : cases) {
+        const QString left = k.left ? QString::fromLatin1(k.left) : QString();
+        const QString top = k.top ? QString::fromLatin1(k.top) : QString();
+        const WindowEdges e = PlaceMainWindow(k.left ? &left : nullptr, k.top ? &top : nullptr, p);
+        EXPECT_EQ(e.left, k.x) << (k.left ? k.left : "none");
+        EXPECT_EQ(e.top, k.y) << (k.top ? k.top : "none");
+    }
+    // A screen lower than the window: centred, its top at the screen's.
+    p.ScreenHeight = 400;
+    const WindowEdges small = PlaceMainWindow(nullptr, nullptr, p);
+    EXPECT_EQ(small.left, cx);
+    EXPECT_EQ(small.top, 0);
+}

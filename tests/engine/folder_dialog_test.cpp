@@ -90,3 +90,20 @@ TEST(FolderDialog, AFolderThatCannotBeWrittenIsNamedByTheNextChangeWhichStillWor
     ASSERT_TRUE(MakeWallpaper(r, applier, k.queue.RecordOf(1)));
     EXPECT_EQ(applier.calls, 2);
 }
+
+// The dialog has no close box; where the window manager draws one all the
+// same, closing there cancels: the folder and its setting stay.
+TEST(FolderDialog, AForeignCloseBoxCancels) {
+    FolderKit k;
+    const QString other = k.dir.file("other");
+    QDir().mkpath(other);
+    k.ui.onDialog = [&](DialogForm& form) {
+        auto& f = dynamic_cast<TempFolderForm&>(form);
+        f.Change(other);
+        f.Cancelled = true;
+    };
+    TempFolderCommand(k.c);
+    EXPECT_EQ(k.p.TempFolder, k.dir.path());
+    EXPECT_EQ(k.p.TempBitmapPath, k.dir.file("muralo32.bmp"));
+    EXPECT_EQ(k.setting("TempDirectory"), QStringLiteral("<absent>"));
+}

@@ -210,3 +210,50 @@ TEST(ResizeDialogs, UseDefaultStillStoresTheDisabledFixedSizeAndScreenSizeTakesT
     ResizeSelectedCommand(k.c);
     EXPECT_EQ(k.ui.dialogsRun, 2);
 }
+
+// Neither dialog has a close box; where the window manager draws one all
+// the same, closing there cancels: nothing the person chose stays.
+TEST(ResizeDialogs, AForeignCloseBoxCancelsEitherDialog) {
+    ResizeKit k;
+    k.MakeListedQueue(2);
+    k.queue.Header.SmallMethod = 0;
+    k.queue.Header.SmallTarget = 0;
+    k.queue.Header.LargeMethod = 0;
+    k.queue.Header.LargeTarget = 0;
+    k.queue.Header.SmallFixedWidth = 640;
+    k.queue.SaveHeader();
+    k.ui.onDialog = [&](DialogForm& form) {
+        auto& f = dynamic_cast<ResizeDefaultsForm&>(form);
+        f.Choose(1, 2);
+        f.Choose(2, 1);
+        f.Choose(3, 1);
+        f.Choose(4, 1);
+        f.Text1[0] = QStringLiteral("2000");
+        f.Cancelled = true;
+    };
+    DefaultResizeCommand(k.c);
+    for (const QueueHeader& h : {k.queue.Header, k.HeaderOnDisk()}) {
+        EXPECT_EQ(h.SmallMethod, 0);
+        EXPECT_EQ(h.SmallTarget, 0);
+        EXPECT_EQ(h.LargeMethod, 0);
+        EXPECT_EQ(h.LargeTarget, 0);
+        EXPECT_EQ(h.SmallFixedWidth, 640);
+    }
+    EXPECT_EQ(k.ui.panelRefreshes, 0);
+
+    k.list.SetSelected(1, true);
+    k.ui.onDialog = [&](DialogForm& form) {
+        auto& f = dynamic_cast<ImageResizeForm&>(form);
+        f.Choose(1, 1);
+        f.Choose(2, 1);
+        f.Text1[0] = QStringLiteral("700");
+        f.Cancelled = true;
+    };
+    const ImageEntry before = k.Record(1);
+    ResizeSelectedCommand(k.c);
+    const ImageEntry after = k.Record(1);
+    EXPECT_EQ(after.ResizeMethod, before.ResizeMethod);
+    EXPECT_EQ(after.ResizeTarget, before.ResizeTarget);
+    EXPECT_EQ(after.FixedWidth, before.FixedWidth);
+    EXPECT_EQ(k.ui.dialogsRun, 2);
+}

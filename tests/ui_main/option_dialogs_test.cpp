@@ -192,3 +192,30 @@ TEST(OptionDialogWindows, TempFolderShowsTheFolderAndClosesByOkAlone) {
     PressEsc(d.get());
     EXPECT_TRUE(d->isVisible());
 }
+
+// The dialogs without a close box may still get one from the window
+// manager: a close from outside cancels them, OK never counts as that.
+TEST(OptionDialogWindows, ACloseFromOutsideCancelsTheDialogsThatCloseByOkAlone) {
+    DialogKit k;
+    ImageEntry e;
+    k.p.TempFolder = QStringLiteral("/var/tmp");
+    ResizeDefaultsForm defaults(k.c);
+    ImageResizeForm image(e);
+    TempFolderForm folder(k.p);
+    const std::pair<DialogForm*, const char*> dialogs[] = {
+        {&defaults, "Command1"}, {&image, "Command1"}, {&folder, "Command2"}};
+    for (auto [form, ok] : dialogs) {
+        auto d = k.make(*form);
+        ASSERT_TRUE(d);
+        SCOPED_TRACE(d->objectName().toStdString());
+        d->show();
+        Child<QPushButton>(d.get(), ok)->click();
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_FALSE(form->Cancelled);
+        d->show();
+        EXPECT_TRUE(d->close());
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(d->result(), QDialog::Rejected);
+        EXPECT_TRUE(form->Cancelled);
+    }
+}

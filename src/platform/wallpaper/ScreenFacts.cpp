@@ -34,7 +34,56 @@ std::optional<ScreenFacts> ToolkitScreenFacts() {
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s) return std::nullopt;
     const QRect g = s->geometry();
-    return ScreenFacts{g.width(), g.height(), s->depth(), g.x(), g.y()};
+    // The toolkit keeps a screen's corner and scales its size.
+    const double r = s->devicePixelRatio();
+    return ScreenFacts{qRound(g.width() * r), qRound(g.height() * r), s->depth(), g.x(), g.y()};
+}
+
+namespace {
+
+// A screen's area in the screen's pixels: its corner as the toolkit has
+// it, its size scaled.
+QRect PixelArea(const QScreen* s) {
+    const QRect g = s->geometry();
+    const double r = s->devicePixelRatio();
+    return {g.topLeft(), QSize(qRound(g.width() * r), qRound(g.height() * r))};
+}
+
+} // namespace
+
+QPoint ToScreenPixels(QPoint toolkit) {
+    const QScreen* s = QGuiApplication::screenAt(toolkit);
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return toolkit;
+    const QPoint corner = s->geometry().topLeft();
+    const double r = s->devicePixelRatio();
+    return corner +
+           QPoint(qRound((toolkit.x() - corner.x()) * r), qRound((toolkit.y() - corner.y()) * r));
+}
+
+QPoint FromScreenPixels(QPoint pixels) {
+    const QScreen* s = nullptr;
+    for (const QScreen* each : QGuiApplication::screens())
+        if (PixelArea(each).contains(pixels)) {
+            s = each;
+            break;
+        }
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return pixels;
+    const QPoint corner = s->geometry().topLeft();
+    const double r = s->devicePixelRatio();
+    return corner +
+           QPoint(qRound((pixels.x() - corner.x()) / r), qRound((pixels.y() - corner.y()) / r));
+}
+
+double PrimaryScale() {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->devicePixelRatio() : 1.0;
+}
+
+QSize FromScreenPixels(QSize pixels) {
+    const double r = PrimaryScale();
+    return {qRound(pixels.width() / r), qRound(pixels.height() / r)};
 }
 
 } // namespace muralo

@@ -3,6 +3,8 @@
 // the hot corner): the primary monitor, in pixels, with the display's depth.
 // The command-line change and the window program ask the same question.
 
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -25,5 +27,19 @@ std::optional<ScreenFacts> X11ScreenFacts(const QString& displayName = {});
 // answer above for the toolkit's display, elsewhere (Wayland, others) the
 // screen the toolkit reports as primary. nullopt without a screen.
 std::optional<ScreenFacts> ToolkitScreenFacts();
+
+// The toolkit places windows in its own units, which a scaled desktop
+// (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS, a desktop's scaling) makes
+// larger than the screen's pixels; each screen is scaled around its own
+// corner. Everything the program stores or shows is in the screen's
+// pixels: these turn a point of the toolkit's desktop into those and back.
+QPoint ToScreenPixels(QPoint toolkit);
+QPoint FromScreenPixels(QPoint pixels);
+// How many of the screen's pixels a unit of the toolkit's covers on the
+// primary screen (1 on a desktop that is not scaled).
+double PrimaryScale();
+// A size of the screen's pixels in the toolkit's units on the primary
+// screen, rounded to whole units.
+QSize FromScreenPixels(QSize pixels);
 
 } // namespace muralo

@@ -221,12 +221,16 @@ bool Application::Start() {
     core_->settings().Write(p_.SettingsSection, QStringLiteral("MuraloPath"), p_.ProgramFolder);
     // Start queue: the command line's, the last one, or untitled.
     ChooseStartQueue(core_->context(), cmd_.queue);
-    // Window size: 560 x 455 pixels, never wider than the screen.
-    p_.WindowWidth = 560 * p_.TwipsPerPixelX;
-    p_.WindowHeight = 455 * p_.TwipsPerPixelY;
-    if (p_.ScreenWidth > 0 && p_.WindowWidth > p_.ScreenWidth * p_.TwipsPerPixelX)
-        p_.WindowWidth = p_.ScreenWidth * p_.TwipsPerPixelX;
-    w.setFixedSize(p_.WindowWidth / p_.TwipsPerPixelX, p_.WindowHeight / p_.TwipsPerPixelY);
+    // Window size: 560 x 455 of the toolkit's units, never wider than the
+    // screen; kept in the screen's pixels like every other length, which a
+    // scaled desktop makes more than the units.
+    const double scale = PrimaryScale();
+    int width = 560;
+    if (p_.ScreenWidth > 0 && qRound(width * scale) > p_.ScreenWidth)
+        width = int(p_.ScreenWidth / scale);
+    w.setFixedSize(width, 455);
+    p_.WindowWidth = qRound(width * scale) * p_.TwipsPerPixelX;
+    p_.WindowHeight = qRound(455 * scale) * p_.TwipsPerPixelY;
     // Controls in place, and the desktop's origins in the panel.
     w.LayOutMainWindow();
     w.ShowDesktopOriginX();
@@ -251,11 +255,12 @@ bool Application::Start() {
     // Window position: the saved one, kept on the screen.
     const auto left = core_->settings().Read(p_.SettingsSection, QStringLiteral("MuraloLeft"));
     const auto top = core_->settings().Read(p_.SettingsSection, QStringLiteral("MuraloTop"));
-    p_.LastLeft =
-        PlaceWindowEdge(left ? &*left : nullptr, p_.ScreenWidth, p_.WindowWidth, p_.TwipsPerPixelX);
-    p_.LastTop =
-        PlaceWindowEdge(top ? &*top : nullptr, p_.ScreenHeight, p_.WindowHeight, p_.TwipsPerPixelY);
-    w.move(p_.LastLeft / p_.TwipsPerPixelX, p_.LastTop / p_.TwipsPerPixelY);
+    const WindowEdges place = PlaceMainWindow(left ? &*left : nullptr, top ? &*top : nullptr, p_);
+    p_.LastLeft = place.left;
+    p_.LastTop = place.top;
+    // Edges count from the screen's corner, in its pixels.
+    w.move(FromScreenPixels(QPoint(p_.LastLeft / p_.TwipsPerPixelX + p_.ScreenLeft,
+                                   p_.LastTop / p_.TwipsPerPixelY + p_.ScreenTop)));
     const int savedLeft = p_.LastLeft, savedTop = p_.LastTop;
     if (startMinimised)
         w.showMinimized();
@@ -335,7 +340,12 @@ int RunProgram(const QStringList& arguments) {
     if (const auto code = AnswerCommandLine(cmd, out, errors)) return *code;
     Application app(cmd);
     if (!app.Start()) return app.exitCode();
-    QApplication::setQuitOnLastWindowClosed(true);
+    // The program ends only when its main window closes. The toolkit would
+    // also end it when the last visible window goes, which is any message
+    // box or dialog while the main window sits in the tray or behind the
+    // thumbnail window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setQuitLockEnabled(false);
     // A window closed from the tray is hidden already: closing ends the run.
     QObject::connect(&app.window(), &MainWindow::closing, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #include "ui/main/DeleteForm.h"
 
+#include "desktop/WindowButtons.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -17,6 +19,8 @@ DeleteForm::DeleteForm(bool severalSelected, QWidget* parent) : QDialog(parent) 
     setModal(true);
     // A title bar without a close box: the buttons are the only way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A close box drawn all the same cancels (QDialog's close is reject).
+    KeepTitleButtons(*this, {});
 
     frame_ = new QGroupBox(QStringLiteral("Delete Wallpaper File"), this);
     frame_->setObjectName(QStringLiteral("Frame1"));

@@ -3,9 +3,11 @@
 #include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "app/Settings.h"
+#include "desktop/WindowButtons.h"
 #include "engine/DesktopApplication.h"
 #include "platform/store/RegistryStore.h"
 #include "platform/store/SettingsStore.h"
+#include "platform/wallpaper/ScreenFacts.h"
 #include "ui/main/DeleteForm.h"
 #include "ui/main/ImageList.h"
 #include "ui/main/MainLayout.h"
@@ -72,6 +74,7 @@ MainWindow::MainWindow(Program& program, QWidget* parent) : QMainWindow(parent),
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    KeepTitleButtons(*this, {.Close = true, .Minimise = true});
     setWindowIcon(QIcon(DrawToolbarPicture(ToolbarPicture::ProgramIcon)));
     buildControls();
     PanelPresenter::Window around;
@@ -394,8 +397,12 @@ int MainWindow::twipsPerPixelX() const {
 
 QSize MainWindow::plannedSize() const {
     const int tppy = p_.TwipsPerPixelY > 0 ? p_.TwipsPerPixelY : 15;
-    return QSize(p_.WindowWidth > 0 ? p_.WindowWidth / twipsPerPixelX() : width(),
-                 p_.WindowHeight > 0 ? p_.WindowHeight / tppy : height());
+    // The planned size is in the screen's pixels; the layout is in the
+    // toolkit's units.
+    const QSize planned =
+        FromScreenPixels(QSize(p_.WindowWidth / twipsPerPixelX(), p_.WindowHeight / tppy));
+    return QSize(p_.WindowWidth > 0 ? planned.width() : width(),
+                 p_.WindowHeight > 0 ? planned.height() : height());
 }
 
 QRect MainWindow::innerRect() const {

@@ -1,5 +1,6 @@
 #include "ui/main/OptionDialogs.h"
 
+#include "desktop/WindowButtons.h"
 #include "engine/FolderDialog.h"
 #include "engine/GammaDialog.h"
 #include "engine/OriginDialogs.h"
@@ -8,6 +9,7 @@
 #include "ui/main/MainWindow.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -135,6 +137,7 @@ void ChooseOnClick(QDialog& d, Form& form, const States& states,
 // Fixed-size dialog without a close box.
 void NoCloseBox(QDialog* d) {
     d->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    KeepTitleButtons(*d, {});
 }
 
 const QStringList kMethods = {QStringLiteral("Proportional"), QStringLiteral("Stretch"),
@@ -144,7 +147,7 @@ const QStringList kTargets = {QStringLiteral("Screen Size"), QStringLiteral("Fix
 // ---------------------------------------------------------------- ToStretch
 
 QDialog* MakeResizeDefaults(ResizeDefaultsForm& form, QWidget* parent, const HelpRequest& help) {
-    auto* dlg = new OkOnlyDialog(parent);
+    auto* dlg = new OkOnlyDialog(form, parent);
     QDialog& d = *dlg;
     NoCloseBox(&d);
     d.setObjectName(QStringLiteral("ToStretch"));
@@ -234,7 +237,7 @@ QDialog* MakeResizeDefaults(ResizeDefaultsForm& form, QWidget* parent, const Hel
 // ---------------------------------------------------------------- imgResize
 
 QDialog* MakeImageResize(ImageResizeForm& form, QWidget* parent, const HelpRequest& help) {
-    auto* dlg = new OkOnlyDialog(parent);
+    auto* dlg = new OkOnlyDialog(form, parent);
     QDialog& d = *dlg;
     NoCloseBox(&d);
     d.setObjectName(QStringLiteral("imgResize"));
@@ -419,7 +422,7 @@ QDialog* MakeSound(SoundForm& form, QWidget* parent) {
 // ---------------------------------------------------------------- NewFolder
 
 QDialog* MakeTempFolder(TempFolderForm& form, QWidget* parent) {
-    auto* dlg = new OkOnlyDialog(parent);
+    auto* dlg = new OkOnlyDialog(form, parent);
     QDialog& d = *dlg;
     NoCloseBox(&d);
     d.setObjectName(QStringLiteral("NewFolder"));
@@ -505,6 +508,15 @@ QDialog* MakeGamma(GammaForm& form, QWidget* parent, const HelpRequest& help) {
 }
 
 } // namespace
+
+OkOnlyDialog::OkOnlyDialog(DialogForm& form, QWidget* parent) : QDialog(parent), form_(form) {}
+
+void OkOnlyDialog::closeEvent(QCloseEvent* event) {
+    // OK's own closing never comes here: only a close asked from outside.
+    form_.Cancelled = true;
+    done(Rejected);
+    event->accept();
+}
 
 QString BrowseForFolder(QWidget* owner) {
     return QFileDialog::getExistingDirectory(

@@ -29,14 +29,19 @@ bool ShowOptionDialog(DialogForm& form, QWidget* parent, const HelpRequest& help
 QString BrowseForFolder(QWidget* owner);
 
 // A dialog that keeps the Esc key from closing it: the dialogs without a
-// Cancel button close by OK alone.
+// Cancel button close by OK alone. A close box that the window manager
+// draws all the same cancels the form.
 class OkOnlyDialog : public QDialog {
     Q_OBJECT
 public:
-    using QDialog::QDialog;
+    OkOnlyDialog(DialogForm& form, QWidget* parent);
 
 protected:
     void reject() override {}
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    DialogForm& form_;
 };
 
 } // namespace muralo

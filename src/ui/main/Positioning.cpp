@@ -6,6 +6,7 @@
 #include "engine/FileErrors.h"
 #include "engine/ImageOps.h"
 #include "engine/OriginDialogs.h"
+#include "platform/wallpaper/ScreenFacts.h"
 #include "queue/ListOperations.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/PanelPresenter.h"
@@ -57,6 +58,21 @@ void NormalStartHint(QWidget& w) {
         XFlush(d);
     }
     XFree(hints);
+}
+
+// Where the window's corner really is, in the screen's pixels: on X the
+// server's word, which a scaled desktop's rounding cannot blur.
+QPoint CornerInScreenPixels(QWidget& w) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->display() && w.windowHandle()) {
+        Display* d = x11->display();
+        int x = 0, y = 0;
+        ::Window child = 0;
+        if (XTranslateCoordinates(d, static_cast<::Window>(w.winId()), DefaultRootWindow(d), 0, 0,
+                                  &x, &y, &child))
+            return {x, y};
+    }
+    return ToScreenPixels(w.geometry().topLeft());
 }
 
 int centred(int screen, int size) {
@@ -148,9 +164,13 @@ PositionWindow::PositionWindow(QueueContext& c, MainWindow& main, int slot, cons
     setFocusPolicy(Qt::StrongFocus);
     picBuf1_ = new QLabel(this);
     picBuf1_->setObjectName(QStringLiteral("PicBuf1"));
-    picBuf1_->setPixmap(QPixmap::fromImage(picture));
-    picBuf1_->setGeometry(0, 0, picture.width(), picture.height());
-    setFixedSize(picture.size());
+    // The picture at its own pixels, however the desktop is scaled.
+    QPixmap pixmap = QPixmap::fromImage(picture);
+    pixmap.setDevicePixelRatio(PrimaryScale());
+    const QSize units = FromScreenPixels(picture.size());
+    picBuf1_->setPixmap(pixmap);
+    picBuf1_->setGeometry(0, 0, units.width(), units.height());
+    setFixedSize(units);
     c_.p.PositioningOpen = true;
 }
 
@@ -198,7 +218,7 @@ void PositionWindow::SetPosition() {
     {
         FlagScope storing(c_.p.UiBusy);
         // Origins count from the screen's (the primary monitor's) corner.
-        const QRect g = geometry().translated(-c_.p.ScreenLeft, -c_.p.ScreenTop);
+        const QPoint g = CornerInScreenPixels(*this) - QPoint(c_.p.ScreenLeft, c_.p.ScreenTop);
         entry_.OriginX = int16_t(OriginForEdge(g.x()));
         entry_.OriginY = int16_t(OriginForEdge(g.y()));
         c_.queue.CurrentEntry = entry_;
@@ -259,8 +279,9 @@ void StartPositioning(QueueContext& c, MainWindow& main) {
     }
     auto* window = new PositionWindow(c, main, slot, entry, picture.Image());
     const QSize screen(p.ScreenWidth, p.ScreenHeight);
-    window->move(PositionWindowPlace(entry.OriginX, entry.OriginY, window->size(), screen) +
-                 QPoint(p.ScreenLeft, p.ScreenTop));
+    window->move(FromScreenPixels(
+        PositionWindowPlace(entry.OriginX, entry.OriginY, picture.Image().size(), screen) +
+        QPoint(p.ScreenLeft, p.ScreenTop)));
     main.hide();
     loading.Release();
     window->show();

@@ -56,8 +56,9 @@ FAULTS = [
     ("imaging-exif-tag", "platform_imaging", "src/platform/imaging/ExifOrientation.cpp",
      "if (u16(at) != 0x0112) continue;", "if (u16(at) != 0x0113) continue;",
      "the orientation tag never found"),
-    ("imaging-jpeg-soi", "platform_imaging", "src/platform/imaging/Picbuf.cpp",
-     "uchar(d[1]) != 0xD8) return -1;", "uchar(d[1]) != 0xD9) return -1;",
+    ("imaging-jpeg-soi", "platform_imaging", "src/platform/imaging/JpegStream.cpp",
+     "if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return frame;",
+     "if (n < 4 || d[0] != 0xFF || d[1] != 0xD9) return frame;",
      "the JPEG start marker misread"),
     # session
     ("session-saver-active", "platform_session", "src/platform/session/ScreenSaverControl.cpp",
@@ -134,10 +135,10 @@ FAULTS = [
      "the bottom left corner placed at the top"),
     # ui/main
     ("main-order-marks", "ui_main", "src/ui/main/MainWindow.cpp",
-     'MenuItem("menuseq")->setChecked(v.SequentialChecked);\n'
-     '    MenuItem("menurand")->setChecked(!v.SequentialChecked);',
-     'MenuItem("menuseq")->setChecked(!v.SequentialChecked);\n'
-     '    MenuItem("menurand")->setChecked(v.SequentialChecked);',
+     'Item("menuseq").setChecked(v.SequentialChecked);\n'
+     '    Item("menurand").setChecked(!v.SequentialChecked);',
+     'Item("menuseq").setChecked(!v.SequentialChecked);\n'
+     '    Item("menurand").setChecked(v.SequentialChecked);',
      "the display order's check mark on the wrong item"),
     ("main-sequential-key", "ui_main", "src/ui/main/MainWindow.cpp",
      '{"menuseq",          "&Sequential",                 "Ctrl+S",',

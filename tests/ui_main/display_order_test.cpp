@@ -48,7 +48,7 @@ void Click(QWidget* picture) {
 
 TEST(DisplayOrder, TheCheckMarkAndThePictureFollowTheChosenOrder) {
     test::ScratchHome home;
-    CommandLine cmd;
+    CommandLineRequest cmd;
     cmd.desktop = QStringLiteral("file");
     Application app(cmd, home.dir.file("config/Northfen.ini"), home.dir.file("registry.json"),
                     home.dir.file("muralo32.sock"));

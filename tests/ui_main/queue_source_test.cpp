@@ -115,7 +115,7 @@ TEST(QueueWindowSource, AStoredThumbnailThatDoesNotDecodeIsRebuilt) {
     QueueWorld w;
     const int slot = w.add(Picture(w.f.dir, "blue.png", Qt::blue));
     w.select(slot, 1);
-    w.f.w->RefreshPropertiesPanel();
+    w.f.w->panel().RefreshPropertiesPanel();
     ASSERT_EQ(w.source.ThumbnailsRebuilt(), 1);
     // The record keeps its date, but its thumbnail is cut short.
     ASSERT_TRUE(w.queue.ReadEntry(slot));
@@ -127,7 +127,7 @@ TEST(QueueWindowSource, AStoredThumbnailThatDoesNotDecodeIsRebuilt) {
     ASSERT_TRUE(w.queue.WriteEntry(w.queue.Path(), slot));
     w.select(slot, 1);
 
-    w.f.w->RefreshPropertiesPanel();
+    w.f.w->panel().RefreshPropertiesPanel();
     EXPECT_EQ(w.source.ThumbnailsRebuilt(), 2);
     EXPECT_TRUE(Near(w.f.w->Preview()->canvas().pixelColor(76, 57), Qt::blue));
     ASSERT_TRUE(w.queue.ReadEntry(slot));

@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 // Xlib names a mode ScreenSaverActive, as the program names its flag.
 #undef ScreenSaverActive
+
+#include "platform/session/XErrorTrap.h"
 
 namespace muralo::test {
 namespace {
@@ -93,31 +97,50 @@ TEST_F(XSaver, OnWithNothingKeptTakesTheDefaultTimeout) {
 }
 
 struct XWorkArea : XServerFixture {
+    // What an earlier window manager left on the root, put back afterwards.
+    std::vector<std::pair<const char*, std::optional<std::vector<long>>>> kept;
+
     void SetUp() override {
         XServerFixture::SetUp();
         if (!d) return;
-        // A window manager's properties, if one runs, would be ours to spoil.
-        ASSERT_FALSE(property("_NET_WORKAREA")) << "the display has a window manager";
+        // A live window manager keeps these properties itself.
+        if (const auto check = cardinals("_NET_SUPPORTING_WM_CHECK"); check && !check->empty()) {
+            XWindowAttributes a;
+            XErrorTrap trap(d); // a window manager gone leaves a dead id
+            if (XGetWindowAttributes(d, Window((*check)[0]), &a) && !trap.failed())
+                GTEST_SKIP() << "a window manager runs on the display";
+        }
+        for (const char* n : {"_NET_WORKAREA", "_NET_CURRENT_DESKTOP"})
+            kept.emplace_back(n, cardinals(n));
     }
     void TearDown() override {
         if (d) {
-            XDeleteProperty(d, DefaultRootWindow(d), atom("_NET_WORKAREA"));
-            XDeleteProperty(d, DefaultRootWindow(d), atom("_NET_CURRENT_DESKTOP"));
+            for (const auto& [n, values] : kept) {
+                if (values)
+                    setCardinals(n, *values);
+                else
+                    XDeleteProperty(d, DefaultRootWindow(d), atom(n));
+            }
             XSync(d, False);
         }
         XServerFixture::TearDown();
     }
-    Atom atom(const char* n) { return XInternAtom(d, n, False); }
-    bool property(const char* n) {
+    std::optional<std::vector<long>> cardinals(const char* n) {
         Atom type = None;
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(d, DefaultRootWindow(d), atom(n), 0, 1, False, AnyPropertyType, &type,
+        XGetWindowProperty(d, DefaultRootWindow(d), atom(n), 0, 64, False, AnyPropertyType, &type,
                            &format, &items, &after, &data);
+        std::optional<std::vector<long>> out;
+        if (type != None && format == 32 && data) {
+            const long* v = reinterpret_cast<const long*>(data);
+            out = std::vector<long>(v, v + items);
+        }
         if (data) XFree(data);
-        return type != None;
+        return out;
     }
+    Atom atom(const char* n) { return XInternAtom(d, n, False); }
     void setCardinals(const char* n, std::vector<long> values) {
         XChangeProperty(d, DefaultRootWindow(d), atom(n), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(values.data()), int(values.size()));

@@ -16,57 +16,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/ProgramWindows.h"
+
 #include <algorithm>
 
 namespace muralo::test {
 namespace {
-
-template <class F> bool WaitFor(F condition, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-struct ShownWindow {
-    Window id;
-    QRect rect; // in root coordinates
-};
-
-// The program's viewable windows, in the order they were made.
-std::vector<ShownWindow> ProgramWindows(Display* d) {
-    std::vector<ShownWindow> out;
-    std::vector<Window> todo{DefaultRootWindow(d)};
-    while (!todo.empty()) {
-        const Window w = todo.back();
-        todo.pop_back();
-        Window root = None, parent = None, *children = nullptr;
-        unsigned int n = 0;
-        if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-            todo.insert(todo.end(), children, children + n);
-            if (children) XFree(children);
-        }
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) continue;
-        XClassHint hint{nullptr, nullptr};
-        bool ours = false;
-        if (XGetClassHint(d, w, &hint)) {
-            ours = hint.res_name && QByteArray(hint.res_name) == "muralo32";
-            if (hint.res_name) XFree(hint.res_name);
-            if (hint.res_class) XFree(hint.res_class);
-        }
-        if (!ours) continue;
-        int x = 0, y = 0;
-        Window child = None;
-        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-        out.push_back({w, QRect(x, y, a.width, a.height)});
-    }
-    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.id < b.id; });
-    return out;
-}
 
 struct TrayHost : ::testing::Test {
     QByteArray name = qgetenv("MURALO_X_DISPLAY");

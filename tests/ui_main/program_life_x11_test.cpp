@@ -21,6 +21,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/ProgramWindows.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -28,21 +30,9 @@ using namespace muralo;
 
 namespace {
 
-template <class F> bool WaitFor(F condition, int ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-struct Shown {
-    Window id = None;
-    QRect rect; // in root coordinates, the window's own area
-    QString title;
-};
+using test::ProgramWindows;
+using test::WaitFor;
+using Shown = test::ShownWindow;
 
 // The Motif hints' bits the tests read.
 constexpr long kHintFunctions = 1;
@@ -137,43 +127,7 @@ struct ProgramOnX : ::testing::Test {
     }
 
     // The program's viewable top-level windows, in the order made.
-    std::vector<Shown> windows() {
-        XSync(d, False);
-        std::vector<Shown> out;
-        std::vector<Window> todo{DefaultRootWindow(d)};
-        while (!todo.empty()) {
-            const Window w = todo.back();
-            todo.pop_back();
-            Window root = None, parent = None, *children = nullptr;
-            unsigned int n = 0;
-            if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-                todo.insert(todo.end(), children, children + n);
-                if (children) XFree(children);
-            }
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) continue;
-            XClassHint hint{nullptr, nullptr};
-            bool ours = false;
-            if (XGetClassHint(d, w, &hint)) {
-                ours = hint.res_name && QByteArray(hint.res_name) == "muralo32";
-                if (hint.res_name) XFree(hint.res_name);
-                if (hint.res_class) XFree(hint.res_class);
-            }
-            if (!ours) continue;
-            int x = 0, y = 0;
-            Window child = None;
-            XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
-            QString title;
-            char* name = nullptr;
-            if (XFetchName(d, w, &name) && name) {
-                title = QString::fromLocal8Bit(name);
-                XFree(name);
-            }
-            out.push_back({w, QRect(x, y, a.width, a.height), title});
-        }
-        std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.id < b.id; });
-        return out;
-    }
+    std::vector<Shown> windows() { return ProgramWindows(d); }
     std::optional<Shown> window(const QString& title) {
         for (const auto& w : windows())
             if (w.title == title) return w;

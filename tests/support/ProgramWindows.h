@@ -1,0 +1,77 @@
+#pragma once
+// The program's windows as an X server shows them, for tests that run the
+// program itself: its viewable top-level windows, and waiting for a
+// condition while other processes work. Include after the Qt headers: Xlib's
+// macros clash with Qt's names.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QRect>
+#include <QString>
+#include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace muralo::test {
+
+template <class F> bool WaitFor(F condition, int ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+struct ShownWindow {
+    Window id = None;
+    QRect rect; // in root coordinates, the window's own area
+    QString title;
+};
+
+// The program's viewable windows (WM_CLASS name "muralo32"), in the order
+// they were made.
+inline std::vector<ShownWindow> ProgramWindows(Display* d) {
+    XSync(d, False);
+    std::vector<ShownWindow> out;
+    std::vector<Window> todo{DefaultRootWindow(d)};
+    while (!todo.empty()) {
+        const Window w = todo.back();
+        todo.pop_back();
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+            todo.insert(todo.end(), children, children + n);
+            if (children) XFree(children);
+        }
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) continue;
+        XClassHint hint{nullptr, nullptr};
+        bool ours = false;
+        if (XGetClassHint(d, w, &hint)) {
+            ours = hint.res_name && QByteArray(hint.res_name) == "muralo32";
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+        }
+        if (!ours) continue;
+        int x = 0, y = 0;
+        Window child = None;
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+        QString title;
+        char* name = nullptr;
+        if (XFetchName(d, w, &name) && name) {
+            title = QString::fromLocal8Bit(name);
+            XFree(name);
+        }
+        out.push_back({w, QRect(x, y, a.width, a.height), title});
+    }
+    std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.id < b.id; });
+    return out;
+}
+
+} // namespace muralo::test

@@ -79,11 +79,11 @@ ThumbnailGrid::~ThumbnailGrid() {
 }
 
 void ThumbnailGrid::setUpScrollBar() {
-    ScrollVisible = true;
-    ScrollMaximum = GridScrollMaximum(c_.queue.Header.ImageCount);
+    scrollVisible_ = true;
+    scrollMaximum_ = GridScrollMaximum(c_.queue.Header.ImageCount);
     const int row = c_.list.FirstSelectedRow(1);
-    ScrollValue = row >= 1 ? std::min((row - 1) / 5, ScrollMaximum) : 0;
-    ShownRow = ScrollValue;
+    scrollValue_ = row >= 1 ? std::min((row - 1) / 5, scrollMaximum_) : 0;
+    shownRow_ = scrollValue_;
 }
 
 void ThumbnailGrid::Open() {
@@ -95,15 +95,15 @@ void ThumbnailGrid::Open() {
         cells_[size_t(i)] = ThumbnailCell{};
     waiting_.clear();
     done_.clear();
-    SelectedCell = 0;
-    MarkerVisible = false;
-    CancelLoadFlag = false;
-    ThumbnailLoading = false;
-    CancelLoadShown = false;
-    MenusEnabled = true;
-    Caption = kCaptionOpened;
-    ScrollVisible = false;
-    ScrollValue = ShownRow = ScrollMaximum = 0;
+    selectedCell_ = 0;
+    markerVisible_ = false;
+    cancelLoadFlag_ = false;
+    thumbnailLoading_ = false;
+    cancelLoadShown_ = false;
+    menusEnabled_ = true;
+    caption_ = kCaptionOpened;
+    scrollVisible_ = false;
+    scrollValue_ = shownRow_ = scrollMaximum_ = 0;
     if (c_.queue.Header.ImageCount > kGridCells) setUpScrollBar();
     timer1_.start();
     if (p.ThumbnailWindowOpen && c_.ui.IsMainWindowVisible() && hooks_.HideMainWindow)
@@ -127,17 +127,17 @@ void ThumbnailGrid::Close() {
         cell.Pending = false;
         cell.Job = 0;
     }
-    ThumbnailLoading = false;
-    CancelLoadShown = false;
-    MenusEnabled = true;
+    thumbnailLoading_ = false;
+    cancelLoadShown_ = false;
+    menusEnabled_ = true;
     if (hooks_.ShowMainWindow) hooks_.ShowMainWindow();
-    CancelLoadFlag = false;
+    cancelLoadFlag_ = false;
     emit changed();
     emit closed();
 }
 
 void ThumbnailGrid::ScrollChanged(int value) {
-    ScrollValue = value;
+    scrollValue_ = value;
     // Every change restarts the timer: a burst of scrolling refreshes once.
     if (!c_.p.UiBusy && open_) timer1_.start();
 }
@@ -152,10 +152,10 @@ void ThumbnailGrid::hideCell(int cell) {
 }
 
 void ThumbnailGrid::RefreshThumbnails() {
-    MarkerVisible = false;
-    SelectedCell = 0;
-    const int v = ScrollValue;
-    const RefreshPlan plan = PlanRefresh(v, ShownRow, c_.queue.Header.ImageCount);
+    markerVisible_ = false;
+    selectedCell_ = 0;
+    const int v = scrollValue_;
+    const RefreshPlan plan = PlanRefresh(v, shownRow_, c_.queue.Header.ImageCount);
     if (plan.Rebuild) {
         LoadThumbnailCells(plan.FirstPosition, plan.FirstCell, plan.LastCell);
         if (open_)
@@ -178,23 +178,23 @@ void ThumbnailGrid::RefreshThumbnails() {
         for (int to : orphans)
             LoadThumbnailCells(5 * v + to, to, to);
     }
-    ShownRow = v;
+    shownRow_ = v;
     emit changed();
     for (int i = 1; i <= kGridCells; ++i)
         emit cellChanged(i);
 }
 
 void ThumbnailGrid::setLoading(bool loading) {
-    ThumbnailLoading = loading;
-    CancelLoadShown = loading;
-    MenusEnabled = !loading;
-    Caption = loading ? kCaptionLoading : kCaptionLoaded;
+    thumbnailLoading_ = loading;
+    cancelLoadShown_ = loading;
+    menusEnabled_ = !loading;
+    caption_ = loading ? kCaptionLoading : kCaptionLoaded;
     emit changed();
 }
 
 void ThumbnailGrid::LoadThumbnailCells(int p, int q, int r) {
     if (!open_) return;
-    if (!ThumbnailLoading) setLoading(true);
+    if (!thumbnailLoading_) setLoading(true);
     if (p < 1) p = 1;
     const int last = std::min({r + p - q, int(c_.queue.Header.ImageCount), c_.list.Count()});
     for (int i = p, cell = q; i <= last && cell <= kGridCells; ++i, ++cell) {
@@ -331,48 +331,48 @@ void ThumbnailGrid::updateLoading() {
     bool pending = false;
     for (int i = 1; i <= kGridCells; ++i)
         pending = pending || cells_[size_t(i)].Pending;
-    if (pending != ThumbnailLoading || (!pending && Caption == kCaptionLoading))
+    if (pending != thumbnailLoading_ || (!pending && caption_ == kCaptionLoading))
         setLoading(pending);
 }
 
 void ThumbnailGrid::WaitForPictures() {
-    if (!open_ || !ThumbnailLoading) return;
+    if (!open_ || !thumbnailLoading_) return;
     // An event loop of its own, which sleeps while the workers decode.
     QEventLoop loop;
     connect(this, &ThumbnailGrid::changed, &loop, [this, &loop] {
-        if (!open_ || !ThumbnailLoading) loop.quit();
+        if (!open_ || !thumbnailLoading_) loop.quit();
     });
     loop.exec();
 }
 
 void ThumbnailGrid::CancelLoad() {
-    CancelLoadFlag = true;
+    cancelLoadFlag_ = true;
     Close();
 }
 
 void ThumbnailGrid::CellPressed(int cell) {
-    if (ThumbnailLoading || cell < 1 || cell > kGridCells) return;
+    if (thumbnailLoading_ || cell < 1 || cell > kGridCells) return;
     const ThumbnailCell& tc = cells_[size_t(cell)];
     if (!tc.Visible || !tc.HasPicture) return;
     const int position = queuePositionOfGrid(GridPositionOf(cell));
     if (position >= 1 && readEntry(c_.queue, c_.queue.RecordOf(position))) {
         const QString path = c_.queue.CurrentEntry.Path.trimmed();
-        Caption = hooks_.FitCaption ? hooks_.FitCaption(path) : path;
+        caption_ = hooks_.FitCaption ? hooks_.FitCaption(path) : path;
     }
     SelectThumbnail(cell);
 }
 
 void ThumbnailGrid::CellReleased() {
-    if (ThumbnailLoading) return;
-    Caption = kCaptionLoaded;
+    if (thumbnailLoading_) return;
+    caption_ = kCaptionLoaded;
     emit changed();
 }
 
 void ThumbnailGrid::SelectThumbnail(int cell) {
     const ThumbnailCell& tc = cells_[size_t(cell)];
-    MarkerRect = SelectionMarkerRect(cell, tc.Picture.size());
-    MarkerVisible = true;
-    SelectedCell = cell;
+    markerRect_ = SelectionMarkerRect(cell, tc.Picture.size());
+    markerVisible_ = true;
+    selectedCell_ = cell;
     emit changed();
 }
 
@@ -395,30 +395,30 @@ void ThumbnailGrid::WallpaperFromThumbnail(int cell) {
 }
 
 void ThumbnailGrid::CellDoubleClicked(int cell) {
-    if (!ThumbnailLoading) WallpaperFromThumbnail(cell);
+    if (!thumbnailLoading_) WallpaperFromThumbnail(cell);
 }
 
 void ThumbnailGrid::DeleteWallpaper() {
-    if (ThumbnailLoading || !open_ || ChangeRunning(c_.p)) return;
-    if (SelectedCell == 0) {
+    if (thumbnailLoading_ || !open_ || ChangeRunning(c_.p)) return;
+    if (selectedCell_ == 0) {
         c_.ui.MessageBox(kSelectFirstMessage);
         return;
     }
-    const int g = GridPositionOf(SelectedCell);
+    const int g = GridPositionOf(selectedCell_);
     if (g > c_.queue.Header.ImageCount || g > c_.list.Count()) return;
     const int choice = c_.ui.AskDeleteChoice(false);
     if (choice == 0) return;
     RemoveImage(c_, c_.list.Row(g).Position(), choice);
-    if (ScrollVisible && c_.queue.Header.ImageCount <= kGridCells) {
-        ScrollVisible = false;
-        ScrollValue = 0;
-        ShownRow = 0;
+    if (scrollVisible_ && c_.queue.Header.ImageCount <= kGridCells) {
+        scrollVisible_ = false;
+        scrollValue_ = 0;
+        shownRow_ = 0;
     }
     RefreshThumbnails();
 }
 
 void ThumbnailGrid::AddWallpaper() {
-    if (ThumbnailLoading || !open_ || ChangeRunning(c_.p)) return;
+    if (thumbnailLoading_ || !open_ || ChangeRunning(c_.p)) return;
     Program& p = c_.p;
     int before = 0;
     {
@@ -435,7 +435,7 @@ void ThumbnailGrid::AddWallpaper() {
     if (!open_) return;
     const int count = c_.queue.Header.ImageCount;
     if (before <= kGridCells && count > kGridCells) setUpScrollBar();
-    if (count > kGridCells) ScrollMaximum = GridScrollMaximum(count);
+    if (count > kGridCells) scrollMaximum_ = GridScrollMaximum(count);
     RefreshThumbnails();
 }
 

@@ -78,23 +78,23 @@ public:
     // two threads of its own); 0 builds them on the interface thread.
     void SetWorkers(int n) { workers_ = n; }
 
-    // Window state.
-    int SelectedCell = 0;
-    int ShownRow = 0;
-    bool ThumbnailLoading = false;
-    bool CancelLoadFlag = false;
-    QString Caption = kCaptionOpened;
-    bool CancelLoadShown = false; // "&Cancel Load" in the menu bar
-    bool MenusEnabled = true;     // "&File" and "&Help"
-    bool ScrollVisible = false;
-    int ScrollValue = 0;
-    int ScrollMaximum = 0;
-    bool MarkerVisible = false;
-    QRect MarkerRect;
+    // Window state, as the window shows it.
+    int SelectedCell() const { return selectedCell_; }
+    int ShownRow() const { return shownRow_; }
+    bool ThumbnailLoading() const { return thumbnailLoading_; }
+    bool CancelLoadFlag() const { return cancelLoadFlag_; }
+    const QString& Caption() const { return caption_; }
+    bool CancelLoadShown() const { return cancelLoadShown_; } // "&Cancel Load" in the menu bar
+    bool MenusEnabled() const { return menusEnabled_; }       // "&File" and "&Help"
+    bool ScrollVisible() const { return scrollVisible_; }
+    int ScrollValue() const { return scrollValue_; }
+    int ScrollMaximum() const { return scrollMaximum_; }
+    bool MarkerVisible() const { return markerVisible_; }
+    QRect MarkerRect() const { return markerRect_; }
     bool IsOpen() const { return open_; }
     const ThumbnailCell& Cell(int cell) const { return cells_[size_t(cell)]; }
     // The grid position cell c shows at the present scroll position.
-    int GridPositionOf(int cell) const { return cell + 5 * ScrollValue; }
+    int GridPositionOf(int cell) const { return cell + 5 * scrollValue_; }
 
     QTimer& Timer1() { return timer1_; }
 
@@ -164,6 +164,18 @@ private:
 
     QueueContext& c_;
     ThumbnailHooks hooks_;
+    int selectedCell_ = 0;
+    int shownRow_ = 0;
+    bool thumbnailLoading_ = false;
+    bool cancelLoadFlag_ = false;
+    QString caption_ = kCaptionOpened;
+    bool cancelLoadShown_ = false;
+    bool menusEnabled_ = true;
+    bool scrollVisible_ = false;
+    int scrollValue_ = 0;
+    int scrollMaximum_ = 0;
+    bool markerVisible_ = false;
+    QRect markerRect_;
     std::array<ThumbnailCell, kGridCells + 1> cells_{};
     QTimer timer1_;
     bool open_ = false;

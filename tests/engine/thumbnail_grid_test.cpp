@@ -348,7 +348,7 @@ TEST(ThumbnailGrid, OneMessageAtATimeAndBlackCellsForPicturesThatCannotBeRead) {
     }
     EXPECT_TRUE(Near(w.grid.Cell(5).Picture.pixelColor(37, 27), Qt::red));
     EXPECT_FALSE(w.grid.Cell(6).HasPicture); // a type the program does not know
-    EXPECT_FALSE(w.grid.ThumbnailLoading);
+    EXPECT_FALSE(w.grid.ThumbnailLoading());
 }
 
 TEST(ThumbnailGrid, OpeningLoadsThePageAndStoresThumbnails) {
@@ -360,21 +360,21 @@ TEST(ThumbnailGrid, OpeningLoadsThePageAndStoresThumbnails) {
     w.grid.Open();
     EXPECT_TRUE(w.p.ThumbnailWindowOpen);
     EXPECT_EQ(w.mainHidden, 1);
-    EXPECT_EQ(w.grid.Caption, "Wallpaper Queue");
+    EXPECT_EQ(w.grid.Caption(), "Wallpaper Queue");
     EXPECT_TRUE(w.grid.Timer1().isActive());
     EXPECT_EQ(w.grid.Timer1().interval(), 500);
-    EXPECT_FALSE(w.grid.ScrollVisible);
+    EXPECT_FALSE(w.grid.ScrollVisible());
 
     w.grid.TimerTick();
     EXPECT_FALSE(w.grid.Timer1().isActive());
-    EXPECT_TRUE(w.grid.ThumbnailLoading);
-    EXPECT_TRUE(w.grid.CancelLoadShown);
-    EXPECT_FALSE(w.grid.MenusEnabled);
-    EXPECT_EQ(w.grid.Caption, "Updating images");
+    EXPECT_TRUE(w.grid.ThumbnailLoading());
+    EXPECT_TRUE(w.grid.CancelLoadShown());
+    EXPECT_FALSE(w.grid.MenusEnabled());
+    EXPECT_EQ(w.grid.Caption(), "Updating images");
     w.grid.WaitForPictures();
-    EXPECT_EQ(w.grid.Caption, "Wallpaper Thumbnails");
-    EXPECT_FALSE(w.grid.CancelLoadShown);
-    EXPECT_TRUE(w.grid.MenusEnabled);
+    EXPECT_EQ(w.grid.Caption(), "Wallpaper Thumbnails");
+    EXPECT_FALSE(w.grid.CancelLoadShown());
+    EXPECT_TRUE(w.grid.MenusEnabled());
     EXPECT_EQ(w.visibleCells(), 7);
     EXPECT_EQ(w.grid.Cell(1).Name, "img0.png");
     EXPECT_EQ(w.grid.Cell(1).Picture.size(), QSize(74, 55));
@@ -398,7 +398,7 @@ TEST(ThumbnailGrid, ScrollBarComesAndGoesWithTheTwentyFirstImage) {
     GridWorld w;
     w.fill(20);
     w.openAndLoad();
-    EXPECT_FALSE(w.grid.ScrollVisible);
+    EXPECT_FALSE(w.grid.ScrollVisible());
     EXPECT_EQ(w.visibleCells(), 20);
 
     // The 21st image shows the bar.
@@ -406,8 +406,8 @@ TEST(ThumbnailGrid, ScrollBarComesAndGoesWithTheTwentyFirstImage) {
     w.grid.AddWallpaper();
     w.grid.WaitForPictures();
     EXPECT_EQ(w.queue.Header.ImageCount, 21);
-    EXPECT_TRUE(w.grid.ScrollVisible);
-    EXPECT_EQ(w.grid.ScrollMaximum, 4);
+    EXPECT_TRUE(w.grid.ScrollVisible());
+    EXPECT_EQ(w.grid.ScrollMaximum(), 4);
     EXPECT_EQ(w.ui.chooserModes.back(), 1);
 
     // Scrolled to the last row: one image and nineteen empty cells.
@@ -420,19 +420,19 @@ TEST(ThumbnailGrid, ScrollBarComesAndGoesWithTheTwentyFirstImage) {
     // Deleting back to twenty hides the bar and returns to page one.
     w.grid.CellPressed(1);
     w.grid.CellReleased();
-    EXPECT_EQ(w.grid.SelectedCell, 1);
+    EXPECT_EQ(w.grid.SelectedCell(), 1);
     w.ui.deleteChoices.push_back(1);
     w.grid.DeleteWallpaper();
     w.grid.WaitForPictures();
     EXPECT_EQ(w.queue.Header.ImageCount, 20);
-    EXPECT_FALSE(w.grid.ScrollVisible);
-    EXPECT_EQ(w.grid.ScrollValue, 0);
-    EXPECT_EQ(w.grid.ShownRow, 0);
+    EXPECT_FALSE(w.grid.ScrollVisible());
+    EXPECT_EQ(w.grid.ScrollValue(), 0);
+    EXPECT_EQ(w.grid.ShownRow(), 0);
     EXPECT_EQ(w.visibleCells(), 20);
     EXPECT_EQ(w.grid.Cell(1).Name, "img0.png");
     // Every refresh clears the selection.
-    EXPECT_EQ(w.grid.SelectedCell, 0);
-    EXPECT_FALSE(w.grid.MarkerVisible);
+    EXPECT_EQ(w.grid.SelectedCell(), 0);
+    EXPECT_FALSE(w.grid.MarkerVisible());
 }
 
 TEST(ThumbnailGrid, ScrollingMovesPicturesAndBuildsOnlyWhatIsNew) {
@@ -489,7 +489,7 @@ TEST(ThumbnailGrid, EscWhileLoadingClosesAndShowsTheMainWindow) {
     w.grid.Open();
     EXPECT_FALSE(w.ui.mainVisible);
     w.grid.TimerTick();
-    ASSERT_TRUE(w.grid.ThumbnailLoading);
+    ASSERT_TRUE(w.grid.ThumbnailLoading());
     int cellsAfterClose = 0;
     QObject::connect(&w.grid, &ThumbnailGrid::cellChanged, [&] {
         if (!w.grid.IsOpen()) ++cellsAfterClose;
@@ -497,8 +497,8 @@ TEST(ThumbnailGrid, EscWhileLoadingClosesAndShowsTheMainWindow) {
     w.grid.CancelLoad();
     EXPECT_FALSE(w.grid.IsOpen());
     EXPECT_FALSE(w.p.ThumbnailWindowOpen);
-    EXPECT_FALSE(w.grid.ThumbnailLoading);
-    EXPECT_FALSE(w.grid.CancelLoadFlag);
+    EXPECT_FALSE(w.grid.ThumbnailLoading());
+    EXPECT_FALSE(w.grid.CancelLoadFlag());
     EXPECT_FALSE(w.grid.Timer1().isActive());
     EXPECT_EQ(w.mainShown, 1);
     EXPECT_TRUE(w.ui.mainVisible);
@@ -522,10 +522,10 @@ TEST(ThumbnailGrid, SortedListGivesASortedGridAndTheWallpaperShown) {
     EXPECT_EQ(w.grid.Cell(3).Name, "Cherry.png"); // names shown as they are
 
     w.grid.CellPressed(1);
-    EXPECT_EQ(w.grid.Caption, w.dir.file("apple.png"));
+    EXPECT_EQ(w.grid.Caption(), w.dir.file("apple.png"));
     w.grid.CellReleased();
-    EXPECT_EQ(w.grid.Caption, "Wallpaper Thumbnails");
-    w.grid.WallpaperFromThumbnail(w.grid.SelectedCell);
+    EXPECT_EQ(w.grid.Caption(), "Wallpaper Thumbnails");
+    w.grid.WallpaperFromThumbnail(w.grid.SelectedCell());
     ASSERT_EQ(w.wallpaperSlots.size(), 1u);
     EXPECT_EQ(w.wallpaperSlots[0], apple);
     EXPECT_EQ(w.p.CurrentPosition, 2);
@@ -561,9 +561,9 @@ TEST(ThumbnailGrid, DeleteNeedsASelectionAndACompleteAnswer) {
 
     // Clicks are ignored while pictures load.
     w.grid.RefreshThumbnails();
-    ASSERT_TRUE(w.grid.ThumbnailLoading);
+    ASSERT_TRUE(w.grid.ThumbnailLoading());
     w.grid.CellPressed(1);
-    EXPECT_EQ(w.grid.SelectedCell, 0);
+    EXPECT_EQ(w.grid.SelectedCell(), 0);
     w.grid.CellDoubleClicked(1);
     EXPECT_TRUE(w.wallpaperSlots.empty());
     w.grid.WaitForPictures();
@@ -596,7 +596,7 @@ TEST(ThumbnailGrid, APagePastTheLastImageShowsEmptyCells) {
     w.grid.RefreshThumbnails();
     w.grid.WaitForPictures();
     EXPECT_EQ(w.visibleCells(), 0);
-    EXPECT_EQ(w.grid.Caption, "Wallpaper Thumbnails");
+    EXPECT_EQ(w.grid.Caption(), "Wallpaper Thumbnails");
 }
 
 TEST(ThumbnailCells, PaletteScreensShowPicturesInTheThumbnailPalette) {

@@ -130,7 +130,7 @@ TEST(ThumbnailWindow, CaptionAndCancelLoadFollowTheLoading) {
 
     // Esc while loading closes the window.
     ww.grid.RefreshThumbnails();
-    ASSERT_TRUE(ww.grid.ThumbnailLoading);
+    ASSERT_TRUE(ww.grid.ThumbnailLoading());
     QTest::keyClick(&ww.w, Qt::Key_Escape);
     EXPECT_FALSE(ww.w.isVisible());
     EXPECT_FALSE(ww.p.ThumbnailWindowOpen);
@@ -228,7 +228,7 @@ TEST(ThumbnailWindow, WheelAndKeysScrollTheGridByTheBarsSteps) {
         SCOPED_TRACE(s.what);
         s.act();
         EXPECT_EQ(bar->value(), s.row);
-        EXPECT_EQ(ww.grid.ScrollValue, s.row);
+        EXPECT_EQ(ww.grid.ScrollValue(), s.row);
     }
     // The grid follows at the timer's tick.
     QTest::keyClick(&ww.w, Qt::Key_PageDown);
@@ -245,7 +245,7 @@ TEST(ThumbnailWindow, WithoutAScrollBarTheWheelAndKeysMoveNothing) {
     QWheelEvent e(QPointF(5, 5), QPointF(5, 5), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(ww.child<QLabel>("Image1(1)"), &e);
-    EXPECT_EQ(ww.grid.ScrollValue, 0);
+    EXPECT_EQ(ww.grid.ScrollValue(), 0);
     EXPECT_FALSE(ww.grid.Timer1().isActive());
     EXPECT_EQ(ww.grid.Cell(1).GridPosition, 1);
 }

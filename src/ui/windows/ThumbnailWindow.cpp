@@ -151,7 +151,7 @@ void ThumbnailWindow::buildMenus() {
     bar->addMenu(fileMenu_);
     connect(item(fileMenu_, "menuMakeCurrent", QStringLiteral("&Make Current Wallpaper"),
                  QKeySequence(Qt::CTRL | Qt::Key_M)),
-            &QAction::triggered, this, [this] { grid_.WallpaperFromThumbnail(grid_.SelectedCell); });
+            &QAction::triggered, this, [this] { grid_.WallpaperFromThumbnail(grid_.SelectedCell()); });
     connect(item(fileMenu_, "MenuAdd", QStringLiteral("&Add Wallpaper"),
                  QKeySequence(Qt::CTRL | Qt::Key_A)),
             &QAction::triggered, this, [this] { grid_.AddWallpaper(); });
@@ -191,27 +191,27 @@ void ThumbnailWindow::buildMenus() {
 }
 
 int ThumbnailWindow::windowWidth() const {
-    return kGridWidth + (grid_.ScrollVisible ? scroll_->sizeHint().width() : 0);
+    return kGridWidth + (grid_.ScrollVisible() ? scroll_->sizeHint().width() : 0);
 }
 
 void ThumbnailWindow::showState() {
-    setWindowTitle(grid_.Caption);
+    setWindowTitle(grid_.Caption());
     // While pictures load only "&Cancel Load" (and Esc) are offered.
-    fileMenu_->menuAction()->setEnabled(grid_.MenusEnabled);
+    fileMenu_->menuAction()->setEnabled(grid_.MenusEnabled());
     for (QAction* a : fileMenu_->actions())
-        a->setEnabled(grid_.MenusEnabled);
-    helpMenu_->menuAction()->setEnabled(grid_.MenusEnabled);
+        a->setEnabled(grid_.MenusEnabled());
+    helpMenu_->menuAction()->setEnabled(grid_.MenusEnabled());
     for (QAction* a : helpMenu_->actions())
-        a->setEnabled(grid_.MenusEnabled);
-    cancelLoad_->setVisible(grid_.CancelLoadShown);
+        a->setEnabled(grid_.MenusEnabled());
+    cancelLoad_->setVisible(grid_.CancelLoadShown());
 
     {
         const QSignalBlocker quiet(scroll_);
-        scroll_->setRange(0, grid_.ScrollMaximum);
-        scroll_->setValue(grid_.ScrollValue);
+        scroll_->setRange(0, grid_.ScrollMaximum());
+        scroll_->setValue(grid_.ScrollValue());
     }
     scroll_->setGeometry(kGridWidth, 0, scroll_->sizeHint().width(), kGridHeight);
-    scroll_->setVisible(grid_.ScrollVisible);
+    scroll_->setVisible(grid_.ScrollVisible());
     if (shownWidth_ != windowWidth()) {
         // Wider by the bar while it shows.
         shownWidth_ = windowWidth();
@@ -219,8 +219,8 @@ void ThumbnailWindow::showState() {
         setFixedSize(QSize(shownWidth_, kGridHeight + menuBar()->sizeHint().height()));
     }
 
-    if (grid_.MarkerVisible) {
-        marker_->setGeometry(grid_.MarkerRect);
+    if (grid_.MarkerVisible()) {
+        marker_->setGeometry(grid_.MarkerRect());
         marker_->show();
         marker_->lower();
     } else {
@@ -271,7 +271,7 @@ void ThumbnailWindow::closeEvent(QCloseEvent* event) {
 
 void ThumbnailWindow::keyPressEvent(QKeyEvent* event) {
     // Keys no control takes come here: Esc while pictures load closes.
-    if (event->key() == Qt::Key_Escape && grid_.ThumbnailLoading) {
+    if (event->key() == Qt::Key_Escape && grid_.ThumbnailLoading()) {
         grid_.CancelLoad();
         return;
     }

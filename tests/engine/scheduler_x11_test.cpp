@@ -11,7 +11,6 @@
 #include "support/TempFolder.h"
 #include "support/XRootLock.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -21,18 +20,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "support/ProgramWindows.h"
+
 namespace muralo::test {
 namespace {
-
-template <class F> bool WaitFor(F condition, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 struct Xconn {
     Display* d = nullptr;

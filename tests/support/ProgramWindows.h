@@ -1,11 +1,12 @@
 #pragma once
 // The program's windows as an X server shows them, for tests that run the
-// program itself: its viewable top-level windows, and waiting for a
-// condition while other processes work. Include after the Qt headers: Xlib's
+// program itself: its viewable top-level windows, a tray to dock in, and
+// waiting for a condition while other processes work. Include after the Qt headers: Xlib's
 // macros clash with Qt's names.
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QThread>
@@ -14,6 +15,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 namespace muralo::test {
@@ -33,6 +35,29 @@ struct ShownWindow {
     QRect rect; // in root coordinates, the window's own area
     QString title;
 };
+
+// Starts trayer, an XEmbed tray at the bottom right of the display, and
+// waits until it holds the tray selection.
+inline bool StartTray(QProcess& tray, Display* d) {
+    tray.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                          "--width", "160", "--height", "24", "--transparent", "false"});
+    if (!tray.waitForStarted()) return false;
+    const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(d));
+    const Atom trayAtom = XInternAtom(d, selection.constData(), False);
+    return WaitFor([&] { return XGetSelectionOwner(d, trayAtom) != None; });
+}
+
+// Ends the processes a test started, asking first.
+inline void StopProcesses(std::initializer_list<QProcess*> processes) {
+    for (QProcess* p : processes)
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+}
 
 // The program's viewable windows (WM_CLASS name "muralo32"), in the order
 // they were made.

@@ -48,12 +48,9 @@ void Click(QWidget* picture) {
 
 TEST(DisplayOrder, TheCheckMarkAndThePictureFollowTheChosenOrder) {
     test::ScratchHome home;
-    CommandLineRequest cmd;
-    cmd.desktop = QStringLiteral("file");
-    Application app(cmd, home.dir.file("config/Northfen.ini"), home.dir.file("registry.json"),
-                    home.dir.file("muralo32.sock"));
-    ASSERT_TRUE(app.Start());
-    MainWindow& w = app.window();
+    const auto app = home.program();
+    ASSERT_TRUE(app->Start());
+    MainWindow& w = app->window();
     w.show();
 
     w.MenuItem("menurand")->trigger();
@@ -71,5 +68,5 @@ TEST(DisplayOrder, TheCheckMarkAndThePictureFollowTheChosenOrder) {
     EXPECT_EQ(Seen(w), kRandom);
     Click(w.findChild<QWidget*>("Image21(0)"));
     EXPECT_EQ(Seen(w), kSequential);
-    app.Close();
+    app->Close();
 }

@@ -31,6 +31,8 @@ using namespace muralo;
 namespace {
 
 using test::ProgramWindows;
+using test::StartTray;
+using test::StopProcesses;
 using test::WaitFor;
 using Shown = test::ShownWindow;
 
@@ -78,24 +80,11 @@ struct ProgramOnX : ::testing::Test {
         ASSERT_TRUE(WaitFor([&] { return !property(DefaultRootWindow(d), check).empty(); }))
             << "openbox did not start";
         if (!withTray) return;
-        tray.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                              "--width", "160", "--height", "24", "--transparent", "false"});
-        ASSERT_TRUE(tray.waitForStarted());
-        const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(d));
-        const Atom trayAtom = XInternAtom(d, selection.constData(), False);
-        ASSERT_TRUE(WaitFor([&] { return XGetSelectionOwner(d, trayAtom) != None; }))
-            << "trayer did not take the tray";
+        ASSERT_TRUE(StartTray(tray, d)) << "trayer did not take the tray";
     }
 
     void TearDown() override {
-        for (QProcess* p : {&program, &tray, &wm})
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000)) {
-                    p->kill();
-                    p->waitForFinished(3000);
-                }
-            }
+        StopProcesses({&program, &tray, &wm});
         if (d) {
             XCloseDisplay(d);
             XSetErrorHandler(previousHandler);

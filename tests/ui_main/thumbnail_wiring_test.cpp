@@ -18,22 +18,19 @@ using namespace muralo;
 
 TEST(ThumbnailWiring, OpensFromTheMenuAndHidesTheMainWindow) {
     test::ScratchHome home;
-    CommandLineRequest cmd;
-    cmd.desktop = QStringLiteral("file");
-    Application app(cmd, home.dir.file("config/Northfen.ini"), home.dir.file("registry.json"),
-                    home.dir.file("muralo32.sock"));
-    ASSERT_TRUE(app.Start());
-    MainWindow& w = app.window();
+    const auto app = home.program();
+    ASSERT_TRUE(app->Start());
+    MainWindow& w = app->window();
     w.show();
     ASSERT_TRUE(w.isVisible());
-    EXPECT_EQ(app.thumbnailWindow(), nullptr);
+    EXPECT_EQ(app->thumbnailWindow(), nullptr);
 
     w.MenuItem(QStringLiteral("menuPrev"))->trigger();
-    ThumbnailWindow* t = app.thumbnailWindow();
+    ThumbnailWindow* t = app->thumbnailWindow();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->objectName(), "ThumNail");
     EXPECT_TRUE(t->isVisible());
-    EXPECT_TRUE(app.program().ThumbnailWindowOpen);
+    EXPECT_TRUE(app->program().ThumbnailWindowOpen);
     EXPECT_FALSE(w.isVisible());
 
     // Activated meanwhile, the main window hides again.
@@ -46,10 +43,10 @@ TEST(ThumbnailWiring, OpensFromTheMenuAndHidesTheMainWindow) {
     // E&xit: the main window comes back.
     t->MenuItem(QStringLiteral("MenuExit"))->trigger();
     EXPECT_FALSE(t->isVisible());
-    EXPECT_FALSE(app.program().ThumbnailWindowOpen);
+    EXPECT_FALSE(app->program().ThumbnailWindowOpen);
     EXPECT_TRUE(w.isVisible());
     w.show();
     QCoreApplication::sendEvent(&w, &activate);
     EXPECT_TRUE(w.isVisible());
-    app.Close();
+    app->Close();
 }

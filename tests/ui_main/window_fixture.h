@@ -4,6 +4,7 @@
 #include "platform/store/RegistryStore.h"
 #include "platform/store/SettingsStore.h"
 #include "support/TempFolder.h"
+#include "ui/main/Application.h"
 #include "ui/main/MainWindow.h"
 
 #include <QMenuBar>
@@ -48,6 +49,14 @@ struct ScratchHome {
     ~ScratchHome() {
         qputenv("XDG_DATA_HOME", oldData);
         qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+    // The whole window program on the "file" desktop, its stores and its
+    // channel in this home; not started yet.
+    std::unique_ptr<Application> program() const {
+        CommandLineRequest cmd;
+        cmd.desktop = QStringLiteral("file");
+        return std::make_unique<Application>(cmd, dir.file("config/Northfen.ini"),
+                                             dir.file("registry.json"), dir.file("muralo32.sock"));
     }
 };
 

@@ -186,7 +186,7 @@ int MakeDemo(const QString& folder) {
             errors << "muralo32-demo: cannot write " << path << '\n';
             return 1;
         }
-        p.TilingChoice = pic.tiled ? -1 : 0;
+        p.TilingChoice = pic.tiled ? Tiling::Tiled : Tiling::Single;
         if (AddImage(c, SplitPath(path)) != AddResult::Added) {
             errors << "muralo32-demo: " << path << " was not added to the queue\n";
             return 1;

@@ -4,6 +4,7 @@
 // program's own vocabulary so a reader can match them with its behaviour.
 
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 namespace muralo {
@@ -21,6 +22,7 @@ enum class PreviewKind { Screen, Image };
 // Plain numbers underneath: the chooser's tables are indexed by them.
 namespace ChooserModes {
 enum Mode : int {
+    Unset = 0, // before the first choice
     AddImages = 1,
     OpenQueue = 4,
     SaveQueue = 5,
@@ -28,6 +30,19 @@ enum Mode : int {
     SoundFile = 11,
 };
 } // namespace ChooserModes
+
+// What the queue list has selected; the panel shows the queue's defaults,
+// one image's options, or nothing, by it.
+enum class Selection { Nothing = 0, One = 1, Several = 2 };
+
+// The tiling a new image gets, as the record's Tiled field stores it.
+enum class Tiling : int16_t { Tiled = -1, Single = 0 };
+
+// The move arrows: which one is held down.
+enum class MoveArrow { Released = -1, Up = 0, Down = 1 };
+
+// The delete dialog's answer.
+enum class DeleteChoice { Cancelled = 0, FromQueue = 1, FromQueueAndDisk = 2 };
 
 struct Program {
     // Identity.
@@ -106,11 +121,11 @@ struct Program {
     int CurrentPosition = 0;
     std::vector<bool> ShownFlags; // index = queue position
     bool GammaOnFlag = false;
-    int TilingChoice = 0;
-    int MoveDirection = -1; // move arrows: 0 up, 1 down, -1 released
+    Tiling TilingChoice = Tiling::Single;
+    MoveArrow MoveDirection = MoveArrow::Released;
 
     // Selection in the queue list.
-    int SelectionState = 0; // 0 none, 1 one, 2 several
+    Selection SelectionState = Selection::Nothing;
     int CurrentRecordNumber = 0;
     int CurrentRow = 0;
     QString CurrentWallpaperName;
@@ -122,7 +137,7 @@ struct Program {
     bool EntryChanged = false;
 
     // File chooser hand-over.
-    int ChooserMode = 0; // a ChooserModes::Mode, 0 before the first choice
+    ChooserModes::Mode ChooserMode = ChooserModes::Unset;
     QString ChooserResult;
     int ChooserListTop = 0; // file list's first visible row, kept from the last add
 };

@@ -3,6 +3,7 @@
 // window implements it; tests use a scripted fake that records what was
 // shown and answers from a script.
 
+#include "app/Program.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -52,13 +53,15 @@ public:
     // The file chooser in one of its modes (ChooserModes: add images, open
     // queue, save queue, relink folder), opened on the proposed path or
     // folder. The full path chosen, or empty text when cancelled.
-    virtual QString ChooseFile(int /*mode*/, const QString& /*proposed*/) { return {}; }
+    virtual QString ChooseFile(ChooserModes::Mode /*mode*/, const QString& /*proposed*/) { return {}; }
 
     // Whether the main window is shown (not hidden in the tray).
     virtual bool IsMainWindowVisible() const { return false; }
-    // The delete dialog DeleteForm: 0 cancelled, 1 remove from the queue
-    // only, 2 remove from the queue and delete the file.
-    virtual int AskDeleteChoice(bool /*severalSelected*/) { return 0; }
+    // The delete dialog DeleteForm: remove from the queue only, or also
+    // delete the file.
+    virtual DeleteChoice AskDeleteChoice(bool /*severalSelected*/) {
+        return DeleteChoice::Cancelled;
+    }
     // The countdown label Label12 shows the minutes left ("##0.0") when the
     // main window is in its normal state.
     virtual void ShowCountdown(float /*minutes*/) {}

@@ -90,16 +90,15 @@ void DesktopApplication::ClearScreen() {
 
 void DesktopApplication::ChooseTiling(bool tiled) {
     if (c_.p.UiBusy || ChangeRunning(c_.p)) return;
-    const int value = tiled ? -1 : 0;
-    c_.p.TilingChoice = value;
-    if (c_.p.SelectionState != 0) {
+    c_.p.TilingChoice = tiled ? Tiling::Tiled : Tiling::Single;
+    if (c_.p.SelectionState != Selection::Nothing) {
         if (c_.p.UiBusy || c_.p.FileBusy) return;
         c_.ui.ShowHourglass();
         for (int row = FirstSelectedRow(c_, 1); row > 0; row = FirstSelectedRow(c_, row + 1)) {
             const int slot = c_.queue.RecordOf(c_.list.Row(row).Position());
             // A record that cannot be read or written is skipped.
             if (!c_.queue.ReadEntry(slot)) continue;
-            c_.queue.CurrentEntry.Tiled = static_cast<int16_t>(value);
+            c_.queue.CurrentEntry.Tiled = static_cast<int16_t>(c_.p.TilingChoice);
             c_.list.SetRowIcon(row, ImageStatusIcon(c_.queue));
             c_.queue.WriteEntry(c_.queue.Path(), slot);
         }
@@ -107,7 +106,7 @@ void DesktopApplication::ChooseTiling(bool tiled) {
         c_.ui.RestorePointer();
         return;
     }
-    c_.queue.Header.DefaultTiled = static_cast<int16_t>(value);
+    c_.queue.Header.DefaultTiled = static_cast<int16_t>(c_.p.TilingChoice);
     c_.queue.SaveHeader();
 }
 

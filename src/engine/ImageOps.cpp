@@ -45,27 +45,30 @@ bool PlanResize(Program& p, const ImageEntry& e, const QueueHeader& hd, int w, i
 
 std::optional<QSize> ResizedSize(QSize screen, const ImageEntry& e, const QueueHeader& hd, int w,
                                  int h) {
-    int method = 2;
+    int method = ResizeMethods::Unresized;
     int tw = screen.width(), th = screen.height();
     switch (e.ResizeMethod) {
-    case 0:
-    case 1:
+    case ResizeMethods::Proportional:
+    case ResizeMethods::Stretch:
         method = e.ResizeMethod;
-        if (e.ResizeTarget == 1) tw = e.FixedWidth, th = e.FixedHeight;
+        if (e.ResizeTarget == ResizeTargets::FixedSize) tw = e.FixedWidth, th = e.FixedHeight;
         break;
-    case 3:
+    case ResizeMethods::QueueDefault:
         if (w < hd.ThresholdWidth || h < hd.ThresholdHeight) {
             method = hd.SmallMethod;
-            if (hd.SmallTarget == 1) tw = hd.SmallFixedWidth, th = hd.SmallFixedHeight;
+            if (hd.SmallTarget == ResizeTargets::FixedSize)
+                tw = hd.SmallFixedWidth, th = hd.SmallFixedHeight;
         } else {
             method = hd.LargeMethod;
-            if (hd.LargeTarget == 1) tw = hd.LargeFixedWidth, th = hd.LargeFixedHeight;
+            if (hd.LargeTarget == ResizeTargets::FixedSize)
+                tw = hd.LargeFixedWidth, th = hd.LargeFixedHeight;
         }
         break;
     default:
         return std::nullopt;
     }
-    if (method != 0 && method != 1) return std::nullopt;
+    if (method != ResizeMethods::Proportional && method != ResizeMethods::Stretch)
+        return std::nullopt;
     // A target or image without area cannot be resized to (a damaged record).
     if (tw < 1 || th < 1 || w < 1 || h < 1) return std::nullopt;
     // A fixed size read from a file is bounded as the dialogs bound a typed

@@ -51,7 +51,7 @@ int OriginAnswerValue(const QString& answer) {
 }
 
 void OriginEntry(QueueContext& c, int axis) {
-    if (c.p.SelectionState == 0) {
+    if (c.p.SelectionState == Selection::Nothing) {
         DefaultOriginsCommand(c);
         return;
     }

@@ -1,6 +1,7 @@
 #include "engine/Scheduler.h"
 
 #include "app/Guards.h"
+#include "queue/QueueFormat.h"
 #include "app/PathHelpers.h"
 #include "app/Settings.h"
 #include "app/TextRules.h"
@@ -143,7 +144,7 @@ bool Scheduler::NextWallpaper() {
     if (count <= 0) return false;
     FlagScope busy(p_.UiBusy);
 
-    if (queue_.DisplayOrder() == 1) {
+    if (queue_.DisplayOrder() == DisplayOrders::Sequential) {
         // The row after the last shown one, in the order the list shows.
         const int rows = std::min(count, list_.RowCount());
         const int last = queue_.LastShown();
@@ -262,7 +263,7 @@ void Scheduler::ChangeIntervalDialog() {
 
 void Scheduler::ChooseRandomOrder() {
     if (ChangeRunning(p_)) return;
-    queue_.SetDisplayOrder(2);
+    queue_.SetDisplayOrder(DisplayOrders::Random);
     queue_.SaveHeader();
     view_->ShowDisplayOrder(true, false, false);
 }
@@ -271,13 +272,13 @@ void Scheduler::ChooseSequentialOrder() {
     if (ChangeRunning(p_)) return;
     const bool first = queue_.StartWithFirst();
     if (first) queue_.SetLastShown(0);
-    queue_.SetDisplayOrder(1);
+    queue_.SetDisplayOrder(DisplayOrders::Sequential);
     queue_.SaveHeader();
     view_->ShowDisplayOrder(false, true, first);
 }
 
 void Scheduler::ShowDisplayOrder() {
-    const bool random = queue_.DisplayOrder() != 1;
+    const bool random = queue_.DisplayOrder() != DisplayOrders::Sequential;
     view_->ShowDisplayOrder(random, !random, !random && queue_.StartWithFirst());
 }
 

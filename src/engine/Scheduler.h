@@ -29,7 +29,7 @@ class ScheduleQueue {
 public:
     virtual ~ScheduleQueue() = default;
     virtual int ImageCount() const = 0;
-    virtual int DisplayOrder() const = 0; // 1 sequential, anything else random
+    virtual int DisplayOrder() const = 0; // a DisplayOrders code
     virtual void SetDisplayOrder(int order) = 0;
     virtual int LastShown() const = 0;
     virtual void SetLastShown(int position) = 0;

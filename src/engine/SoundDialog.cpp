@@ -65,7 +65,7 @@ void SoundForm::Choose(int index) {
 
 void SoundForm::ChooseWavFile() {
     QueueContext& c = c_;
-    const QString file = c.ui.ChooseFile(kSoundChooserMode, c.p.SoundPath);
+    const QString file = c.ui.ChooseFile(ChooserModes::SoundFile, c.p.SoundPath);
     if (file.isEmpty() || !FileExists(file)) return;
     const PathParts parts = SplitPath(file);
     c.p.SoundPath = StripTrailingSeparators(parts.Folder);
@@ -105,7 +105,7 @@ void SoundCommand(QueueContext& c, int mode) {
         if (form.Accepted) form.Ok();
     }
     // The panel's sound line (and, with nothing selected, the defaults).
-    if (c.p.SelectionState == 1 || mode == 1) c.ui.RefreshPropertiesPanel();
+    if (c.p.SelectionState == Selection::One || mode == 1) c.ui.RefreshPropertiesPanel();
 }
 
 } // namespace muralo

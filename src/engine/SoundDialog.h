@@ -38,9 +38,6 @@ private:
     QueueContext& c_;
 };
 
-// The chooser mode for sound files.
-inline constexpr int kSoundChooserMode = 11;
-
 // mnuDefSound (mode 1) and mnuSound (mode 2): the dialog, then the panel.
 void SoundCommand(QueueContext& c, int mode);
 

@@ -8,7 +8,7 @@
 
 #include <QEventLoop>
 #include <algorithm>
-#include <mutex>
+#include <utility>
 
 namespace muralo {
 
@@ -42,16 +42,7 @@ RefreshPlan PlanRefresh(int v, int shownRow, int imageCount) {
     return plan;
 }
 
-// Workers hand their pictures back through this; the grid clears it when
-// it goes, so a late worker finds nobody to post to.
-struct ThumbnailGrid::Shared {
-    std::mutex lock;
-    ThumbnailGrid* grid = nullptr;
-};
-
 namespace {
-constexpr int kRetryMs = 50; // a wallpaper change holds the record buffer
-
 bool readEntry(Queue& q, int slot) {
     for (int i = 0; i < Queue::kSaveTries; ++i)
         if (q.ReadEntry(slot)) return true;
@@ -60,23 +51,12 @@ bool readEntry(Queue& q, int slot) {
 } // namespace
 
 ThumbnailGrid::ThumbnailGrid(QueueContext& c, ThumbnailHooks hooks, QObject* parent)
-    : QObject(parent), c_(c), hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
-    shared_->grid = this;
+    : QObject(parent), c_(c), hooks_(std::move(hooks)) {
     timer1_.setInterval(500);
     connect(&timer1_, &QTimer::timeout, this, &ThumbnailGrid::TimerTick);
-    retry_.setSingleShot(true);
-    retry_.setInterval(kRetryMs);
-    connect(&retry_, &QTimer::timeout, this, &ThumbnailGrid::pump);
 }
 
-ThumbnailGrid::~ThumbnailGrid() {
-    {
-        std::lock_guard<std::mutex> hold(shared_->lock);
-        shared_->grid = nullptr;
-    }
-    // Nothing more starts; the pool waits for the pictures being decoded.
-    pool_.clear();
-}
+ThumbnailGrid::~ThumbnailGrid() = default;
 
 void ThumbnailGrid::setUpScrollBar() {
     scrollVisible_ = true;
@@ -93,8 +73,7 @@ void ThumbnailGrid::Open() {
     p.ThumbnailWindowOpen = true;
     for (int i = 1; i <= kGridCells; ++i)
         cells_[size_t(i)] = ThumbnailCell{};
-    waiting_.clear();
-    done_.clear();
+    jobs_.Clear();
     selectedCell_ = 0;
     markerVisible_ = false;
     cancelLoadFlag_ = false;
@@ -119,10 +98,8 @@ void ThumbnailGrid::Close() {
     open_ = false;
     c_.p.ThumbnailWindowOpen = false;
     timer1_.stop();
-    retry_.stop();
     // Nothing still waiting is built; pictures on their way are dropped.
-    waiting_.clear();
-    done_.clear();
+    jobs_.Clear();
     for (auto& cell : cells_) {
         cell.Pending = false;
         cell.Job = 0;
@@ -203,11 +180,10 @@ void ThumbnailGrid::LoadThumbnailCells(int p, int q, int r) {
         tc = ThumbnailCell{};
         tc.GridPosition = i;
         tc.Pending = true;
-        tc.Job = nextJob_++;
-        waiting_.push_back({tc.Job, i});
+        tc.Job = jobs_.Add(i);
         emit cellChanged(cell);
     }
-    dispatch();
+    jobs_.Dispatch();
     updateLoading();
 }
 
@@ -216,87 +192,38 @@ int ThumbnailGrid::queuePositionOfGrid(int g) const {
     return c_.list.Row(g).Position();
 }
 
-ThumbnailCell* ThumbnailGrid::cellWaitingFor(quint64 id) {
+const ThumbnailCell* ThumbnailGrid::cellWaitingFor(quint64 id) const {
     for (int i = 1; i <= kGridCells; ++i)
         if (cells_[size_t(i)].Pending && cells_[size_t(i)].Job == id) return &cells_[size_t(i)];
     return nullptr;
+}
+
+ThumbnailCell* ThumbnailGrid::cellWaitingFor(quint64 id) {
+    return const_cast<ThumbnailCell*>(std::as_const(*this).cellWaitingFor(id));
 }
 
 bool ThumbnailGrid::changeRunning() const {
     return c_.p.ChangeInProgress || c_.p.LoadingImage;
 }
 
-void ThumbnailGrid::dispatch() {
-    // While a message waits for its answer the grid waits with it.
-    if (dispatching_ || !open_ || talking_) return;
-    if (changeRunning()) {
-        // The change owns CurrentEntry until it ends.
-        retry_.start();
-        return;
-    }
-    dispatching_ = true;
-    while (open_ && !waiting_.empty() && (workers_ == 0 || running_ < workers_)) {
-        const Job job = waiting_.front();
-        waiting_.pop_front();
-        if (!cellWaitingFor(job.id)) continue; // scrolled away or rebuilt
-        ++built_;
-        CellRequest request;
-        {
-            FlagScope talking(talking_);
-            request = PrepareCell(c_.p, c_.ui, c_.queue, queuePositionOfGrid(job.gridPosition));
-        }
-        resumeAfterMessage();
-        if (!open_) break;
-        const bool quick = request.kind == CellRequest::Kind::Blank ||
-                           request.kind == CellRequest::Kind::NoPicture;
-        if (workers_ == 0 || quick) {
-            finished(job.id, request, BuildCell(request));
-            continue;
-        }
-        ++running_;
-        pool_.setMaxThreadCount(std::max(workers_, 1));
-        pool_.start([shared = shared_, id = job.id, request] {
-            CellBuilt built = BuildCell(request);
-            std::lock_guard<std::mutex> hold(shared->lock);
-            if (ThumbnailGrid* grid = shared->grid)
-                QMetaObject::invokeMethod(
-                    grid,
-                    [grid, id, request, built = std::move(built)] {
-                        --grid->running_;
-                        grid->done_.push_back({id, request, built});
-                        grid->pump();
-                    },
-                    Qt::QueuedConnection);
-        });
-    }
-    dispatching_ = false;
-    updateLoading();
+CellJobClient::Gate ThumbnailGrid::JobGate() const {
+    if (!open_) return Gate::Closed;
+    if (talking_) return Gate::Held;
+    // The change owns CurrentEntry until it ends.
+    if (changeRunning()) return Gate::Busy;
+    return Gate::Go;
 }
 
-void ThumbnailGrid::pump() {
-    if (!open_) {
-        done_.clear();
-        return;
-    }
-    if (talking_) return; // taken up again once the message is answered
-    if (changeRunning()) {
-        retry_.start();
-        return;
-    }
-    while (!done_.empty() && open_) {
-        Done d = std::move(done_.front());
-        done_.pop_front();
-        finished(d.id, d.request, std::move(d.built));
-    }
-    dispatch();
+bool ThumbnailGrid::JobWanted(quint64 id) const {
+    return cellWaitingFor(id) != nullptr;
 }
 
-void ThumbnailGrid::resumeAfterMessage() {
-    if (!talking_ && !done_.empty())
-        QMetaObject::invokeMethod(this, &ThumbnailGrid::pump, Qt::QueuedConnection);
+CellRequest ThumbnailGrid::PrepareJob(int gridPosition) {
+    FlagScope talking(talking_);
+    return PrepareCell(c_.p, c_.ui, c_.queue, queuePositionOfGrid(gridPosition));
 }
 
-void ThumbnailGrid::finished(quint64 id, const CellRequest& request, CellBuilt built) {
+void ThumbnailGrid::JobFinished(quint64 id, const CellRequest& request, CellBuilt built) {
     if (!open_) return;
     // The record gets its new thumbnail even when the cell has moved on.
     const bool made = built.Made;
@@ -307,7 +234,8 @@ void ThumbnailGrid::finished(quint64 id, const CellRequest& request, CellBuilt b
         FlagScope talking(talking_);
         picture = FinishCell(c_.p, c_.ui, c_.queue, request, std::move(built));
     }
-    resumeAfterMessage();
+    // Pictures that arrived while a message was shown are taken up.
+    jobs_.Resume();
     // The main list's status picture follows the record's new facts.
     if (made && c_.queue.CurrentEntry.Path.trimmed() == request.Path)
         if (const int row = c_.list.RowOfPosition(request.Position); row > 0)
@@ -406,8 +334,8 @@ void ThumbnailGrid::DeleteWallpaper() {
     }
     const int g = GridPositionOf(selectedCell_);
     if (g > c_.queue.Header.ImageCount || g > c_.list.Count()) return;
-    const int choice = c_.ui.AskDeleteChoice(false);
-    if (choice == 0) return;
+    const DeleteChoice choice = c_.ui.AskDeleteChoice(false);
+    if (choice == DeleteChoice::Cancelled) return;
     RemoveImage(c_, c_.list.Row(g).Position(), choice);
     if (scrollVisible_ && c_.queue.Header.ImageCount <= kGridCells) {
         scrollVisible_ = false;

@@ -5,27 +5,26 @@
 // scroll of 1 to 4 rows and rebuilds the page otherwise, and the commands
 // (make current wallpaper, add, delete, cancel load).
 //
-// Cell pictures are built by worker threads (decoding is what takes time)
-// while the interface thread keeps handling events; the queue file is read
-// and written only on the interface thread. Each cell shows its picture as
-// it arrives. Pictures for cells that a later refresh gave to other grid
-// positions are not built, and a close drops everything still waiting.
+// Cell pictures are built by the job queue's worker threads (decoding is
+// what takes time) while the interface thread keeps handling events; the
+// queue file is read and written only on the interface thread. Each cell
+// shows its picture as it arrives. Pictures for cells that a later refresh
+// gave to other grid positions are not built, and a close drops everything
+// still waiting.
 //
 // The window mirrors this state: it listens to changed() and cellChanged()
 // and reports the person's actions with the members below.
 
+#include "engine/CellJobQueue.h"
 #include "engine/ThumbnailCells.h"
 #include "queue/QueueContext.h"
 
 #include <QImage>
 #include <QObject>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <array>
-#include <deque>
 #include <functional>
-#include <memory>
 
 namespace muralo {
 
@@ -68,7 +67,7 @@ struct ThumbnailHooks {
     std::function<QString(const QString&)> FitCaption;
 };
 
-class ThumbnailGrid : public QObject {
+class ThumbnailGrid : public QObject, private CellJobClient {
     Q_OBJECT
 public:
     ThumbnailGrid(QueueContext& c, ThumbnailHooks hooks, QObject* parent = nullptr);
@@ -76,7 +75,7 @@ public:
 
     // How many pictures are built at once (each photograph's decoder uses
     // two threads of its own); 0 builds them on the interface thread.
-    void SetWorkers(int n) { workers_ = n; }
+    void SetWorkers(int n) { jobs_.SetWorkers(n); }
 
     // Window state, as the window shows it.
     int SelectedCell() const { return selectedCell_; }
@@ -126,7 +125,7 @@ public:
     void AddWallpaper();
 
     // How many cell pictures were started since the grid was made.
-    int PicturesBuilt() const { return built_; }
+    int PicturesBuilt() const { return jobs_.Started(); }
 
     // Waits, handling events, until no picture is being built (tests and
     // the benchmark).
@@ -138,27 +137,18 @@ signals:
     void closed();
 
 private:
-    struct Job {
-        quint64 id = 0;
-        int gridPosition = 0;
-    };
-    struct Done {
-        quint64 id;
-        CellRequest request;
-        CellBuilt built;
-    };
-    struct Shared; // what workers and the grid both see
-
     void setLoading(bool loading);
     void hideCell(int cell);
     int queuePositionOfGrid(int gridPosition) const;
-    void dispatch();
-    void finished(quint64 id, const CellRequest& request, CellBuilt built);
     ThumbnailCell* cellWaitingFor(quint64 id);
+    const ThumbnailCell* cellWaitingFor(quint64 id) const;
     void updateLoading();
-    void pump();
-    // Pictures that arrived while a message was shown are taken up.
-    void resumeAfterMessage();
+    // The job queue's client.
+    Gate JobGate() const override;
+    bool JobWanted(quint64 id) const override;
+    CellRequest PrepareJob(int gridPosition) override;
+    void JobFinished(quint64 id, const CellRequest& request, CellBuilt built) override;
+    void JobsDispatched() override { updateLoading(); }
     bool changeRunning() const;
     void setUpScrollBar();
 
@@ -179,18 +169,9 @@ private:
     std::array<ThumbnailCell, kGridCells + 1> cells_{};
     QTimer timer1_;
     bool open_ = false;
-    int workers_ = 2;
-    int running_ = 0;
-    int built_ = 0;
-    bool dispatching_ = false;
     bool talking_ = false; // a message about a cell waits for its answer
-    quint64 nextJob_ = 1;
-    std::deque<Job> waiting_;
-    std::deque<Done> done_;
-    QTimer retry_;
-    std::shared_ptr<Shared> shared_;
     // Last, so it is gone (waiting for its workers) before the rest.
-    QThreadPool pool_;
+    CellJobQueue jobs_{*this};
 };
 
 } // namespace muralo

@@ -177,8 +177,10 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
     const bool bitmapFile = isBitmapExtension(parts.Extension);
 
     // A current bitmap that needs nothing done goes to the desktop as it is.
-    const bool candidate = e.ResizeMethod == 0 || e.ResizeMethod == 1 ||
-                           (e.ResizeMethod == 3 && !(hd.SmallMethod == 2 && hd.LargeMethod == 2));
+    using namespace ResizeMethods;
+    const bool candidate =
+        e.ResizeMethod == Proportional || e.ResizeMethod == Stretch ||
+        (e.ResizeMethod == QueueDefault && !(hd.SmallMethod == Unresized && hd.LargeMethod == Unresized));
     const bool recordNeedsFewerColours = p.ScreenDepth < 15 && p.ScreenDepth < e.ColorDepth;
     const bool skipLoad = e.HasThumbnail != 0 && hd.GammaOn == 0 && !candidate && bitmapFile &&
                           !recordNeedsFewerColours && e.FileDate.IsDate();

@@ -30,14 +30,18 @@ int ImageStatusIcon(const ImageEntry& e, const QueueHeader& h) {
     const int notResized = tiled ? IconTiled : IconSingle;
     const int m = e.ResizeMethod;
     const int w = e.ImageWidth, hh = e.ImageHeight;
-    if (m == 2) return notResized;
-    if (m == 0 || m == 1) return resized;
-    if (m == 3 && h.SmallMethod == 2 && h.LargeMethod == 2) return notResized;
+    using namespace ResizeMethods;
+    if (m == Unresized) return notResized;
+    if (m == Proportional || m == Stretch) return resized;
+    if (m == QueueDefault && h.SmallMethod == Unresized && h.LargeMethod == Unresized)
+        return notResized;
     if (w == 0) return IconUnknown;
     const bool small = w <= h.ThresholdWidth || hh <= h.ThresholdHeight;
     const bool large = !small;
-    if ((m == 3 && h.SmallMethod == 2 && small) || (h.LargeMethod == 2 && large)) return notResized;
-    return m == 3 ? resized : IconUnknown;
+    if ((m == QueueDefault && h.SmallMethod == Unresized && small) ||
+        (h.LargeMethod == Unresized && large))
+        return notResized;
+    return m == QueueDefault ? resized : IconUnknown;
 }
 
 QString RowText(const QString& path, bool fileNameOnly) {
@@ -232,7 +236,7 @@ void ClearSelection(QueueContext& c) {
         for (const QString& name : QueueViewState::SelectionCommandNames())
             c.view.CommandEnabled[name] = false;
     }
-    c.p.SelectionState = 0;
+    c.p.SelectionState = Selection::Nothing;
     c.view.Notify();
     c.ui.RefreshPropertiesPanel();
     c.ui.ClearPreviewBox();
@@ -241,15 +245,15 @@ void ClearSelection(QueueContext& c) {
 void RefreshSelectionView(QueueContext& c) {
     if (c.p.UiBusy || c.p.FileBusy || c.queue.Header.ImageCount <= 0) return;
     if (c.list.FirstSelectedRow(1) < 0) {
-        c.p.SelectionState = 0;
+        c.p.SelectionState = Selection::Nothing;
         c.ui.RefreshPropertiesPanel();
     } else if (c.list.SeveralSelected()) {
-        c.p.SelectionState = 2;
+        c.p.SelectionState = Selection::Several;
         c.ui.RefreshPropertiesPanel();
         c.ui.ClearPreviewBox();
     } else {
         // The panel reads SelectionState, so it is set before the refresh.
-        c.p.SelectionState = 1;
+        c.p.SelectionState = Selection::One;
         c.ui.RefreshImagePreview();
         c.ui.RefreshPropertiesPanel();
     }

@@ -20,7 +20,8 @@ void ResetHeader(QueueHeader& h, const QString& programFolder) {
     h.FreeCount = kMaxImages;
     h.Order.fill(0);
     h.HeaderSpare = QString(QueueHeader::kHeaderSpareWidth, u' ');
-    h.DisplayOrder = h.DisplayOrder == 2 ? 2 : 1;
+    h.DisplayOrder = h.DisplayOrder == DisplayOrders::Random ? DisplayOrders::Random
+                                                             : DisplayOrders::Sequential;
     for (int16_t* flag : {&h.GammaOn, &h.SortByName, &h.StartWithFirst})
         *flag = *flag != 0 ? -1 : 0;
     for (int16_t* v : {&h.NoDefaultSound, &h.SpareOption})
@@ -37,9 +38,10 @@ bool NormaliseHeader(QueueHeader& h, int screenWidth, int screenHeight) {
     };
     clampLastShown();
     if (h.StartWithFirst != -1) h.StartWithFirst = 0;
-    if (h.DisplayOrder == 1 && h.StartWithFirst == -1) h.LastShown = 0;
+    if (h.DisplayOrder == DisplayOrders::Sequential && h.StartWithFirst == -1) h.LastShown = 0;
     for (int16_t* m : {&h.LargeMethod, &h.SmallMethod})
-        if (*m < 0 || *m > 2) *m = 2;
+        if (*m < ResizeMethods::Proportional || *m > ResizeMethods::Unresized)
+            *m = ResizeMethods::Unresized;
     for (int16_t* t : {&h.SmallTarget, &h.LargeTarget})
         if (*t < 0 || *t > 1) *t = 0;
     for (int16_t* w : {&h.SmallFixedWidth, &h.LargeFixedWidth})

@@ -52,7 +52,7 @@ ImageEntry NewEntry(const Program& p, const QString& path) {
     e.Tiled = int16_t(p.TilingChoice);
     e.OriginX = int16_t(p.DefaultOriginX);
     e.OriginY = int16_t(p.DefaultOriginY);
-    e.ResizeMethod = 3;
+    e.ResizeMethod = ResizeMethods::QueueDefault;
     e.ResizeTarget = 0;
     e.FixedWidth = int16_t(p.ScreenWidth);
     e.FixedHeight = int16_t(p.ScreenHeight);
@@ -199,7 +199,7 @@ namespace {
 
 // The file chooser in `mode`, opened at the queue's folder for it or else
 // the program's; false when it was cancelled.
-bool askChooser(QueueContext& c, int mode, const QString& queueFolder) {
+bool askChooser(QueueContext& c, ChooserModes::Mode mode, const QString& queueFolder) {
     c.p.ChooserMode = mode;
     c.p.ChooserResult =
         c.ui.ChooseFile(mode, queueFolder.isEmpty() ? c.p.ProgramFolder : queueFolder);
@@ -250,11 +250,11 @@ void RemoveCommand(QueueContext& c) {
     if (row < 1) return; // nothing selected: nothing to remove
 
     Queue& q = c.queue;
-    int choice = 1;
+    DeleteChoice choice = DeleteChoice::FromQueue;
     if (ReadEntryTries(q, q.RecordOf(c.list.Row(row).Position())) &&
         FileExists(q.CurrentEntry.Path)) {
         choice = c.ui.AskDeleteChoice(SeveralSelected(c));
-        if (choice == 0) return;
+        if (choice == DeleteChoice::Cancelled) return;
     }
 
     c.ui.ShowHourglass();
@@ -272,8 +272,8 @@ void RemoveCommand(QueueContext& c) {
     ClearSelection(c);
 }
 
-void RemoveImage(QueueContext& c, int position, int choice) {
-    if (position <= 0 || position > c.list.Count() || choice == 0) return;
+void RemoveImage(QueueContext& c, int position, DeleteChoice choice) {
+    if (position <= 0 || position > c.list.Count() || choice == DeleteChoice::Cancelled) return;
     Queue& q = c.queue;
     QueueHeader& h = q.Header;
 
@@ -292,7 +292,7 @@ void RemoveImage(QueueContext& c, int position, int choice) {
     // The file is deleted only when its record was really read: a failed
     // read leaves another image's record in CurrentEntry.
     const bool read = ReadEntryTries(q, q.RecordOf(position));
-    if (choice == 2) {
+    if (choice == DeleteChoice::FromQueueAndDisk) {
         if (!read) {
             c.ui.MessageBox(UnableToDeleteMessage(rowText));
         } else if (const QString path = q.CurrentEntry.Path; FileExists(path)) {
@@ -375,7 +375,7 @@ void UnsortQueueList(QueueContext& c) {
 
 void ToggleStartWithFirst(QueueContext& c) {
     QueueHeader& h = c.queue.Header;
-    if (h.DisplayOrder != 1) return; // the command is enabled only in sequential order
+    if (h.DisplayOrder != DisplayOrders::Sequential) return; // the command is enabled only in sequential order
     if (ChangeRunning(c.p)) return;
     h.StartWithFirst = h.StartWithFirst == -1 ? 0 : -1;
     c.view.StartFirstChecked = h.StartWithFirst == -1;
@@ -384,12 +384,12 @@ void ToggleStartWithFirst(QueueContext& c) {
     c.view.Notify();
 }
 
-bool MoveSelected(QueueContext& c, int direction) {
+bool MoveSelected(QueueContext& c, MoveArrow direction) {
     if (c.list.Sorted() || ChangeRunning(c.p)) return false;
-    if (direction != kMoveUp && direction != kMoveDown) return false;
+    if (direction != MoveArrow::Up && direction != MoveArrow::Down) return false;
     FlagScope busy(c.p.UiBusy);
     const int count = c.list.Count();
-    if (direction == kMoveUp) {
+    if (direction == MoveArrow::Up) {
         int b = -1;
         int i = 1;
         for (;;) {
@@ -428,26 +428,26 @@ bool MoveSelected(QueueContext& c, int direction) {
     return true;
 }
 
-void MoveArrowPressed(MoveRepeat& m, int direction) {
+void MoveArrowPressed(MoveRepeat& m, MoveArrow direction) {
     m.Direction = direction;
     m.Interval = 1;
     m.Running = true;
 }
 
 void MoveArrowReleased(MoveRepeat& m) {
-    m.Direction = kMoveNone;
+    m.Direction = MoveArrow::Released;
     m.Running = false;
 }
 
 int MoveTick(QueueContext& c, MoveRepeat& m) {
     m.Running = false;
-    if (m.Direction != kMoveUp && m.Direction != kMoveDown) return 0;
+    if (m.Direction != MoveArrow::Up && m.Direction != MoveArrow::Down) return 0;
     const int s = c.list.FirstSelectedRow(1);
     m.Running = MoveSelected(c, m.Direction);
     int scrollTo = 0;
     if (s >= 1) {
-        if (m.Direction == kMoveDown && s < c.list.Count()) scrollTo = s + 1;
-        if (m.Direction == kMoveUp && s > 1) scrollTo = s - 1;
+        if (m.Direction == MoveArrow::Down && s < c.list.Count()) scrollTo = s + 1;
+        if (m.Direction == MoveArrow::Up && s > 1) scrollTo = s - 1;
     }
     if (m.Interval == 1)
         m.Interval = 500;

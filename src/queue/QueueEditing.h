@@ -60,9 +60,9 @@ void AddDroppedFiles(QueueContext& c, const QStringList& paths);
 // mnuPopDelete / MenuDelt: asks the delete dialog (when the focused image's
 // file exists) and removes every selected image.
 void RemoveCommand(QueueContext& c);
-// Removes the image at a queue position; choice 1 from the queue only, 2
-// also deletes its file, 0 does nothing.
-void RemoveImage(QueueContext& c, int position, int choice);
+// Removes the image at a queue position, from the queue only or with its
+// file; a cancelled choice does nothing.
+void RemoveImage(QueueContext& c, int position, DeleteChoice choice);
 
 // mnuReLink: the folder chooser, then RelinkSelected.
 void RelinkCommand(QueueContext& c);
@@ -79,27 +79,22 @@ void UnsortQueueList(QueueContext& c);
 // mnuStartFirst (sequential order only).
 void ToggleStartWithFirst(QueueContext& c);
 
-// Move directions.
-inline constexpr int kMoveUp = 0;
-inline constexpr int kMoveDown = 1;
-inline constexpr int kMoveNone = -1;
-
-// Moves the selected rows one place up (0) or down (1); a selected row at
+// Moves the selected rows one place up or down; a selected row at
 // the edge, or one next to a selected row that stays, stays too. Nothing
 // happens in a sorted list. True when the repeat timer is to run again.
-bool MoveSelected(QueueContext& c, int direction);
+bool MoveSelected(QueueContext& c, MoveArrow direction);
 
-// The move arrows and Timer4: idle (direction -1, stopped); pressed
-// (direction 0 or 1, running at 1 ms, then 500 ms, then 50 ms); released.
+// The move arrows and Timer4: idle (released, stopped); pressed
+// (up or down, running at 1 ms, then 500 ms, then 50 ms); released.
 // The window owns the timer and follows Running and Interval after each
 // call.
 struct MoveRepeat {
-    int Direction = kMoveNone;
+    MoveArrow Direction = MoveArrow::Released;
     int Interval = 0; // ms
     bool Running = false;
 };
 // Image19(0) (up) or Image19(1) (down) pressed.
-void MoveArrowPressed(MoveRepeat& m, int direction);
+void MoveArrowPressed(MoveRepeat& m, MoveArrow direction);
 // The arrow released.
 void MoveArrowReleased(MoveRepeat& m);
 // One tick of Timer4. Returns the row to scroll into view, or 0.

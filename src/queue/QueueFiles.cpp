@@ -73,7 +73,7 @@ void SetCurrentQueue(QueueContext& c, const QString& path) {
 
 void ShowQueueOptions(QueueContext& c) {
     const QueueHeader& h = c.queue.Header;
-    const bool sequential = h.DisplayOrder == 1;
+    const bool sequential = h.DisplayOrder == DisplayOrders::Sequential;
     c.view.SequentialChecked = sequential;
     c.view.StartFirstEnabled = sequential;
     c.view.StartFirstChecked = sequential && h.StartWithFirst == -1;
@@ -122,7 +122,7 @@ void ShowOpenedQueue(QueueContext& c) {
     if (c.p.ShownFlags.size() < room) c.p.ShownFlags.resize(room);
     FillQueueListHeld(c, c.view.ListWidth - 50 * c.p.TwipsPerPixelX);
     std::fill(c.p.ShownFlags.begin(), c.p.ShownFlags.end(), false);
-    c.p.SelectionState = 0;
+    c.p.SelectionState = Selection::Nothing;
     c.ui.RefreshPropertiesPanel();
 }
 
@@ -318,7 +318,7 @@ bool ConvertOldQueue(QueueContext& c, const QString& oldPath, QString* converted
         e.ImageHeight = le.ImageHeight;
         e.HasThumbnail = le.HasThumbnail;
         e.Thumbnail = le.Thumbnail;
-        e.ResizeMethod = 3;
+        e.ResizeMethod = ResizeMethods::QueueDefault;
         e.ResizeTarget = 0;
         e.FixedWidth = int16_t(c.p.ScreenWidth);
         e.FixedHeight = int16_t(c.p.ScreenHeight);

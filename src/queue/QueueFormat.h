@@ -25,6 +25,18 @@ inline constexpr int kLegacyHeaderBytes = 5118;
 inline constexpr int kLegacyRecordBytes = 5120;
 inline constexpr int kLegacyMaxOrder = 1000; // LegacyOrder holds 2000 bytes
 
+// Codes the file's integers hold.
+namespace ResizeMethods {
+enum : int16_t { Proportional = 0, Stretch = 1, Unresized = 2, QueueDefault = 3 };
+} // namespace ResizeMethods
+namespace ResizeTargets {
+enum : int16_t { ScreenSize = 0, FixedSize = 1 };
+} // namespace ResizeTargets
+// Any value other than Sequential behaves as random.
+namespace DisplayOrders {
+enum : int16_t { Sequential = 1, Random = 2 };
+} // namespace DisplayOrders
+
 // Byte offset of slot r (1-based) in a .qu2 file.
 inline constexpr qint64 SlotOffset(int slot) {
     return kHeaderBytes + qint64(slot - 1) * kSlotBytes;
@@ -56,7 +68,7 @@ struct QueueHeader {
     int16_t LastShown = 0;
     QString RelinkFolder;
     QString AddFolder;
-    int16_t DisplayOrder = 1; // 1 sequential, anything else random
+    int16_t DisplayOrder = DisplayOrders::Sequential;
     int16_t GammaOn = 0;
     int16_t SortByName = 0;
     int16_t ImageCount = 0;
@@ -101,7 +113,7 @@ struct ImageEntry {
     int16_t ImageWidth = 0;
     int16_t ImageHeight = 0;
     int16_t HasThumbnail = 0;
-    int16_t ResizeMethod = 3;
+    int16_t ResizeMethod = ResizeMethods::QueueDefault;
     int16_t ResizeTarget = 0;
     int16_t FixedWidth = 0;
     int16_t FixedHeight = 0;

@@ -43,7 +43,7 @@ struct CountingApplier : WallpaperApplier {
 class DeleteUi : public ChooserUi {
 public:
     std::function<void()> onHoldTimers;
-    int AskDeleteChoice(bool) override { return 1; }
+    DeleteChoice AskDeleteChoice(bool) override { return DeleteChoice::FromQueue; }
     void HoldTimers() override {
         if (onHoldTimers) onHoldTimers();
     }
@@ -200,7 +200,7 @@ TEST(ChangeGuards, CommandsFiredDuringADecodeLeaveBothQueuesAsTheChangeAloneWoul
         {"move the selected image",
          [](ChangeRig& g) {
              g.list.SetSelected(3, true);
-             MoveSelected(g.cx, kMoveUp);
+             MoveSelected(g.cx, MoveArrow::Up);
          }},
         {"sort by name", [](ChangeRig& g) { SortQueueList(g.cx); }},
         {"start with the first",
@@ -214,7 +214,7 @@ TEST(ChangeGuards, CommandsFiredDuringADecodeLeaveBothQueuesAsTheChangeAloneWoul
         {"choose tiling for the selection",
          [](ChangeRig& g) {
              g.list.SetSelected(2, true);
-             g.p.SelectionState = 1;
+             g.p.SelectionState = Selection::One;
              g.app.ChooseTiling(true);
          }},
         // Not a change to the queue, but it reads another record into the

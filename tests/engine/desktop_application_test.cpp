@@ -207,7 +207,7 @@ TEST(DesktopApplication, ClearScreen) {
         rig.app.ApplyWallpaper(rig.p.TempBitmapPath);
         rig.list.AddRow(QStringLiteral("a.jpg"), 3, 1);
         rig.list.SetSelected(1, true);
-        rig.p.SelectionState = 1;
+        rig.p.SelectionState = Selection::One;
         const int refreshesBefore = rig.ui.panelRefreshes;
 
         rig.app.ClearScreen();
@@ -218,11 +218,11 @@ TEST(DesktopApplication, ClearScreen) {
         EXPECT_EQ(rig.desktop.LastPainting(),
                   PaintDesktop(QImage(), false, 0, 0, QSize(320, 200), QColor(0, 128, 128)));
         if (visible) {
-            EXPECT_EQ(rig.p.SelectionState, 0);
+            EXPECT_EQ(rig.p.SelectionState, Selection::Nothing);
             EXPECT_FALSE(rig.list.Row(1).Selected);
             EXPECT_GT(rig.ui.panelRefreshes, refreshesBefore);
         } else {
-            EXPECT_EQ(rig.p.SelectionState, 1);
+            EXPECT_EQ(rig.p.SelectionState, Selection::One);
             EXPECT_TRUE(rig.list.Row(1).Selected);
             EXPECT_EQ(rig.ui.panelRefreshes, refreshesBefore);
         }
@@ -291,9 +291,9 @@ TEST(ChooseTiling, AppliesToTheSelectedImagesOnly) {
     makeQueue(rig);
     for (int row : {1, 2, 4})
         rig.list.SetSelected(row, true);
-    rig.p.SelectionState = 2;
+    rig.p.SelectionState = Selection::Several;
     rig.app.ChooseTiling(true);
-    EXPECT_EQ(rig.p.TilingChoice, -1);
+    EXPECT_EQ(rig.p.TilingChoice, Tiling::Tiled);
     EXPECT_EQ(storedTiled(rig, 1), -1);
     EXPECT_EQ(storedTiled(rig, 2), -1);
     EXPECT_EQ(storedTiled(rig, 3), 0);
@@ -308,7 +308,7 @@ TEST(ChooseTiling, AppliesToTheSelectedImagesOnly) {
     EXPECT_TRUE(rig.desk(QStringLiteral("TileWallpaper")).isEmpty());
 
     rig.app.ChooseTiling(false);
-    EXPECT_EQ(rig.p.TilingChoice, 0);
+    EXPECT_EQ(rig.p.TilingChoice, Tiling::Single);
     EXPECT_EQ(storedTiled(rig, 2), 0);
     EXPECT_EQ(rig.list.Row(2).Icon, IconSingle);
 }
@@ -316,9 +316,9 @@ TEST(ChooseTiling, AppliesToTheSelectedImagesOnly) {
 TEST(ChooseTiling, WithoutSelectionChangesTheQueueDefault) {
     Rig rig;
     makeQueue(rig);
-    rig.p.SelectionState = 0;
+    rig.p.SelectionState = Selection::Nothing;
     rig.app.ChooseTiling(true);
-    EXPECT_EQ(rig.p.TilingChoice, -1);
+    EXPECT_EQ(rig.p.TilingChoice, Tiling::Tiled);
     EXPECT_EQ(storedDefaultTiled(rig), -1);
     for (int pos = 1; pos <= 4; ++pos)
         EXPECT_EQ(storedTiled(rig, pos), 0);
@@ -328,18 +328,18 @@ TEST(ChooseTiling, BacksOffWhileBusy) {
     Rig rig;
     makeQueue(rig);
     rig.list.SetSelected(1, true);
-    rig.p.SelectionState = 1;
-    rig.p.TilingChoice = 0;
+    rig.p.SelectionState = Selection::One;
+    rig.p.TilingChoice = Tiling::Single;
     rig.p.UiBusy = true; // the panel setting its own buttons
     rig.app.ChooseTiling(true);
     rig.p.UiBusy = false;
-    EXPECT_EQ(rig.p.TilingChoice, 0);
+    EXPECT_EQ(rig.p.TilingChoice, Tiling::Single);
     EXPECT_EQ(storedTiled(rig, 1), 0);
 
     rig.p.FileBusy = true; // the choice is kept, the records are not touched
     rig.app.ChooseTiling(true);
     rig.p.FileBusy = false;
-    EXPECT_EQ(rig.p.TilingChoice, -1);
+    EXPECT_EQ(rig.p.TilingChoice, Tiling::Tiled);
     EXPECT_EQ(storedTiled(rig, 1), 0);
     EXPECT_EQ(rig.ui.hourglassShown, 0);
 }

@@ -69,7 +69,7 @@ TEST(OriginEntry, AnswersAreLimitedAndGoToEverySelectedRecord) {
     k.MakeListedQueue(4);
     for (int row : {1, 3, 4})
         k.list.SetSelected(row, true);
-    k.p.SelectionState = 2;
+    k.p.SelectionState = Selection::Several;
     for (const Case& cs : cases) {
         k.ui.inputs.push_back(cs.answer);
         OriginEntry(k.c, 0);
@@ -92,13 +92,13 @@ TEST(OriginEntry, AnswersAreLimitedAndGoToEverySelectedRecord) {
 TEST(OriginEntry, NothingSelectedOpensTheDefaultOriginsInstead) {
     OriginKit k;
     k.MakeListedQueue(2);
-    k.p.SelectionState = 0;
+    k.p.SelectionState = Selection::Nothing;
     OriginEntry(k.c, 0);
     EXPECT_TRUE(k.ui.prompts.empty());
     EXPECT_EQ(k.ui.dialogsRun, 1);
 
     // Busy, or an empty queue: nothing at all.
-    k.p.SelectionState = 1;
+    k.p.SelectionState = Selection::One;
     k.list.SetSelected(1, true);
     k.p.UiBusy = true;
     OriginEntry(k.c, 0);

@@ -154,7 +154,7 @@ TEST(ResizeDialogs, SelectedImagesTakeTheFirstOnesSettingsExactly) {
     }
     for (int row : {2, 3, 4})
         k.list.SetSelected(row, true);
-    k.p.SelectionState = 2;
+    k.p.SelectionState = Selection::Several;
     k.ui.onDialog = [&](DialogForm& form) {
         auto& f = dynamic_cast<ImageResizeForm&>(form);
         EXPECT_EQ(f.Option1, 1);

@@ -40,7 +40,7 @@ TEST(SoundDialog, SeveralImagesOpenOnTheDefaultAndOkStoresTheOptionWithAnEmptyFi
     }
     k.list.SetSelected(1, true);
     k.list.SetSelected(2, true);
-    k.p.SelectionState = 2;
+    k.p.SelectionState = Selection::Several;
     k.ui.onDialog = [](DialogForm& form) {
         auto& f = dynamic_cast<SoundForm&>(form);
         EXPECT_EQ(f.Option1, 0);
@@ -69,7 +69,7 @@ TEST(SoundDialog, OneImageOpensOnItsOwnSoundAndTheChooserGivesTheFile) {
     k.queue.CurrentEntry.SoundFile = own + QStringLiteral("   ");
     ASSERT_TRUE(k.queue.WriteEntry(k.p.QueueName, k.queue.RecordOf(2)));
     k.list.SetSelected(2, true);
-    k.p.SelectionState = 1;
+    k.p.SelectionState = Selection::One;
     const QString other = k.Wav("sounds/gong.wav");
     k.ui.chosen.push_back(other);
     k.ui.onDialog = [&](DialogForm& form) {
@@ -83,7 +83,7 @@ TEST(SoundDialog, OneImageOpensOnItsOwnSoundAndTheChooserGivesTheFile) {
         f.Accepted = true;
     };
     SoundCommand(k.c, 2);
-    EXPECT_EQ(k.ui.chooserModes, std::vector<int>{kSoundChooserMode});
+    EXPECT_EQ(k.ui.chooserModes, std::vector<int>{ChooserModes::SoundFile});
     EXPECT_EQ(k.Record(2).SoundFile, other);
     EXPECT_EQ(k.setting("SoundPath"), k.file("sounds"));
     // Choosing a file for images leaves the default sound alone.

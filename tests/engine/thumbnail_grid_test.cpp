@@ -25,11 +25,11 @@ namespace {
 
 class GridUi : public ChooserUi {
 public:
-    std::deque<int> deleteChoices;
+    std::deque<DeleteChoice> deleteChoices;
     bool mainVisible = true;
-    int AskDeleteChoice(bool) override {
-        if (deleteChoices.empty()) return 0;
-        const int v = deleteChoices.front();
+    DeleteChoice AskDeleteChoice(bool) override {
+        if (deleteChoices.empty()) return DeleteChoice::Cancelled;
+        const DeleteChoice v = deleteChoices.front();
         deleteChoices.pop_front();
         return v;
     }
@@ -421,7 +421,7 @@ TEST(ThumbnailGrid, ScrollBarComesAndGoesWithTheTwentyFirstImage) {
     w.grid.CellPressed(1);
     w.grid.CellReleased();
     EXPECT_EQ(w.grid.SelectedCell(), 1);
-    w.ui.deleteChoices.push_back(1);
+    w.ui.deleteChoices.push_back(DeleteChoice::FromQueue);
     w.grid.DeleteWallpaper();
     w.grid.WaitForPictures();
     EXPECT_EQ(w.queue.Header.ImageCount, 20);
@@ -571,7 +571,7 @@ TEST(ThumbnailGrid, DeleteNeedsASelectionAndACompleteAnswer) {
     // Removing from the queue only keeps the file.
     w.grid.CellPressed(2);
     w.grid.CellReleased();
-    w.ui.deleteChoices.push_back(1);
+    w.ui.deleteChoices.push_back(DeleteChoice::FromQueue);
     w.grid.DeleteWallpaper();
     w.grid.WaitForPictures();
     EXPECT_EQ(w.queue.Header.ImageCount, 2);
@@ -591,7 +591,7 @@ TEST(ThumbnailGrid, APagePastTheLastImageShowsEmptyCells) {
     EXPECT_EQ(w.visibleCells(), 5);
     // Images removed elsewhere; the bar keeps its place.
     for (int i = 0; i < 6; ++i)
-        RemoveImage(w.c, 1, 1);
+        RemoveImage(w.c, 1, DeleteChoice::FromQueue);
     EXPECT_EQ(w.queue.Header.ImageCount, 24);
     w.grid.RefreshThumbnails();
     w.grid.WaitForPictures();

@@ -20,7 +20,7 @@ public:
     std::vector<QString> chooserProposed;
     int previewCleared = 0;
 
-    QString ChooseFile(int mode, const QString& proposed) override {
+    QString ChooseFile(ChooserModes::Mode mode, const QString& proposed) override {
         chooserModes.push_back(mode);
         chooserProposed.push_back(proposed);
         if (chosen.empty()) return {};

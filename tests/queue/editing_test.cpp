@@ -18,15 +18,15 @@ namespace {
 
 class EditUi : public test::ChooserUi {
 public:
-    std::deque<int> deleteChoices; // next answers of the delete dialog
+    std::deque<DeleteChoice> deleteChoices; // next answers of the delete dialog
     std::vector<bool> deleteAsked; // severalSelected of each question
     int doEvents = 0;
     int messageWindowHidden = 0;
 
-    int AskDeleteChoice(bool severalSelected) override {
+    DeleteChoice AskDeleteChoice(bool severalSelected) override {
         deleteAsked.push_back(severalSelected);
-        if (deleteChoices.empty()) return 0;
-        const int v = deleteChoices.front();
+        if (deleteChoices.empty()) return DeleteChoice::Cancelled;
+        const DeleteChoice v = deleteChoices.front();
         deleteChoices.pop_front();
         return v;
     }
@@ -131,7 +131,7 @@ TEST_F(Editing, ChooserResultAddsInOrderAndSetsAddFolder) {
         Image(n);
     queue.Header.SortByName = -1;
     list.SetSorted(true);
-    p.TilingChoice = -1;
+    p.TilingChoice = Tiling::Tiled;
     p.ShownFlags.assign(3, true);
 
     AddImageList(c, Pics() + "c.jpg\ta.BMP\tb.png", hooks);
@@ -322,7 +322,7 @@ TEST_F(Editing, RemovePositionTwoOfFour) {
     queue.Header.LastShown = 3;
     const int freed = queue.RecordOf(2);
 
-    RemoveImage(c, 2, 1);
+    RemoveImage(c, 2, DeleteChoice::FromQueue);
 
     EXPECT_EQ(queue.Header.LastShown, 2);
     EXPECT_EQ(RowTags(), QStringList({"0001", "0002", "0003"}));
@@ -339,9 +339,9 @@ TEST_F(Editing, RemovePositionTwoOfFour) {
 
     // Positions out of range and choice 0 change nothing.
     const QByteArray before = queue.Header.Encode();
-    RemoveImage(c, 0, 1);
-    RemoveImage(c, 5, 1);
-    RemoveImage(c, 1, 0);
+    RemoveImage(c, 0, DeleteChoice::FromQueue);
+    RemoveImage(c, 5, DeleteChoice::FromQueue);
+    RemoveImage(c, 1, DeleteChoice::Cancelled);
     EXPECT_EQ(queue.Header.Encode(), before);
     EXPECT_EQ(list.Count(), 4);
 }
@@ -352,12 +352,12 @@ TEST_F(Editing, RemoveCommandAsksAndDeletesSelectedFiles) {
     list.SetSelected(4, true);
     p.CurrentRow = 4;
 
-    ui.deleteChoices = {0};
+    ui.deleteChoices = {DeleteChoice::Cancelled};
     RemoveCommand(c);
     EXPECT_EQ(ui.deleteAsked, std::vector<bool>{true});
     EXPECT_EQ(list.Count(), 4) << "cancel removes nothing";
 
-    ui.deleteChoices = {2};
+    ui.deleteChoices = {DeleteChoice::FromQueueAndDisk};
     RemoveCommand(c);
     EXPECT_EQ(RowTexts(), QStringList({Pics() + "a.jpg", Pics() + "c.jpg"}));
     EXPECT_FALSE(QFileInfo::exists(Pics() + "b.jpg"));
@@ -383,7 +383,7 @@ TEST_F(Editing, FileThatCannotBeDeletedIsReportedAndStillRemoved) {
     QFile::remove(Pics() + "b.jpg");
     QDir().mkpath(Pics() + "b.jpg/inside");
 
-    RemoveImage(c, 2, 2);
+    RemoveImage(c, 2, DeleteChoice::FromQueueAndDisk);
 
     EXPECT_EQ(ui.messageTexts(),
               QStringList{"Unable to delete file " + Pics() +
@@ -395,17 +395,17 @@ TEST_F(Editing, FileThatCannotBeDeletedIsReportedAndStillRemoved) {
 TEST_F(Editing, MoveSelected) {
     struct Case {
         const char* name;
-        int direction;
+        MoveArrow direction;
         std::vector<int> selected;
         QString order;          // row texts afterwards
         std::vector<int> after; // selected rows afterwards
     } cases[] = {
-        {"up: 1 and 2 stay", kMoveUp, {1, 2}, "ABCD", {1, 2}},
-        {"up: 2 and 3 both move", kMoveUp, {2, 3}, "BCAD", {1, 2}},
-        {"up: 1 stays, 3 moves to 2", kMoveUp, {1, 3}, "ACBD", {1, 2}},
-        {"down: 3 and 4 stay", kMoveDown, {3, 4}, "ABCD", {3, 4}},
-        {"down: 2 and 3 both move", kMoveDown, {2, 3}, "ADBC", {3, 4}},
-        {"down: 4 stays, 2 moves to 3", kMoveDown, {2, 4}, "ACBD", {3, 4}},
+        {"up: 1 and 2 stay", MoveArrow::Up, {1, 2}, "ABCD", {1, 2}},
+        {"up: 2 and 3 both move", MoveArrow::Up, {2, 3}, "BCAD", {1, 2}},
+        {"up: 1 stays, 3 moves to 2", MoveArrow::Up, {1, 3}, "ACBD", {1, 2}},
+        {"down: 3 and 4 stay", MoveArrow::Down, {3, 4}, "ABCD", {3, 4}},
+        {"down: 2 and 3 both move", MoveArrow::Down, {2, 3}, "ADBC", {3, 4}},
+        {"down: 4 stays, 2 moves to 3", MoveArrow::Down, {2, 4}, "ACBD", {3, 4}},
     };
     p.FileNameOnly = true;
     for (const auto& cs : cases) {
@@ -434,7 +434,7 @@ TEST_F(Editing, NoMovingInASortedList) {
     list.SetSelected(2, true);
     const QByteArray before = queue.Header.Encode();
     MoveRepeat m;
-    MoveArrowPressed(m, kMoveUp);
+    MoveArrowPressed(m, MoveArrow::Up);
     MoveTick(c, m);
     EXPECT_FALSE(m.Running) << "the timer stays stopped";
     EXPECT_EQ(queue.Header.Encode(), before);
@@ -447,9 +447,9 @@ TEST_F(Editing, MoveArrowRepeatTimer) {
     list.SetSelected(2, true);
     MoveRepeat m;
     EXPECT_FALSE(m.Running);
-    EXPECT_EQ(m.Direction, kMoveNone);
+    EXPECT_EQ(m.Direction, MoveArrow::Released);
 
-    MoveArrowPressed(m, kMoveDown);
+    MoveArrowPressed(m, MoveArrow::Down);
     EXPECT_TRUE(m.Running);
     EXPECT_EQ(m.Interval, 1);
 
@@ -465,9 +465,9 @@ TEST_F(Editing, MoveArrowRepeatTimer) {
 
     MoveArrowReleased(m);
     EXPECT_FALSE(m.Running);
-    EXPECT_EQ(m.Direction, kMoveNone);
+    EXPECT_EQ(m.Direction, MoveArrow::Released);
 
-    MoveArrowPressed(m, kMoveUp);
+    MoveArrowPressed(m, MoveArrow::Up);
     EXPECT_EQ(m.Interval, 1) << "each press starts at once again";
     EXPECT_EQ(MoveTick(c, m), 4);
     EXPECT_EQ(Selected(), std::vector<int>{4});

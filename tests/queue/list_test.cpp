@@ -106,14 +106,14 @@ TEST_F(QueueListTest, SelectionStateAndCommands) {
     SelectOnly({2});
     RowClicked(c, 2);
     ListMouseUp(c, false);
-    EXPECT_EQ(p.SelectionState, 1);
+    EXPECT_EQ(p.SelectionState, Selection::One);
     EXPECT_EQ(ui.previewRefreshes, 1);
     EXPECT_TRUE(view.CommandEnabled["menupos"]);
 
     SelectOnly({2, 3}); // Ctrl-click a second row
     RowClicked(c, 3);
     EXPECT_TRUE(ListMouseUp(c, true)) << "the right button opens the popup";
-    EXPECT_EQ(p.SelectionState, 2);
+    EXPECT_EQ(p.SelectionState, Selection::Several);
     EXPECT_EQ(ui.previewCleared, 1);
     for (const char* name : {"menupos", "mnuPopWallpaper", "mnuPopEdit", "menuedit"})
         EXPECT_FALSE(view.CommandEnabled[name]) << name;
@@ -121,7 +121,7 @@ TEST_F(QueueListTest, SelectionStateAndCommands) {
         EXPECT_TRUE(view.CommandEnabled[name]) << name;
 
     ClearSelection(c);
-    EXPECT_EQ(p.SelectionState, 0);
+    EXPECT_EQ(p.SelectionState, Selection::Nothing);
     EXPECT_EQ(list.FirstSelectedRow(1), -1);
     EXPECT_FALSE(view.ActiveArrowsShown);
     for (const QString& name : QueueViewState::SelectionCommandNames())
@@ -134,22 +134,22 @@ TEST_F(QueueListTest, DownKeyClearsTheSelectionFirst) {
     SelectOnly({1, 2});
     ListKeyDown(c, ListKey::Down);
     EXPECT_EQ(list.SelectedCount(), 0);
-    EXPECT_EQ(p.SelectionState, 0);
+    EXPECT_EQ(p.SelectionState, Selection::Nothing);
     // The view then selects the row reached; the key-up follows it.
     list.SetSelected(3, true);
     RowClicked(c, 3);
     ListKeyUp(c, ListKey::Down);
-    EXPECT_EQ(p.SelectionState, 1);
+    EXPECT_EQ(p.SelectionState, Selection::One);
     EXPECT_EQ(queue.CurrentEntry.Path, "/c.bmp");
 }
 
 TEST_F(QueueListTest, EmptyQueueIgnoresEventsButOffersThePopup) {
     OpenWith({});
     const int refreshes = ui.panelRefreshes;
-    p.SelectionState = 1;
+    p.SelectionState = Selection::One;
     ListKeyUp(c, ListKey::Other);
     EXPECT_TRUE(ListMouseUp(c, true));
-    EXPECT_EQ(p.SelectionState, 1);
+    EXPECT_EQ(p.SelectionState, Selection::One);
     EXPECT_EQ(ui.panelRefreshes, refreshes);
 }
 

@@ -56,33 +56,33 @@ TEST(DeleteForm, ChoiceOfEachWayOut) {
     struct Case {
         const char* name;
         std::function<void(DeleteForm&)> act;
-        int choice;
+        DeleteChoice choice;
     } cases[] = {
-        {"OK as it opens", [](DeleteForm& f) { Find<QPushButton>(f, "Command1")->click(); }, 1},
+        {"OK as it opens", [](DeleteForm& f) { Find<QPushButton>(f, "Command1")->click(); }, DeleteChoice::FromQueue},
         {"OK with the disk too",
          [](DeleteForm& f) {
              Find<QRadioButton>(f, "Option1(1)")->click();
              Find<QPushButton>(f, "Command1")->click();
          },
-         2},
+         DeleteChoice::FromQueueAndDisk},
         {"Enter takes the default button",
          [](DeleteForm& f) {
              QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
              QApplication::sendEvent(&f, &key);
          },
-         1},
+         DeleteChoice::FromQueue},
         {"Cancel",
          [](DeleteForm& f) {
              Find<QRadioButton>(f, "Option1(1)")->click();
              Find<QPushButton>(f, "Command2")->click();
          },
-         0},
+         DeleteChoice::Cancelled},
         {"Esc",
          [](DeleteForm& f) {
              QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
              QApplication::sendEvent(&f, &key);
          },
-         0},
+         DeleteChoice::Cancelled},
     };
     for (const auto& cs : cases) {
         DeleteForm form(false);
@@ -100,7 +100,7 @@ TEST(DeleteForm, AskRunsModallyAndReturnsTheChoice) {
         Find<QRadioButton>(*form, "Option1(1)")->click();
         Find<QPushButton>(*form, "Command1")->click();
     });
-    EXPECT_EQ(DeleteForm::Ask(true), 2);
+    EXPECT_EQ(DeleteForm::Ask(true), DeleteChoice::FromQueueAndDisk);
 }
 
 } // namespace

@@ -468,7 +468,8 @@ TEST(MainWindowMoveArrows, PressStartsTheRepeatTimerAndReleaseStopsIt) {
     WindowFixture f;
     f.layOut();
     f.w->show();
-    const std::pair<const char*, int> arrows[] = {{"Image19(0)", 0}, {"Image19(1)", 1}};
+    const std::pair<const char*, MoveArrow> arrows[] = {{"Image19(0)", MoveArrow::Up},
+                                                       {"Image19(1)", MoveArrow::Down}};
     for (const auto& [name, dir] : arrows) {
         QWidget* a = f.widget(name);
         a->show();
@@ -482,7 +483,7 @@ TEST(MainWindowMoveArrows, PressStartsTheRepeatTimerAndReleaseStopsIt) {
                             a->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
         QApplication::sendEvent(a, &release);
-        EXPECT_EQ(f.p.MoveDirection, -1);
+        EXPECT_EQ(f.p.MoveDirection, MoveArrow::Released);
         EXPECT_FALSE(f.w->Timer4()->isActive());
     }
     // The grey arrows do nothing.
@@ -490,7 +491,7 @@ TEST(MainWindowMoveArrows, PressStartsTheRepeatTimerAndReleaseStopsIt) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), grey->mapToGlobal(QPointF(5, 5)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(grey, &press);
-    EXPECT_EQ(f.p.MoveDirection, -1);
+    EXPECT_EQ(f.p.MoveDirection, MoveArrow::Released);
     EXPECT_FALSE(f.w->Timer4()->isActive());
 }
 

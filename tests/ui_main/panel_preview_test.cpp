@@ -106,7 +106,7 @@ TEST(PropertiesPanel, QueueDefaultsView) {
     f.p.DefaultOriginX = -15;
     f.p.DefaultOriginY = 0;
     f.p.DefaultSoundFile = f.dir.write("ding.wav", "RIFF");
-    f.p.SelectionState = 0;
+    f.p.SelectionState = Selection::Nothing;
     Spy tiling(f.w.get(), &MainWindow::tilingChosen);
     f.w->panel().RefreshPropertiesPanel();
     EXPECT_EQ(f.w->Panel()->title(), "Queue Defaults");
@@ -116,7 +116,7 @@ TEST(PropertiesPanel, QueueDefaultsView) {
     EXPECT_EQ(Text(f, "Label7"), "Large img: no resize");
     EXPECT_TRUE(Checked(f, 0));
     EXPECT_FALSE(Checked(f, 1));
-    EXPECT_EQ(f.p.TilingChoice, -1);
+    EXPECT_EQ(f.p.TilingChoice, Tiling::Tiled);
     EXPECT_FALSE(f.w->findChild<QLabel*>("Image5")->isVisibleTo(f.w.get()));
     EXPECT_EQ(Text(f, "Label9(0)"), "X: -15");
     EXPECT_EQ(Text(f, "Label9(1)"), "Y: Center");
@@ -127,7 +127,7 @@ TEST(PropertiesPanel, QueueDefaultsView) {
     f.w->panel().RefreshPropertiesPanel();
     EXPECT_EQ(Text(f, "Label10"), "ding.wav");
     EXPECT_TRUE(Checked(f, 1));
-    EXPECT_EQ(f.p.TilingChoice, 0);
+    EXPECT_EQ(f.p.TilingChoice, Tiling::Single);
     // Setting the buttons during a refresh applied tiling to nothing.
     EXPECT_EQ(tiling.count(), 0);
     EXPECT_FALSE(f.p.UiBusy);
@@ -157,7 +157,7 @@ TEST(PropertiesPanel, SeveralImagesAndOneImageViews) {
     src.image = img;
     src.defaults.NoDefaultSound = 1;
     f.p.DefaultSoundFile = f.dir.write("ding.wav", "RIFF");
-    f.p.SelectionState = 1;
+    f.p.SelectionState = Selection::One;
     Spy tiling(f.w.get(), &MainWindow::tilingChosen);
     f.w->panel().RefreshPropertiesPanel();
     EXPECT_EQ(f.w->Panel()->title(), "Image Properties");
@@ -190,7 +190,7 @@ TEST(PropertiesPanel, SeveralImagesAndOneImageViews) {
     f.w->panel().RefreshImagePreview();
     EXPECT_EQ(Text(f, "Label2"), "Tiled, not resized");
 
-    f.p.SelectionState = 2;
+    f.p.SelectionState = Selection::Several;
     f.w->panel().RefreshPropertiesPanel();
     EXPECT_EQ(f.w->Panel()->title(), "Image Properties");
     EXPECT_EQ(Text(f, "Label3"), "Change Properties for selected images");
@@ -219,20 +219,20 @@ TEST(PropertiesPanel, ClicksReachTheirCommands) {
     Spy origins(f.w->MenuItem("menuOrig"), &QAction::triggered);
     f.w->MenuItem("mnuResiz")->setEnabled(true);
 
-    f.p.SelectionState = 0;
+    f.p.SelectionState = Selection::Nothing;
     f.w->findChild<QPushButton*>("Command1")->click();
     EXPECT_EQ(defaultResize.count(), 1);
     f.w->findChild<QRadioButton*>("Option1(0)")->click();
     ASSERT_EQ(tiling.count(), 1);
     EXPECT_TRUE(tiling.arg(0));
-    EXPECT_EQ(f.p.TilingChoice, -1);
+    EXPECT_EQ(f.p.TilingChoice, Tiling::Tiled);
     f.w->MenuItem("mnuTileOff")->trigger();
     ASSERT_EQ(tiling.count(), 2);
     EXPECT_FALSE(tiling.arg(1));
     EXPECT_TRUE(Checked(f, 1));
     EXPECT_FALSE(Checked(f, 0));
 
-    f.p.SelectionState = 2;
+    f.p.SelectionState = Selection::Several;
     f.w->findChild<QPushButton*>("Command1")->click();
     EXPECT_EQ(resize.count(), 1);
     // A busy interface applies no tiling.
@@ -243,7 +243,7 @@ TEST(PropertiesPanel, ClicksReachTheirCommands) {
     f.w->Panel()->originClicked(1);
     ASSERT_EQ(origin.count(), 1);
     EXPECT_EQ(origin.arg(0), 1);
-    f.p.SelectionState = 0;
+    f.p.SelectionState = Selection::Nothing;
     f.w->Panel()->originClicked(0);
     EXPECT_EQ(origins.count(), 1);
     EXPECT_EQ(origin.count(), 1);
@@ -330,7 +330,7 @@ TEST(ScreenPreview, ModesDrawIntoTheBox) {
     img.Thumbnail = QImage(100, 100, QImage::Format_RGB32);
     img.Thumbnail.fill(Qt::yellow);
     src.image = img;
-    f.p.SelectionState = 1;
+    f.p.SelectionState = Selection::One;
     f.p.PreviewMode = PreviewKind::Screen;
     f.w->panel().RefreshPropertiesPanel();
     const QImage& box = f.w->Preview()->canvas();

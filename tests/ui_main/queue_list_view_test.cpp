@@ -149,11 +149,11 @@ TEST_F(ListView, ClickInSortedListReadsTheTaggedRecord) {
     Click(1);
     EXPECT_EQ(queue.CurrentEntry.Path, "/p/a.bmp");
     EXPECT_EQ(p.CurrentRow, 1);
-    EXPECT_EQ(p.SelectionState, 1);
+    EXPECT_EQ(p.SelectionState, Selection::One);
     EXPECT_TRUE(list.Row(1).Selected);
 
     Click(2, Qt::LeftButton, Qt::ControlModifier);
-    EXPECT_EQ(p.SelectionState, 2);
+    EXPECT_EQ(p.SelectionState, Selection::Several);
     EXPECT_EQ(queue.CurrentEntry.Path, "/p/B.bmp");
     EXPECT_FALSE(c.view.CommandEnabled["menupos"]);
     EXPECT_TRUE(c.view.CommandEnabled["MenuDelt"]);
@@ -168,7 +168,7 @@ TEST_F(ListView, DownKeyLeavesOnlyTheReachedRowSelected) {
     EXPECT_EQ(list.FirstSelectedRow(1), 3);
     EXPECT_EQ(list.SelectedCount(), 1);
     EXPECT_EQ(queue.CurrentEntry.Path, "/p/a.bmp");
-    EXPECT_EQ(p.SelectionState, 1);
+    EXPECT_EQ(p.SelectionState, Selection::One);
 }
 
 TEST_F(ListView, LogicSelectionChangesReachTheView) {
@@ -217,7 +217,7 @@ TEST_F(ListView, SortingKeepsTheCurrentAndSelectedRows) {
 
 TEST_F(ListView, TheFocusMovesWithTheMovedImage) {
     Click(3); // "/p/a.bmp"
-    ASSERT_TRUE(MoveSelected(c, kMoveUp));
+    ASSERT_TRUE(MoveSelected(c, MoveArrow::Up));
     EXPECT_EQ(ViewSelectedRows(), std::vector<int>({2}));
     EXPECT_EQ(view_->currentIndex().row() + 1, 2);
     EXPECT_EQ(view_->currentIndex().data().toString(), "/p/a.bmp");
@@ -240,7 +240,7 @@ TEST_F(ListView, AnEmptiedListLeavesNoHorizontalScrollBar) {
 
     // Every row removed: the long one's width goes with it.
     for (int pos = list.Count(); pos >= 1; --pos)
-        RemoveImage(c, pos, 1);
+        RemoveImage(c, pos, DeleteChoice::FromQueue);
     ASSERT_EQ(list.Count(), 0);
     EXPECT_EQ(scrollRange(), 0);
 

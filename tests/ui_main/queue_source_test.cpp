@@ -56,7 +56,7 @@ struct QueueWorld {
         f.p.CurrentRecordNumber = slot;
         f.p.CurrentRow = row;
         ASSERT_TRUE(queue.ReadEntry(slot));
-        f.p.SelectionState = 1;
+        f.p.SelectionState = Selection::One;
     }
 };
 
@@ -140,7 +140,7 @@ TEST(QueueWindowSource, MissingAndUnknownFilesEndTheRefresh) {
     const int missing = w.add(w.f.dir.file("gone.png"));
     const QString odd = w.f.dir.write("notes.xyz", "text");
     const int unknown = w.add(odd);
-    w.f.p.SelectionState = 0;
+    w.f.p.SelectionState = Selection::Nothing;
     w.f.w->panel().RefreshPropertiesPanel();
 
     w.select(missing, 1);
@@ -175,7 +175,7 @@ TEST(QueueWindowSource, TiledImageCoversThePreviewAndSelectionFeedsTheWindow) {
     EXPECT_EQ(w.source.FirstSelectedPath(), path);
     w.source.ClearSelection();
     EXPECT_FALSE(w.source.AnyRowSelected());
-    EXPECT_EQ(w.f.p.SelectionState, 0);
+    EXPECT_EQ(w.f.p.SelectionState, Selection::Nothing);
 }
 
 TEST(QueueWindowSource, PaletteScreensGetTheThumbnailInTheirColours) {

@@ -10,16 +10,16 @@ using namespace muralo;
 
 TEST(ChooserRules, FileTypeTableReplacesRowZeroByMode) {
     struct Case {
-        int mode;
+        ChooserModes::Mode mode;
         const char* pattern;
         const char* description;
         int offered;
     } cases[] = {
-        {1, "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO", "All Bitmaps", 10},
-        {4, "*.qu2;*.que", "Queues", 1},
-        {5, "*.qu2", "Queues", 1},
-        {10, "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO", "All Bitmaps", 1},
-        {11, "*.wav", "Sound Files *.WAV", 1},
+        {ChooserModes::AddImages, "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO", "All Bitmaps", 10},
+        {ChooserModes::OpenQueue, "*.qu2;*.que", "Queues", 1},
+        {ChooserModes::SaveQueue, "*.qu2", "Queues", 1},
+        {ChooserModes::RelinkFolder, "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO", "All Bitmaps", 1},
+        {ChooserModes::SoundFile, "*.wav", "Sound Files *.WAV", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -32,19 +32,19 @@ TEST(ChooserRules, FileTypeTableReplacesRowZeroByMode) {
         EXPECT_EQ(t[9].Description, "Windows Icon .ICO");
         EXPECT_EQ(OfferedFileTypeRows(c.mode), c.offered);
     }
-    EXPECT_EQ(FileTypeTable(1)[8].Description, "Windows Compressed .RLE");
+    EXPECT_EQ(FileTypeTable(ChooserModes::AddImages)[8].Description, "Windows Compressed .RLE");
 }
 
 TEST(ChooserRules, CaptionsAndHelpContexts) {
     struct Case {
-        int mode;
+        ChooserModes::Mode mode;
         const char* caption;
         int help;
-    } cases[] = {{1, "Add Wallpaper", 13},
-                 {4, "Open Queue", 16},
-                 {5, "Save Queue", 16},
-                 {10, "Select Directory for ReLinking", 26},
-                 {11, "Choose a Sound File", 28}};
+    } cases[] = {{ChooserModes::AddImages, "Add Wallpaper", 13},
+                 {ChooserModes::OpenQueue, "Open Queue", 16},
+                 {ChooserModes::SaveQueue, "Save Queue", 16},
+                 {ChooserModes::RelinkFolder, "Select Directory for ReLinking", 26},
+                 {ChooserModes::SoundFile, "Choose a Sound File", 28}};
     for (const Case& c : cases) {
         EXPECT_EQ(ChooserCaption(c.mode), QString::fromLatin1(c.caption));
         EXPECT_EQ(ChooserHelpContext(c.mode), c.help);
@@ -80,32 +80,32 @@ TEST(ChooserRules, PatternsMatchWithoutRegardToCase) {
 
 TEST(ChooserRules, NameBoxJoinsSelectionByTabOnlyWhenAdding) {
     const QStringList sel = {"a.bmp", "b.gif", "c.jpg"};
-    EXPECT_EQ(NameBoxFromSelection(1, sel, "b.gif"), "a.bmp\tb.gif\tc.jpg");
-    EXPECT_EQ(NameBoxFromSelection(1, {"c.jpg"}, "c.jpg"), "c.jpg");
-    EXPECT_EQ(NameBoxFromSelection(4, {"x.qu2"}, "x.qu2"), "x.qu2");
-    EXPECT_EQ(NameBoxFromSelection(11, {}, "ding.wav"), "ding.wav");
+    EXPECT_EQ(NameBoxFromSelection(ChooserModes::AddImages, sel, "b.gif"), "a.bmp\tb.gif\tc.jpg");
+    EXPECT_EQ(NameBoxFromSelection(ChooserModes::AddImages, {"c.jpg"}, "c.jpg"), "c.jpg");
+    EXPECT_EQ(NameBoxFromSelection(ChooserModes::OpenQueue, {"x.qu2"}, "x.qu2"), "x.qu2");
+    EXPECT_EQ(NameBoxFromSelection(ChooserModes::SoundFile, {}, "ding.wav"), "ding.wav");
 }
 
 TEST(ChooserRules, OkFormsTheResult) {
     struct Case {
-        int mode;
+        ChooserModes::Mode mode;
         const char* folder;
         const char* name;
         bool accepted;
         const char* result;
     } cases[] = {
-        {1, "/pics", "a.bmp", true, "/pics/a.bmp"},
-        {1, "/pics", "a.bmp\tb.gif\tc.jpg", true, "/pics/a.bmp\tb.gif\tc.jpg"},
-        {1, "/pics/", "a.bmp  ", true, "/pics/a.bmp"},
-        {4, "/q", "", true, "/q/"},
-        {1, "/", "top.png", true, "/top.png"},
-        {1, "/pics", "/elsewhere/b.jpg", true, "/elsewhere/b.jpg"},
-        {5, "/q", "/other/new.qu2 ", true, "/other/new.qu2"},
-        {1, "/pics", "*.jpg", false, ""},
-        {5, "/q", ".hidden.qu2", false, ""},
-        {11, "/s", "*.wav", false, ""},
+        {ChooserModes::AddImages, "/pics", "a.bmp", true, "/pics/a.bmp"},
+        {ChooserModes::AddImages, "/pics", "a.bmp\tb.gif\tc.jpg", true, "/pics/a.bmp\tb.gif\tc.jpg"},
+        {ChooserModes::AddImages, "/pics/", "a.bmp  ", true, "/pics/a.bmp"},
+        {ChooserModes::OpenQueue, "/q", "", true, "/q/"},
+        {ChooserModes::AddImages, "/", "top.png", true, "/top.png"},
+        {ChooserModes::AddImages, "/pics", "/elsewhere/b.jpg", true, "/elsewhere/b.jpg"},
+        {ChooserModes::SaveQueue, "/q", "/other/new.qu2 ", true, "/other/new.qu2"},
+        {ChooserModes::AddImages, "/pics", "*.jpg", false, ""},
+        {ChooserModes::SaveQueue, "/q", ".hidden.qu2", false, ""},
+        {ChooserModes::SoundFile, "/s", "*.wav", false, ""},
         // The relink folder is all that counts, whatever the hidden box holds.
-        {10, "/new", "*.BMP;*.GIF", true, "/new/*.BMP;*.GIF"},
+        {ChooserModes::RelinkFolder, "/new", "*.BMP;*.GIF", true, "/new/*.BMP;*.GIF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,39 +126,39 @@ TEST(ChooserRules, StartFolderAndNameByMode) {
     p.SoundPath = tmp.file("sounds") + "/";
     const ChooserStartInputs in{tmp.file("pics/"), "", ""};
 
-    ChooserStart s = StartFor(1, p, in);
+    ChooserStart s = StartFor(ChooserModes::AddImages, p, in);
     EXPECT_EQ(s.Folder, tmp.file("pics/"));
-    EXPECT_EQ(s.NameBox, FileTypeTable(1)[0].Pattern);
+    EXPECT_EQ(s.NameBox, FileTypeTable(ChooserModes::AddImages)[0].Pattern);
 
-    s = StartFor(4, p, in);
+    s = StartFor(ChooserModes::OpenQueue, p, in);
     EXPECT_EQ(s.Folder, tmp.file("queues/"));
     EXPECT_EQ(s.NameBox, "beach.qu2");
-    s = StartFor(5, p, in);
+    s = StartFor(ChooserModes::SaveQueue, p, in);
     EXPECT_EQ(s.NameBox, "beach.qu2");
 
     // A queue whose folder is gone opens the program folder with the pattern.
     p.QueueName = tmp.file("gone/x.qu2");
-    s = StartFor(4, p, in);
+    s = StartFor(ChooserModes::OpenQueue, p, in);
     EXPECT_EQ(s.Folder, p.ProgramFolder);
     EXPECT_EQ(s.NameBox, "*.qu2;*.que");
 
-    s = StartFor(10, p, in);
+    s = StartFor(ChooserModes::RelinkFolder, p, in);
     EXPECT_EQ(s.Folder, p.ProgramFolder);
-    s = StartFor(10, p, {"", "/mnt/new/", ""});
+    s = StartFor(ChooserModes::RelinkFolder, p, {"", "/mnt/new/", ""});
     EXPECT_EQ(s.Folder, "/mnt/new/");
 
     // A caller's proposal wins over the usual start.
-    s = StartFor(5, p, {"", "", tmp.file("queues/UNTITLED.QU2")});
+    s = StartFor(ChooserModes::SaveQueue, p, {"", "", tmp.file("queues/UNTITLED.QU2")});
     EXPECT_EQ(s.Folder, tmp.file("queues/"));
     EXPECT_EQ(s.NameBox, "UNTITLED.QU2");
-    EXPECT_EQ(StartFor(10, p, {"", "/mnt/new/", "/srv/pics/"}).Folder, "/srv/pics/");
+    EXPECT_EQ(StartFor(ChooserModes::RelinkFolder, p, {"", "/mnt/new/", "/srv/pics/"}).Folder, "/srv/pics/");
 
     // The sound folder is kept as a folder: it opens with the pattern.
-    s = StartFor(11, p, in);
+    s = StartFor(ChooserModes::SoundFile, p, in);
     EXPECT_EQ(s.Folder, tmp.file("sounds") + "/");
     EXPECT_EQ(s.NameBox, "*.wav");
     p.SoundPath = tmp.file("sounds");
-    EXPECT_EQ(StartFor(11, p, in).Folder, tmp.file("sounds"));
+    EXPECT_EQ(StartFor(ChooserModes::SoundFile, p, in).Folder, tmp.file("sounds"));
 }
 
 TEST(ChooserRules, PreviewSizeTextShowsColours) {

@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(img.save(pics + "/" + name));
     }
 
-    std::unique_ptr<FileChooser> Open(int mode) {
+    std::unique_ptr<FileChooser> Open(ChooserModes::Mode mode) {
         p.ChooserMode = mode;
         p.ChooserResult = "left over";
         return std::make_unique<FileChooser>(p, store, options);
@@ -106,7 +106,7 @@ protected:
 } // namespace
 
 TEST_F(FileChooserTest, AddModeLoadsInTheAddFolderWithImagesOnly) {
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     EXPECT_EQ(c->objectName(), "dialog");
     EXPECT_EQ(c->windowTitle(), "Add Wallpaper");
     EXPECT_TRUE(p.ChooserResult.isEmpty());
@@ -114,7 +114,7 @@ TEST_F(FileChooserTest, AddModeLoadsInTheAddFolderWithImagesOnly) {
     EXPECT_EQ(c->folder(), pics);
     EXPECT_EQ(Items(Find<QListWidget>(*c, "File1")),
               QStringList({"a.bmp", "b.gif", "c.jpg", "IMG_1.JPG"}));
-    EXPECT_EQ(Find<QLineEdit>(*c, "Text1")->text(), FileTypeTable(1)[0].Pattern);
+    EXPECT_EQ(Find<QLineEdit>(*c, "Text1")->text(), FileTypeTable(ChooserModes::AddImages)[0].Pattern);
     auto* combo = Find<QComboBox>(*c, "Combo1");
     EXPECT_EQ(combo->count(), 10);
     EXPECT_EQ(combo->currentText(), "All Bitmaps");
@@ -130,14 +130,14 @@ TEST_F(FileChooserTest, AddModeLoadsInTheAddFolderWithImagesOnly) {
 
 TEST_F(FileChooserTest, ControlsShownByMode) {
     struct Case {
-        int mode;
+        ChooserModes::Mode mode;
         bool preview, previewButton, autoBox, tiling, typeList, nameBox, fileList;
     } cases[] = {
-        {1, true, true, true, true, true, true, true},
-        {4, false, false, false, false, true, true, true},
-        {5, false, false, false, false, false, true, true},
-        {10, false, false, false, false, false, false, false},
-        {11, false, true, true, false, true, true, true},
+        {ChooserModes::AddImages, true, true, true, true, true, true, true},
+        {ChooserModes::OpenQueue, false, false, false, false, true, true, true},
+        {ChooserModes::SaveQueue, false, false, false, false, false, true, true},
+        {ChooserModes::RelinkFolder, false, false, false, false, false, false, false},
+        {ChooserModes::SoundFile, false, true, true, false, true, true, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.mode);
@@ -164,7 +164,7 @@ TEST_F(FileChooserTest, ControlsShownByMode) {
 }
 
 TEST_F(FileChooserTest, SeveralFilesGiveTheFolderAndTabSeparatedNames) {
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     Select(*c, {"c.jpg", "a.bmp", "b.gif"});
     EXPECT_EQ(Find<QLineEdit>(*c, "Text1")->text(), "a.bmp\tb.gif\tc.jpg");
     c->Ok();
@@ -174,39 +174,39 @@ TEST_F(FileChooserTest, SeveralFilesGiveTheFolderAndTabSeparatedNames) {
 }
 
 TEST_F(FileChooserTest, DoubleClickChoosesThatOneFile) {
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     Select(*c, {"a.bmp", "c.jpg"});
     c->FileListChosen();
     EXPECT_EQ(p.ChooserResult, pics + "/c.jpg");
 }
 
 TEST_F(FileChooserTest, TypedPatternWithEnterIsRefusedAndFiltersNothing) {
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     auto* name = Find<QLineEdit>(*c, "Text1");
     name->setText("*.jpg");
     Key(name, Qt::Key_Return);
     EXPECT_EQ(messages, QStringList({"No valid filename selected"}));
     EXPECT_TRUE(p.ChooserResult.isEmpty());
     EXPECT_NE(c->result(), QDialog::Accepted);
-    EXPECT_EQ(c->filePattern(), FileTypeTable(1)[0].Pattern);
+    EXPECT_EQ(c->filePattern(), FileTypeTable(ChooserModes::AddImages)[0].Pattern);
     EXPECT_EQ(Find<QListWidget>(*c, "File1")->count(), 4);
 }
 
 TEST_F(FileChooserTest, EmptyNameBoxGivesTheFolderAndASeparator) {
-    auto c = Open(4);
+    auto c = Open(ChooserModes::OpenQueue);
     Find<QLineEdit>(*c, "Text1")->clear();
     c->Ok();
     EXPECT_EQ(p.ChooserResult, c->folder() + "/");
 }
 
 TEST_F(FileChooserTest, CancelAndEscapeLeaveNothingChosen) {
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     Select(*c, {"a.bmp"});
     c->Cancel();
     EXPECT_EQ(c->result(), QDialog::Rejected);
     EXPECT_TRUE(p.ChooserResult.isEmpty());
 
-    auto e = Open(4);
+    auto e = Open(ChooserModes::OpenQueue);
     e->show();
     Key(e.get(), Qt::Key_Escape);
     EXPECT_FALSE(e->isVisible());
@@ -214,7 +214,7 @@ TEST_F(FileChooserTest, CancelAndEscapeLeaveNothingChosen) {
 }
 
 TEST_F(FileChooserTest, FileTypeAndFolderChangesRefilter) {
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     auto* list = Find<QListWidget>(*c, "File1");
     auto* name = Find<QLineEdit>(*c, "Text1");
     Find<QComboBox>(*c, "Combo1")->setCurrentIndex(6);
@@ -237,20 +237,20 @@ TEST_F(FileChooserTest, FileTypeAndFolderChangesRefilter) {
 
 TEST_F(FileChooserTest, TilingFrameStartsAtTheQueueDefault) {
     options.DefaultTiled = true;
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     EXPECT_TRUE(Find<QRadioButton>(*c, "Option1")->isChecked());
-    EXPECT_EQ(p.TilingChoice, -1);
+    EXPECT_EQ(p.TilingChoice, Tiling::Tiled);
     Find<QRadioButton>(*c, "Option2")->click();
-    EXPECT_EQ(p.TilingChoice, 0);
+    EXPECT_EQ(p.TilingChoice, Tiling::Single);
 
     options.DefaultTiled = false;
-    auto d = Open(1);
+    auto d = Open(ChooserModes::AddImages);
     EXPECT_TRUE(Find<QRadioButton>(*d, "Option2")->isChecked());
-    EXPECT_EQ(p.TilingChoice, 0);
+    EXPECT_EQ(p.TilingChoice, Tiling::Single);
 }
 
 TEST_F(FileChooserTest, PreviewShowsSizeColoursAndA1320TwipLongSide) {
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     auto* size = Find<QLabel>(*c, "lblimagesize");
     auto* pic = Find<QLabel>(*c, "imgPreview");
 
@@ -276,7 +276,7 @@ TEST_F(FileChooserTest, PreviewShowsSizeColoursAndA1320TwipLongSide) {
 
 TEST_F(FileChooserTest, BrokenImageShowsTheFileError) {
     tmp.write("pics/broken.png", "not a png");
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     Select(*c, {"broken.png"});
     c->PreviewFile();
     ASSERT_EQ(errors.size(), 1);
@@ -285,7 +285,7 @@ TEST_F(FileChooserTest, BrokenImageShowsTheFileError) {
 }
 
 TEST_F(FileChooserTest, AutoPreviewIsSavedAndPreviewsAtOnce) {
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     Select(*c, {"a.bmp"});
     ASSERT_FALSE(c->previewHeld());
     Find<QCheckBox>(*c, "Check1")->click();
@@ -304,14 +304,14 @@ TEST_F(FileChooserTest, AutoPreviewIsSavedAndPreviewsAtOnce) {
 
     // The next chooser opens with the box as it was left.
     p.AutoPreview = true;
-    auto d = Open(1);
+    auto d = Open(ChooserModes::AddImages);
     EXPECT_TRUE(Find<QCheckBox>(*d, "Check1")->isChecked());
 }
 
 TEST_F(FileChooserTest, SoundModePlaysOnEveryClick) {
     p.SoundPath = pics;
     p.AutoPreview = false;
-    auto c = Open(11);
+    auto c = Open(ChooserModes::SoundFile);
     EXPECT_EQ(c->folder(), pics);
     EXPECT_EQ(Items(Find<QListWidget>(*c, "File1")), QStringList({"ding.wav"}));
     Select(*c, {"ding.wav"});
@@ -325,7 +325,7 @@ TEST_F(FileChooserTest, OpenQueueStartsAtTheCurrentQueue) {
     tmp.write("pics/beach.qu2", "q");
     tmp.write("pics/old.QUE", "q");
     p.QueueName = pics + "/beach.qu2";
-    auto c = Open(4);
+    auto c = Open(ChooserModes::OpenQueue);
     EXPECT_EQ(c->folder(), pics);
     EXPECT_EQ(Find<QLineEdit>(*c, "Text1")->text(), "beach.qu2");
     EXPECT_EQ(Items(Find<QListWidget>(*c, "File1")), QStringList({"beach.qu2", "old.QUE"}));
@@ -335,7 +335,7 @@ TEST_F(FileChooserTest, OpenQueueStartsAtTheCurrentQueue) {
 
 TEST_F(FileChooserTest, RelinkHandsBackTheFolder) {
     options.RelinkFolder = pics + "/sub/";
-    auto c = Open(10);
+    auto c = Open(ChooserModes::RelinkFolder);
     EXPECT_EQ(c->folder(), pics + "/sub");
     c->ChangeFolder(pics);
     c->Ok();
@@ -346,7 +346,7 @@ TEST_F(FileChooserTest, RelinkHandsBackTheFolder) {
 
 TEST_F(FileChooserTest, MissingStartFolderOpensSomewhereReal) {
     options.AddFolder = tmp.file("gone/");
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     EXPECT_TRUE(QFileInfo(c->folder()).isDir());
 }
 
@@ -356,7 +356,7 @@ TEST_F(FileChooserTest, AddModeRemembersTheListPosition) {
     options.AddFolder = pics + "/sub";
     p.ChooserListTop = 0;
     {
-        auto c = Open(1);
+        auto c = Open(ChooserModes::AddImages);
         c->show();
         QApplication::processEvents();
         auto* list = Find<QListWidget>(*c, "File1");
@@ -364,14 +364,14 @@ TEST_F(FileChooserTest, AddModeRemembersTheListPosition) {
         c->Cancel();
     }
     EXPECT_EQ(p.ChooserListTop, 40);
-    auto d = Open(1);
+    auto d = Open(ChooserModes::AddImages);
     d->show();
     QApplication::processEvents();
     auto* list = Find<QListWidget>(*d, "File1");
     EXPECT_EQ(list->indexAt(QPoint(1, 1)).row(), 40);
 
     // Other modes leave it alone.
-    auto e = Open(4);
+    auto e = Open(ChooserModes::OpenQueue);
     e->Cancel();
     EXPECT_EQ(p.ChooserListTop, 40);
 }
@@ -383,8 +383,8 @@ TEST_F(FileChooserTest, ShowChooserRunsModallyAndReportsTheChoice) {
         ASSERT_NE(c, nullptr);
         c->Ok();
     });
-    EXPECT_TRUE(ShowChooser(p, store, 5, nullptr, options));
-    EXPECT_EQ(p.ChooserMode, 5);
+    EXPECT_TRUE(ShowChooser(p, store, ChooserModes::SaveQueue, nullptr, options));
+    EXPECT_EQ(p.ChooserMode, ChooserModes::SaveQueue);
     EXPECT_EQ(p.ChooserResult, pics + "/beach.qu2");
 
     QTimer::singleShot(0, [] {
@@ -392,11 +392,11 @@ TEST_F(FileChooserTest, ShowChooserRunsModallyAndReportsTheChoice) {
         ASSERT_NE(c, nullptr);
         c->Cancel();
     });
-    EXPECT_FALSE(ShowChooser(p, store, 4, nullptr, options));
+    EXPECT_FALSE(ShowChooser(p, store, ChooserModes::OpenQueue, nullptr, options));
 }
 
 TEST_F(FileChooserTest, EnterAndDoubleClickInTheLists) {
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     auto* dirs = Find<QTreeWidget>(*c, "Dir1");
     // Enter opens the highlighted folder.
     QTreeWidgetItem* sub = dirs->findItems("sub", Qt::MatchExactly | Qt::MatchRecursive).value(0);
@@ -471,7 +471,7 @@ TEST_F(FileChooserTest, NameBoxFollowsTheSelectionHoweverItIsMade) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.how);
-        auto c = Open(1);
+        auto c = Open(ChooserModes::AddImages);
         c->show();
         auto* list = Find<QListWidget>(*c, "File1");
         list->setFocus();
@@ -484,7 +484,8 @@ TEST_F(FileChooserTest, NameBoxFollowsTheSelectionHoweverItIsMade) {
 }
 
 TEST_F(FileChooserTest, AFolderTypedInTheNameBoxOpensThere) {
-    for (int mode : {1, 4, 5, 11}) {
+    for (ChooserModes::Mode mode : {ChooserModes::AddImages, ChooserModes::OpenQueue,
+                                     ChooserModes::SaveQueue, ChooserModes::SoundFile}) {
         SCOPED_TRACE(mode);
         auto c = Open(mode);
         ASSERT_TRUE(c->ChangeFolder(pics));
@@ -523,7 +524,7 @@ TEST_F(FileChooserTest, AWholeLargeFolderSelectedAtOnceIsChosenWhole) {
     }
     const QString joined = names.join('\t');
     ASSERT_GT(joined.size(), 32767);
-    auto c = Open(1);
+    auto c = Open(ChooserModes::AddImages);
     ASSERT_TRUE(c->ChangeFolder(many));
     auto* list = Find<QListWidget>(*c, "File1");
     c->show();

@@ -17,7 +17,7 @@ public:
     Program* p = nullptr;
     SettingsStore* store = nullptr;
     QStringList nameBoxes, folders;
-    QString ChooseFile(int mode, const QString& proposed) override {
+    QString ChooseFile(ChooserModes::Mode mode, const QString& proposed) override {
         p->ChooserMode = mode;
         ChooserOptions options;
         options.Proposed = proposed;

@@ -90,7 +90,7 @@ void Application::wireWindow() {
     core_->scheduler().SetView(scheduleView_.get());
 
     WindowService::Hooks hooks;
-    hooks.ChooseFile = [this](int mode, const QString& proposed) {
+    hooks.ChooseFile = [this](ChooserModes::Mode mode, const QString& proposed) {
         ChooserOptions options = ChooserOptionsFor(core_->queue().Header);
         options.Proposed = proposed;
         options.PlaySound = [this](const QString& file) { core_->sound().Play(file); };
@@ -153,7 +153,7 @@ void Application::wireWindow() {
     // stops it on release; each tick moves the selection one step.
     QObject::connect(w.Timer4(), &QTimer::timeout, &w, [this] {
         QTimer* t4 = window_->Timer4();
-        if (p_.MoveDirection < 0) {
+        if (p_.MoveDirection == MoveArrow::Released) {
             MoveArrowReleased(move_);
             t4->stop();
             return;

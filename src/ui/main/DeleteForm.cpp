@@ -79,16 +79,16 @@ int TitleBarWidth(const QString& title) {
 }
 
 void DeleteForm::accept() {
-    choice_ = queueOnly_->isChecked() ? 1 : 2;
+    choice_ = queueOnly_->isChecked() ? DeleteChoice::FromQueue : DeleteChoice::FromQueueAndDisk;
     QDialog::accept();
 }
 
 void DeleteForm::reject() {
-    choice_ = 0;
+    choice_ = DeleteChoice::Cancelled;
     QDialog::reject();
 }
 
-int DeleteForm::Ask(bool severalSelected, QWidget* parent) {
+DeleteChoice DeleteForm::Ask(bool severalSelected, QWidget* parent) {
     DeleteForm form(severalSelected, parent);
     form.exec();
     return form.Choice();

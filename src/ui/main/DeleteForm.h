@@ -2,6 +2,8 @@
 // The delete dialog DeleteForm: whether the selected images leave only the
 // queue or the disk too.
 
+#include "app/Program.h"
+
 #include <QDialog>
 
 class QGroupBox;
@@ -21,10 +23,10 @@ public:
     explicit DeleteForm(bool severalSelected, QWidget* parent = nullptr);
 
     // 0 cancelled, 1 from the queue only, 2 from the queue and the disk.
-    int Choice() const { return choice_; }
+    DeleteChoice Choice() const { return choice_; }
 
     // Shows the dialog modally and returns its choice.
-    static int Ask(bool severalSelected, QWidget* parent = nullptr);
+    static DeleteChoice Ask(bool severalSelected, QWidget* parent = nullptr);
 
 private:
     void accept() override;
@@ -34,7 +36,7 @@ private:
     QRadioButton* queueOnly_ = nullptr;
     QRadioButton* queueAndDisk_ = nullptr;
     QLabel* several_ = nullptr;
-    int choice_ = 0;
+    DeleteChoice choice_ = DeleteChoice::Cancelled;
 };
 
 } // namespace muralo

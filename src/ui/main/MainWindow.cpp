@@ -594,11 +594,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QString n = control->objectName();
     if (n == u"Image19(0)" || n == u"Image19(1)") {
         if (t == QEvent::MouseButtonPress) {
-            p_.MoveDirection = n == u"Image19(0)" ? 0 : 1;
+            p_.MoveDirection = n == u"Image19(0)" ? MoveArrow::Up : MoveArrow::Down;
             timer4_->setInterval(1);
             timer4_->start();
         } else {
-            p_.MoveDirection = -1;
+            p_.MoveDirection = MoveArrow::Released;
             timer4_->stop();
         }
         return true;

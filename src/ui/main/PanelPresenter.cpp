@@ -32,12 +32,12 @@ void PanelPresenter::ShowDesktopOrigin(int axis) {
 }
 
 void PanelPresenter::RefreshPropertiesPanel() {
-    if (p_.SelectionState == 1) {
+    if (p_.SelectionState == Selection::One) {
         RefreshImagePreview();
         return;
     }
     PanelView v;
-    if (p_.SelectionState == 0) {
+    if (p_.SelectionState == Selection::Nothing) {
         const PanelQueueDefaults d = source_->QueueDefaults();
         v.caption = QStringLiteral("Queue Defaults");
         v.describe = QStringLiteral("Default values are used for new image additions");
@@ -45,7 +45,7 @@ void PanelPresenter::RefreshPropertiesPanel() {
         v.resize1 = SmallDefaultText(d.SmallMethod);
         v.resize2 = LargeDefaultText(d.LargeMethod);
         v.tiling = d.DefaultTiled == -1 ? 0 : 1;
-        p_.TilingChoice = d.DefaultTiled == -1 ? -1 : 0;
+        p_.TilingChoice = d.DefaultTiled == -1 ? Tiling::Tiled : Tiling::Single;
         v.originX = OriginText(u'X', p_.DefaultOriginX);
         v.originY = OriginText(u'Y', p_.DefaultOriginY);
         v.sound = DefaultSoundText(d.NoDefaultSound, p_.DefaultSoundFile,
@@ -127,17 +127,17 @@ void PanelPresenter::PreviewTypeChosen(int i) {
 }
 
 void PanelPresenter::ResizeClicked() {
-    if (p_.SelectionState == 0) {
+    if (p_.SelectionState == Selection::Nothing) {
         window_.menuItem(QStringLiteral("mnuDefaultResize")).trigger();
         return;
     }
     window_.menuItem(QStringLiteral("mnuResiz")).trigger();
-    if (p_.SelectionState == 1) RefreshImagePreview();
+    if (p_.SelectionState == Selection::One) RefreshImagePreview();
 }
 
 void PanelPresenter::SoundClicked() {
     window_
-        .menuItem(p_.SelectionState == 0 ? QStringLiteral("mnuDefSound")
+        .menuItem(p_.SelectionState == Selection::Nothing ? QStringLiteral("mnuDefSound")
                                          : QStringLiteral("mnuSound"))
         .trigger();
     RefreshPropertiesPanel();
@@ -146,25 +146,25 @@ void PanelPresenter::SoundClicked() {
 void PanelPresenter::TilingClicked(int index) {
     if (p_.UiBusy) return;
     panel_.SetTiling(index);
-    p_.TilingChoice = index == 0 ? -1 : 0;
+    p_.TilingChoice = index == 0 ? Tiling::Tiled : Tiling::Single;
     window_.tilingChosen(index == 0);
 }
 
 void PanelPresenter::OriginClicked(int axis) {
-    if (p_.SelectionState == 0)
+    if (p_.SelectionState == Selection::Nothing)
         window_.menuItem(QStringLiteral("menuOrig")).trigger();
     else
         window_.originEntryRequested(axis);
 }
 
 void PanelPresenter::PositionClicked() {
-    if (p_.SelectionState == 1) window_.menuItem(QStringLiteral("menupos")).trigger();
+    if (p_.SelectionState == Selection::One) window_.menuItem(QStringLiteral("menupos")).trigger();
 }
 
 void PanelPresenter::ClearSelection() {
     source_->ClearSelection();
     if (source_ == &defaultSource_) {
-        p_.SelectionState = 0;
+        p_.SelectionState = Selection::Nothing;
         RefreshPropertiesPanel();
         ClearPreviewBox();
     }

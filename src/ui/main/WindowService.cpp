@@ -47,7 +47,7 @@ bool WindowService::WinHelp(int command, int data) {
     return window_.WinHelp(command, data);
 }
 
-int WindowService::AskDeleteChoice(bool severalSelected) {
+DeleteChoice WindowService::AskDeleteChoice(bool severalSelected) {
     return DeleteForm::Ask(severalSelected, owner());
 }
 
@@ -55,7 +55,7 @@ void WindowService::RunDialog(DialogForm& form) {
     ShowOptionDialog(form, owner(), [this](int n) { window_.WinHelp(HELP_CONTEXT, n); });
 }
 
-QString WindowService::ChooseFile(int mode, const QString& proposed) {
+QString WindowService::ChooseFile(ChooserModes::Mode mode, const QString& proposed) {
     return hooks_.ChooseFile ? hooks_.ChooseFile(mode, proposed) : QString();
 }
 

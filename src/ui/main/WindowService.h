@@ -40,17 +40,17 @@ public:
     void ClearPreviewBox() override;
     void ShowCountdown(float minutes) override;
     bool IsMainWindowVisible() const override;
-    QString ChooseFile(int mode, const QString& proposed) override;
+    QString ChooseFile(ChooserModes::Mode mode, const QString& proposed) override;
     void HoldTimers() override;
     void ReleaseTimers() override;
     void RunDialog(DialogForm& form) override;
-    int AskDeleteChoice(bool severalSelected) override;
+    DeleteChoice AskDeleteChoice(bool severalSelected) override;
     bool WinHelp(int command, int data) override;
 
     // What the window program's owner answers: the file chooser, dropped
     // files, and holding the timers during long colour work.
     struct Hooks {
-        std::function<QString(int mode, const QString& proposed)> ChooseFile;
+        std::function<QString(ChooserModes::Mode mode, const QString& proposed)> ChooseFile;
         std::function<void(const QStringList& paths)> FilesDropped;
         std::function<void()> HoldTimers;
         std::function<void()> ReleaseTimers;

@@ -9,7 +9,7 @@
 
 namespace muralo {
 
-std::array<FileTypeRow, 10> FileTypeTable(int mode) {
+std::array<FileTypeRow, 10> FileTypeTable(ChooserModes::Mode mode) {
     std::array<FileTypeRow, 10> t = {{
         {QStringLiteral("*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO"),
          QStringLiteral("All Bitmaps")},
@@ -39,11 +39,11 @@ std::array<FileTypeRow, 10> FileTypeTable(int mode) {
     return t;
 }
 
-int OfferedFileTypeRows(int mode) {
+int OfferedFileTypeRows(ChooserModes::Mode mode) {
     return mode == ChooserModes::AddImages ? 10 : 1;
 }
 
-QString ChooserCaption(int mode) {
+QString ChooserCaption(ChooserModes::Mode mode) {
     switch (mode) {
     case ChooserModes::AddImages:
         return QStringLiteral("Add Wallpaper");
@@ -60,7 +60,7 @@ QString ChooserCaption(int mode) {
     }
 }
 
-int ChooserHelpContext(int mode) {
+int ChooserHelpContext(ChooserModes::Mode mode) {
     switch (mode) {
     case ChooserModes::AddImages:
         return 13;
@@ -98,7 +98,7 @@ QStringList FilterNames(const QStringList& names, const QString& patterns) {
     return out;
 }
 
-QString NameBoxFromSelection(int mode, const QStringList& selectedInListOrder,
+QString NameBoxFromSelection(ChooserModes::Mode mode, const QStringList& selectedInListOrder,
                              const QString& currentName) {
     if (mode == ChooserModes::AddImages) return selectedInListOrder.join(u'\t');
     return currentName;
@@ -116,7 +116,7 @@ QString TrimTrailingBlanks(QString s) {
 }
 } // namespace
 
-OkOutcome FormChooserResult(int mode, const QString& folder, const QString& nameBoxText) {
+OkOutcome FormChooserResult(ChooserModes::Mode mode, const QString& folder, const QString& nameBoxText) {
     OkOutcome out;
     if (mode != ChooserModes::RelinkFolder &&
         (nameBoxText.startsWith(u'*') || nameBoxText.startsWith(u'.'))) {
@@ -133,7 +133,7 @@ OkOutcome FormChooserResult(int mode, const QString& folder, const QString& name
     return out;
 }
 
-QString FolderNamedInNameBox(int mode, const QString& folder, const QString& nameBoxText) {
+QString FolderNamedInNameBox(ChooserModes::Mode mode, const QString& folder, const QString& nameBoxText) {
     const QString typed = TrimTrailingBlanks(nameBoxText);
     if (mode == ChooserModes::RelinkFolder || typed.isEmpty() || typed.contains(u'\t') ||
         typed.contains(u'*') || typed.contains(u'?'))
@@ -158,7 +158,7 @@ ChooserStart StartFromPath(const QString& path, const Program& p, const QString&
 }
 } // namespace
 
-ChooserStart StartFor(int mode, const Program& p, const ChooserStartInputs& in) {
+ChooserStart StartFor(ChooserModes::Mode mode, const Program& p, const ChooserStartInputs& in) {
     const QString row0 = FileTypeTable(mode)[0].Pattern;
     const auto either = [&](const QString& usual) {
         return in.Proposed.isEmpty() ? usual : in.Proposed;

@@ -19,14 +19,14 @@ struct FileTypeRow {
 };
 
 // The ten patterns and descriptions, row 0 replaced in modes 4, 5 and 11.
-std::array<FileTypeRow, 10> FileTypeTable(int mode);
+std::array<FileTypeRow, 10> FileTypeTable(ChooserModes::Mode mode);
 
 // How many rows of the table the file-type list offers: all ten in mode 1,
 // row 0 alone otherwise.
-int OfferedFileTypeRows(int mode);
+int OfferedFileTypeRows(ChooserModes::Mode mode);
 
-QString ChooserCaption(int mode);
-int ChooserHelpContext(int mode);
+QString ChooserCaption(ChooserModes::Mode mode);
+int ChooserHelpContext(ChooserModes::Mode mode);
 
 // True when a name matches one of the ";"-separated wildcard patterns
 // ("*", "?"), without regard to case.
@@ -37,7 +37,7 @@ QStringList FilterNames(const QStringList& names, const QString& patterns);
 
 // What a click in the file list puts into the name box: in mode 1 every
 // selected name in list order joined by TAB; otherwise the current name.
-QString NameBoxFromSelection(int mode, const QStringList& selectedInListOrder,
+QString NameBoxFromSelection(ChooserModes::Mode mode, const QStringList& selectedInListOrder,
                              const QString& currentName);
 
 // OK: either the result text, or the message that keeps the chooser open.
@@ -46,12 +46,12 @@ struct OkOutcome {
     QString Result;
     QString Message;
 };
-OkOutcome FormChooserResult(int mode, const QString& folder, const QString& nameBoxText);
+OkOutcome FormChooserResult(ChooserModes::Mode mode, const QString& folder, const QString& nameBoxText);
 
 // The folder a name typed in the name box names (in the chooser's folder,
 // or from the root), which OK opens instead of choosing it; empty when the
 // text names no folder. Relinking, which chooses folders, opens none.
-QString FolderNamedInNameBox(int mode, const QString& folder, const QString& nameBoxText);
+QString FolderNamedInNameBox(ChooserModes::Mode mode, const QString& folder, const QString& nameBoxText);
 
 // Where the chooser opens and what its name box shows at first.
 struct ChooserStart {
@@ -63,7 +63,7 @@ struct ChooserStartInputs {
     QString RelinkFolder; // the open queue's relink folder
     QString Proposed;     // a caller's path or folder, used instead when not empty
 };
-ChooserStart StartFor(int mode, const Program& p, const ChooserStartInputs& in);
+ChooserStart StartFor(ChooserModes::Mode mode, const Program& p, const ChooserStartInputs& in);
 
 // "640x480x256 Colors": width, height and 2 to the power of the depth.
 QString PreviewSizeText(int width, int height, int colorDepth);

@@ -299,8 +299,8 @@ void FileChooser::buildControls() {
     connect(drive1_, &QComboBox::activated, this, [this](int i) { DriveChosen(i); });
     connect(combo1_, &QComboBox::activated, this, [this](int i) { FileTypeClicked(i); });
     connect(check1_, &QCheckBox::clicked, this, [this](bool on) { AutoPreviewClicked(on); });
-    connect(option1_, &QRadioButton::clicked, this, [this] { p_.TilingChoice = -1; });
-    connect(option2_, &QRadioButton::clicked, this, [this] { p_.TilingChoice = 0; });
+    connect(option1_, &QRadioButton::clicked, this, [this] { p_.TilingChoice = Tiling::Tiled; });
+    connect(option2_, &QRadioButton::clicked, this, [this] { p_.TilingChoice = Tiling::Single; });
     connect(cmdPreview_, &QPushButton::clicked, this, [this] { PreviewFile(); });
     connect(command1_, &QPushButton::clicked, this, [this] { Ok(); });
     connect(command2_, &QPushButton::clicked, this, [this] { Cancel(); });
@@ -351,7 +351,7 @@ void FileChooser::loadForMode() {
         combo1_->addItem(table_[i].Description);
     if (addMode) {
         (options_.DefaultTiled ? option1_ : option2_)->setChecked(true);
-        p_.TilingChoice = options_.DefaultTiled ? -1 : 0;
+        p_.TilingChoice = options_.DefaultTiled ? Tiling::Tiled : Tiling::Single;
     }
     text1_->setText(start.NameBox);
 
@@ -670,7 +670,7 @@ ChooserOptions ChooserOptionsFor(const QueueHeader& header) {
     return o;
 }
 
-bool ShowChooser(Program& program, SettingsStore& settings, int mode, QWidget* parent,
+bool ShowChooser(Program& program, SettingsStore& settings, ChooserModes::Mode mode, QWidget* parent,
                  const ChooserOptions& options) {
     program.ChooserMode = mode;
     // The chooser's own handlers back off only while it loads: the command

@@ -56,7 +56,7 @@ public:
     FileChooser(Program& program, SettingsStore& settings, const ChooserOptions& options,
                 QWidget* parent = nullptr);
 
-    int mode() const { return mode_; }
+    ChooserModes::Mode mode() const { return mode_; }
     int helpContext() const { return helpContext_; }
     // The folder the file and folder lists show.
     QString folder() const { return folder_; }
@@ -104,7 +104,7 @@ private:
     Program& p_;
     SettingsStore& settings_;
     ChooserOptions options_;
-    int mode_ = 0;
+    ChooserModes::Mode mode_ = ChooserModes::Unset;
     int helpContext_ = 0;
     bool multiSelect_ = false;
     bool activatedOnce_ = false;
@@ -143,7 +143,7 @@ private:
 
 // Shows the chooser modally in a mode; sets Program::ChooserMode and
 // Program::ChooserResult. True when something was chosen.
-bool ShowChooser(Program& program, SettingsStore& settings, int mode, QWidget* parent,
+bool ShowChooser(Program& program, SettingsStore& settings, ChooserModes::Mode mode, QWidget* parent,
                  const ChooserOptions& options = {});
 
 } // namespace muralo

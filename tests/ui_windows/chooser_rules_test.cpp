@@ -9,16 +9,19 @@
 using namespace muralo;
 
 TEST(ChooserRules, FileTypeTableReplacesRowZeroByMode) {
+    // The nine older types as they always were, then today's.
+    const char* kAll = "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO;*.WEBP;*.AVIF;*.HEIC;"
+                       "*.HEIF;*.JXL;*.JPEG;*.JPE;*.JFIF;*.TIFF";
     struct Case {
         int mode;
         const char* pattern;
         const char* description;
         int offered;
     } cases[] = {
-        {1, "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO", "All Bitmaps", 10},
+        {1, kAll, "All Bitmaps", 11},
         {4, "*.qu2;*.que", "Queues", 1},
         {5, "*.qu2", "Queues", 1},
-        {10, "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO", "All Bitmaps", 1},
+        {10, kAll, "All Bitmaps", 1},
         {11, "*.wav", "Sound Files *.WAV", 1},
     };
     for (const Case& c : cases) {
@@ -30,6 +33,8 @@ TEST(ChooserRules, FileTypeTableReplacesRowZeroByMode) {
         EXPECT_EQ(t[6].Pattern, "*.JPG");
         EXPECT_EQ(t[6].Description, "JPEG .JPG");
         EXPECT_EQ(t[9].Description, "Windows Icon .ICO");
+        EXPECT_EQ(t[10].Pattern, "*.WEBP;*.AVIF;*.HEIC;*.HEIF;*.JXL;*.JPEG;*.JPE;*.JFIF;*.TIFF");
+        EXPECT_EQ(t[10].Description, "Phone and Web .WEBP .AVIF .HEIC .JXL .JPEG .TIFF");
         EXPECT_EQ(OfferedFileTypeRows(c.mode), c.offered);
     }
     EXPECT_EQ(FileTypeTable(1)[8].Description, "Windows Compressed .RLE");

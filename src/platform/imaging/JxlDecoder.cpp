@@ -71,15 +71,15 @@ int DecodeJxl(const QByteArray& d, DecodedPicture& out) {
             if (!PictureSizeAllowed(size)) return PicTooLarge;
             alpha = info.alpha_bits > 0;
             grey = info.num_color_channels == 1 && !alpha;
-            format.num_channels = grey ? 1 : 4;
             break;
         case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
             if (size.isEmpty()) return PicCorrupt;
-            // R, G, B, A bytes in rows of four-byte multiples: the byte
-            // formats' layout, turned into the 32-bit ones in place after.
-            image = NewPopulatedImage(size, grey    ? QImage::Format_Grayscale8
-                                            : alpha ? QImage::Format_RGBA8888
-                                                    : QImage::Format_RGBX8888);
+            // R, G, B, A bytes: the byte formats' layout, turned into the
+            // 32-bit ones in place after. A grey picture comes as colour
+            // too: the library's one-channel output is not in the picture's
+            // own tone curve.
+            image = NewPopulatedImage(size, alpha ? QImage::Format_RGBA8888
+                                                  : QImage::Format_RGBX8888);
             if (image.isNull()) return PicOutOfMemory;
             size_t needed = 0;
             if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &needed) != JXL_DEC_SUCCESS ||
@@ -92,7 +92,9 @@ int DecodeJxl(const QByteArray& d, DecodedPicture& out) {
         case JXL_DEC_FULL_IMAGE:
             // The first frame is the picture; an animation's others are not read.
             if (image.isNull()) return PicCorrupt;
-            if (!grey) image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            image.convertTo(grey    ? QImage::Format_Grayscale8
+                            : alpha ? QImage::Format_ARGB32
+                                    : QImage::Format_RGB32);
             out.image = std::move(image);
             out.source = size;
             return PicOk;

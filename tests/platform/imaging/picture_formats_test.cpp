@@ -5,6 +5,7 @@
 
 #include "platform/imaging/Picbuf.h"
 #include "platform/imaging/PictureDecoders.h"
+#include "support/Regressions.h"
 #include "support/TempFolder.h"
 
 #include <QFile>
@@ -453,6 +454,10 @@ TEST_F(PictureFormats, CutAndForeignFilesAreRefused) {
         Load(source, c.format, &e);
         EXPECT_EQ(e, PicNotThisFormat);
     }
+    // Found by fuzzing: AV1 data the decoder gives up on.
+    int e = -1;
+    Load(Regression("load_avif/damaged-av1-data-leaks-in-dav1d.avif"), FormatAvif, &e);
+    EXPECT_EQ(e, PicCorrupt);
 }
 
 // A header claiming more pixels than the component holds is refused before

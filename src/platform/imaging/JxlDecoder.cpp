@@ -78,8 +78,8 @@ int DecodeJxl(const QByteArray& d, DecodedPicture& out) {
             // 32-bit ones in place after. A grey picture comes as colour
             // too: the library's one-channel output is not in the picture's
             // own tone curve.
-            image = NewPopulatedImage(size, alpha ? QImage::Format_RGBA8888
-                                                  : QImage::Format_RGBX8888);
+            image =
+                NewPopulatedImage(size, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
             if (image.isNull()) return PicOutOfMemory;
             size_t needed = 0;
             if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &needed) != JXL_DEC_SUCCESS ||

@@ -9,7 +9,7 @@
 // and medians with the lowest and highest runs are reported, with the
 // ratios of the medians. MURALO_BENCH_RUNS sets the runs per side (9);
 // MURALO_BENCH_PHOTO names a photograph to use instead of the generated
-// picture.
+// picture; MURALO_BENCH_FORMATS (say "heic,jxl") picks formats.
 
 #include "app/Program.h"
 #include "queue/Queue.h"
@@ -168,7 +168,7 @@ int main() {
          "reference.ppm"},
         {"avif",
          "photo.avif",
-         {"avifenc", "-s", "6", "-q", "70", "IN", "OUT"},
+         {"avifenc", "-s", "8", "-j", "2", "--min", "18", "--max", "28", "IN", "OUT"},
          {"avifdec", "IN", "OUT"},
          "reference.y4m"},
         {"heic",
@@ -213,7 +213,10 @@ int main() {
     }
     std::printf("%-5s %-13s %28s %30s\n", "", "", "wall s: median (low-high)",
                 "peak MB: median (low-high)");
+    const QStringList only =
+        qEnvironmentVariable("MURALO_BENCH_FORMATS").split(u',', Qt::SkipEmptyParts);
     for (const Format& f : formats) {
+        if (!only.isEmpty() && !only.contains(QLatin1String(f.name))) continue;
         const std::string file = (d + "/" + f.file).toStdString();
         const std::string decoded = (d + "/" + f.decoded).toStdString();
         if (Run(Fill(f.encode, photo.toStdString(), file), {}, mem).status != 0) {

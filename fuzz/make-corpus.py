@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' seed corpus: a few small, valid inputs for each
 target, from which the fuzzer mutates. Pictures come from ImageMagick's
-`convert`; queue files, settings, registry files and requests are built
+`convert`, today's formats from their reference encoders; queue files, settings, registry files and requests are built
 here byte by byte.
 
     fuzz/make-corpus.py OUTDIR      # OUTDIR/<target>/<seed>
@@ -65,6 +65,44 @@ for ext, variants in pictures.items():
             continue
         made[(ext, name)] = data
         put("load_" + ext, name + "." + ext, data)
+
+
+def encoded(tool, ext, source_options):
+    """A picture made by a format's reference encoder from a PNG, as bytes;
+    None when it cannot. tool: the command with IN and OUT for the files."""
+    with tempfile.TemporaryDirectory() as tmp:
+        src, dst = os.path.join(tmp, "in.png"), os.path.join(tmp, "seed." + ext)
+        try:
+            subprocess.run(["convert", *source_options, src], check=True, capture_output=True)
+            subprocess.run([{"IN": src, "OUT": dst}.get(a, a) for a in tool], check=True,
+                           capture_output=True)
+        except (OSError, subprocess.CalledProcessError):
+            return None
+        with open(dst, "rb") as f:
+            return f.read()
+
+
+alpha = [*small, "-alpha", "set", "-channel", "A", "-evaluate", "set", "50%"]
+deep = [*small, "-depth", "16"]
+encoders = {
+    "webp": [("lossy", ["cwebp", "-quiet", "-q", "80", "IN", "-o", "OUT"], small),
+             ("lossless", ["cwebp", "-quiet", "-lossless", "IN", "-o", "OUT"], small),
+             ("alpha", ["cwebp", "-quiet", "-q", "80", "IN", "-o", "OUT"], alpha)],
+    "avif": [("rgb", ["avifenc", "-s", "10", "IN", "OUT"], small),
+             ("alpha", ["avifenc", "-s", "10", "IN", "OUT"], alpha),
+             ("deep", ["avifenc", "-s", "10", "--depth", "10", "IN", "OUT"], deep)],
+    "heic": [("rgb", ["heif-enc", "-q", "50", "IN", "-o", "OUT"], small),
+             ("alpha", ["heif-enc", "-q", "50", "IN", "-o", "OUT"], alpha)],
+    "jxl": [("lossy", ["cjxl", "IN", "OUT", "-d", "1"], small),
+            ("lossless", ["cjxl", "IN", "OUT", "-d", "0"], small),
+            ("alpha", ["cjxl", "IN", "OUT", "-d", "1"], alpha)],
+}
+for ext, variants in encoders.items():
+    for name, tool, source in variants:
+        data = encoded(tool, ext, source)
+        if data is not None:
+            put("load_" + ext, name + "." + ext, data)
+
 for (ext, name), data in made.items():
     if ext == "pcx":
         put("pcx", name + ".pcx", data)

@@ -36,7 +36,7 @@ from concurrent.futures import ThreadPoolExecutor
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from queuefiles import qu2_header, qu2_record  # noqa: E402
 
-FORMATS = ["bmp", "gif", "ico", "jpg", "pcx", "png", "tga", "tif"]
+FORMATS = ["avif", "bmp", "gif", "heic", "ico", "jpg", "jxl", "pcx", "png", "tga", "tif", "webp"]
 SCREEN = "1024x768"
 TIME_LIMIT = 5.0
 MEMORY_LIMIT_KB = 300 * 1024

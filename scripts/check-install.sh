@@ -112,7 +112,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.tx
 deb=$(ls "$work"/pkg/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6widgets6 libqt6multimedia6 libx11-6 libjpeg62-turbo libimagequant0 libc6 \
-    qt6-image-formats-plugins; do
+    libwebp7 libwebpdemux2 libheif1 libjxl0.7 qt6-image-formats-plugins; do
     echo "$depends" | grep -q "\\b$d\\b" || fail "the package does not depend on $d: $depends"
 done
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/files.txt"

@@ -24,6 +24,7 @@ else
   targets=$(find fuzz -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sed 's|^fuzz/fuzz_||' | sort)
 fi
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
 mkdir -p fuzz-logs

@@ -21,7 +21,7 @@ PathParts SplitPath(const QString& path) {
     if (!work.isEmpty()) {
         const int d = work.lastIndexOf(u'.') + 1; // 1-based, 0 when absent
         const int len = work.size();
-        if (d > 0 && d != len && d >= len - 3) {
+        if (d > 0 && d != len && d >= len - 4) {
             ext = work.mid(d);
             parts.BaseName = work.left(d - 1);
         } else {

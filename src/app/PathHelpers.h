@@ -14,9 +14,10 @@ struct PathParts {
     QString FullPath;         // Folder + NameAndExtension
 };
 
-// Splits a path. An extension has one to three characters; a name without
-// one keeps a trailing dot in NameAndExtension and FullPath (photo.jpeg
-// gives "photo.jpeg."), which the file system then does not find.
+// Splits a path. An extension has one to four characters (photo.jpeg,
+// photo.webp); a name without one keeps a trailing dot in NameAndExtension
+// and FullPath (notes.backup gives "notes.backup."), which the file system
+// then does not find.
 PathParts SplitPath(const QString& path);
 
 // True when the folder (or file) exists. A path longer than 3 characters that

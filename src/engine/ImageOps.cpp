@@ -18,14 +18,18 @@ namespace muralo {
 int ImageFormatOf(const QString& extension) {
     QString e = extension.toUpper();
     if (e.startsWith('.')) e.remove(0, 1);
-    if (e == "TIF") return FormatTif;
+    if (e == "TIF" || e == "TIFF") return FormatTif;
     if (e == "TGA") return FormatTga;
     if (e == "BMP" || e == "RLE") return FormatBmp;
     if (e == "GIF") return FormatGif;
     if (e == "PCX") return FormatPcx;
-    if (e == "JPG") return FormatJpg;
+    if (e == "JPG" || e == "JPEG" || e == "JPE" || e == "JFIF") return FormatJpg;
     if (e == "ICO") return FormatIco;
     if (e == "PNG") return FormatPng;
+    if (e == "WEBP") return FormatWebp;
+    if (e == "HEIC" || e == "HEIF") return FormatHeif;
+    if (e == "AVIF") return FormatAvif;
+    if (e == "JXL") return FormatJxl;
     return FormatNone;
 }
 

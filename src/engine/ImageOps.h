@@ -17,8 +17,9 @@
 namespace muralo {
 
 // The format code of a file extension (".jpg" or "jpg", any case):
-// .TIF 1, .TGA 2, .BMP/.RLE 3, .GIF 4, .PCX 6, .JPG 7, .ICO 8, .PNG 10,
-// anything else 0.
+// .TIF/.TIFF 1, .TGA 2, .BMP/.RLE 3, .GIF 4, .PCX 6, .JPG/.JPEG/.JPE/.JFIF 7,
+// .ICO 8, .PNG 10, .WEBP 11, .HEIC/.HEIF 12, .AVIF 13, .JXL 14, anything
+// else 0.
 int ImageFormatOf(const QString& extension);
 
 // The imaging component's gamma parameter for a gamma value g (1 means

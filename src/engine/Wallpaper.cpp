@@ -27,10 +27,10 @@ void emptyBuffer(Picbuf& b) {
     b.Clear();
 }
 
-// How a JPEG or PNG is best decoded for this change. A picture that will
-// be shrunk goes straight to the resize target through the shrinking
-// decoder when it takes the file and the target still serves the
-// thumbnail; otherwise a JPEG is decoded at the smallest DCT scale that
+// How a JPEG, PNG or WebP is best decoded for this change. A picture that
+// will be shrunk goes straight to the resize target through the shrinking
+// decoder (or libwebp's scaling) when it takes the file and the target
+// still serves the thumbnail; otherwise a JPEG is decoded at the smallest DCT scale that
 // covers the target (and the thumbnail), and anything shown at its own
 // size is decoded whole.
 struct DecodePlan {
@@ -40,11 +40,18 @@ struct DecodePlan {
 
 DecodePlan decodePlan(QSize screen, const ImageEntry& e, const QueueHeader& hd,
                       const QString& fullPath, int c) {
-    if (c != FormatJpg && c != FormatPng) return {};
+    if (c != FormatJpg && c != FormatPng && c != FormatWebp) return {};
     QSize s;
     bool shrinkable = false;
-    if (const auto facts =
-            ReadHeaderFacts(fullPath, c == FormatJpg ? ShrinkFormat::Jpeg : ShrinkFormat::Png)) {
+    if (c == FormatWebp) {
+        // libwebp scales while it decodes; an animation is decoded whole.
+        Picbuf probe;
+        probe.FileName = fullPath;
+        probe.ImageFormat = c;
+        s = probe.ReadImageSize();
+        shrinkable = true;
+    } else if (const auto facts = ReadHeaderFacts(fullPath, c == FormatJpg ? ShrinkFormat::Jpeg
+                                                                           : ShrinkFormat::Png)) {
         s = facts->size;
         shrinkable = facts->shrinkable;
     } else if (c == FormatJpg) {

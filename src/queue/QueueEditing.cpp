@@ -101,9 +101,12 @@ bool IsImageExtension(const QString& extension) {
     QString e = extension.toUpper();
     if (e.startsWith(u'.')) e.remove(0, 1);
     static const QStringList kinds = {
-        QStringLiteral("TIF"), QStringLiteral("TGA"), QStringLiteral("BMP"),
-        QStringLiteral("RLE"), QStringLiteral("GIF"), QStringLiteral("PCX"),
-        QStringLiteral("JPG"), QStringLiteral("ICO"), QStringLiteral("PNG")};
+        QStringLiteral("TIF"),  QStringLiteral("TGA"),  QStringLiteral("BMP"),
+        QStringLiteral("RLE"),  QStringLiteral("GIF"),  QStringLiteral("PCX"),
+        QStringLiteral("JPG"),  QStringLiteral("ICO"),  QStringLiteral("PNG"),
+        QStringLiteral("JPEG"), QStringLiteral("JPE"),  QStringLiteral("JFIF"),
+        QStringLiteral("TIFF"), QStringLiteral("WEBP"), QStringLiteral("AVIF"),
+        QStringLiteral("HEIC"), QStringLiteral("HEIF"), QStringLiteral("JXL")};
     return kinds.contains(e);
 }
 

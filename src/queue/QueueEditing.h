@@ -28,8 +28,9 @@ QString PathTooLongMessage(const QString& path);
 QString LoadingText(const QString& baseName);
 
 // True for the extensions of the image files the program reads (".TIF",
-// ".TGA", ".BMP", ".RLE", ".GIF", ".PCX", ".JPG", ".ICO", ".PNG", any case,
-// with or without the dot). The same rule as the rendering's format codes,
+// ".TGA", ".BMP", ".RLE", ".GIF", ".PCX", ".JPG", ".ICO", ".PNG", ".JPEG",
+// ".JPE", ".JFIF", ".TIFF", ".WEBP", ".AVIF", ".HEIC", ".HEIF", ".JXL", any
+// case, with or without the dot). The same rule as the rendering's format codes,
 // kept here because adding must not depend on the layers above.
 bool IsImageExtension(const QString& extension);
 

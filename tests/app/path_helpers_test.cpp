@@ -10,7 +10,9 @@ TEST(SplitPath, LinuxPaths) {
         const char *path, *folder, *base, *ext, *nameExt;
     } cases[] = {
         {"/home/ann/pics/beach.jpg", "/home/ann/pics/", "beach", ".jpg", "beach.jpg"},
-        {"/home/ann/photo.jpeg", "/home/ann/", "photo.jpeg", "", "photo.jpeg."},
+        {"/home/ann/photo.jpeg", "/home/ann/", "photo", ".jpeg", "photo.jpeg"},
+        {"/home/ann/phone.HEIC", "/home/ann/", "phone", ".HEIC", "phone.HEIC"},
+        {"/a/notes.backup", "/a/", "notes.backup", "", "notes.backup."},
         {"/a/b.c", "/a/", "b", ".c", "b.c"},
         {"/a/README", "/a/", "README", "", "README."},
         {"/a/name.", "/a/", "name.", "", "name.."},

@@ -21,9 +21,11 @@ TEST(ImageFormatOf, MapsExtensionsWithoutRegardToCase) {
     const struct {
         const char* ext;
         int code;
-    } cases[] = {{".TIF", 1},  {".tga", 2},  {".Bmp", 3}, {".rle", 3}, {".gif", 4},
-                 {".pcx", 6},  {".jpg", 7},  {"JPG", 7},  {".ico", 8}, {".png", 10},
-                 {".jpeg", 0}, {".tiff", 0}, {"", 0},     {".wav", 0}};
+    } cases[] = {{".TIF", 1},   {".tga", 2},   {".Bmp", 3},   {".rle", 3},   {".gif", 4},
+                 {".pcx", 6},   {".jpg", 7},   {"JPG", 7},    {".ico", 8},   {".png", 10},
+                 {".jpeg", 7},  {".JPE", 7},   {".jfif", 7},  {".Tiff", 1},  {".webp", 11},
+                 {"WEBP", 11},  {".heic", 12}, {".HEIF", 12}, {".avif", 13}, {".jxl", 14},
+                 {".jpegs", 0}, {".web", 0},   {"", 0},       {".wav", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(ImageFormatOf(c.ext), c.code) << c.ext;
 }

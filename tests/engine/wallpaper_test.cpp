@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <utime.h>
+#include <webp/encode.h>
 
 using namespace muralo;
 using namespace muralo::test;
@@ -361,6 +362,68 @@ TEST_F(WallpaperFixture, ATruncatedJpegIsAFileErrorAndLeavesNoThumbnail) {
         EXPECT_TRUE(e.Thumbnail.isEmpty() || e.Thumbnail.count('\0') == e.Thumbnail.size());
         expectFlagsClear();
     }
+}
+
+// A lossless WebP of the picture, as libwebp's encoder writes it.
+QByteArray EncodeWebp(const QImage& image) {
+    const QImage bgra = image.convertToFormat(QImage::Format_ARGB32);
+    uint8_t* out = nullptr;
+    const size_t n = WebPEncodeLosslessBGRA(bgra.constBits(), bgra.width(), bgra.height(),
+                                            int(bgra.bytesPerLine()), &out);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(n));
+    WebPFree(out);
+    return bytes;
+}
+
+// Today's names and formats become the wallpaper as the older ones do: a
+// JPEG named .jpeg, a TIFF named .tiff, a large WebP (decoded by libwebp
+// straight to the screen's size); a cut WebP is a damaged file.
+TEST_F(WallpaperFixture, TodaysNamesAndFormatsBecomeTheWallpaper) {
+    const QImage photo = Gradient(2048, 1536);
+    const QImage small = Gradient(640, 480);
+    const QByteArray webp = EncodeWebp(photo);
+    ASSERT_FALSE(webp.isEmpty());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const QImage* picture;
+    } cases[] = {
+        {"photo.jpeg", Encode(photo, "jpeg", 95), &photo},
+        {"photo.JFIF", Encode(small, "jpeg", 95), &small},
+        {"scan.tiff", Encode(small, "tiff"), &small},
+        {"web.webp", webp, &photo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        applier.calls.clear();
+        const QString path = dir.write(c.name, c.bytes);
+        addRecord(path, 0); // proportional to the 1024x768 screen
+        ASSERT_TRUE(MakeWallpaper(r, applier, 1)) << ui.messageTexts().join(" | ").toStdString();
+        ASSERT_EQ(applier.calls.size(), 1u);
+        const QImage shown = QImage::fromData(ReadAll(p.TempBitmapPath), "bmp");
+        ASSERT_EQ(shown.size(), QSize(1024, 768));
+        const QImage expected =
+            c.picture->scaled(1024, 768, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // A smooth left-to-right, top-to-bottom ramp: the middle row and
+        // column as the picture's own, within the scalers' differences.
+        for (const QPoint at : {QPoint(100, 384), QPoint(512, 384), QPoint(900, 384),
+                                QPoint(512, 100), QPoint(512, 700)}) {
+            EXPECT_NEAR(qRed(shown.pixel(at)), qRed(expected.pixel(at)), 6) << at.x() << at.y();
+            EXPECT_NEAR(qGreen(shown.pixel(at)), qGreen(expected.pixel(at)), 6) << at.x() << at.y();
+        }
+        const ImageEntry e = storedRecord();
+        EXPECT_EQ(QSize(e.ImageWidth, e.ImageHeight), c.picture->size());
+        EXPECT_EQ(e.ColorDepth, 24);
+        EXPECT_EQ(e.HasThumbnail, -1);
+        expectFlagsClear();
+    }
+    ui.messages.clear();
+    const QString cut = dir.write("cut.webp", webp.left(webp.size() / 2));
+    addRecord(cut, 0);
+    EXPECT_FALSE(MakeWallpaper(r, applier, 1));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, FileErrorMessage(PicCorrupt, cut));
+    expectFlagsClear();
 }
 
 TEST_F(WallpaperFixture, AJpegWithOnlyStrayBytesBetweenMarkersIsStillAccepted) {

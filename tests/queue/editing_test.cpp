@@ -178,21 +178,25 @@ TEST_F(Editing, ChooserResultAddsInOrderAndSetsAddFolder) {
 }
 
 TEST_F(Editing, OtherTypesAndMissingFilesAreSkippedSilently) {
-    for (const char* n : {"a.jpg", "photo.jpeg", "notes.txt", "b.gif", "c.Tif"})
+    for (const char* n :
+         {"a.jpg", "photo.jpeg", "notes.txt", "b.gif", "c.Tif", "d.webp", "notes.backup"})
         Image(n);
     p.FileNameOnly = true;
 
-    AddImageList(c, Pics() + "a.jpg\tphoto.jpeg\tnotes.txt\tgone.png\tb.gif\tc.Tif");
+    AddImageList(c, Pics() + "a.jpg\tphoto.jpeg\tnotes.txt\tgone.png\tb.gif\tc.Tif\td.webp"
+                             "\tnotes.backup");
 
-    EXPECT_EQ(RowTexts(), QStringList({"a.jpg", "b.gif", "c.Tif"}));
+    EXPECT_EQ(RowTexts(), QStringList({"a.jpg", "photo.jpeg", "b.gif", "c.Tif", "d.webp"}));
     EXPECT_TRUE(ui.messages.empty());
     ExpectConsistent();
 }
 
 TEST_F(Editing, ImageExtensions) {
-    for (const char* e : {".TIF", ".tga", ".Bmp", ".rle", ".gif", ".PCX", ".jpg", ".ico", "PNG"})
+    for (const char* e :
+         {".TIF", ".tga", ".Bmp", ".rle", ".gif", ".PCX", ".jpg", ".ico", "PNG", ".jpeg", ".JPE",
+          ".jfif", ".Tiff", ".webp", ".AVIF", ".heic", ".heif", "jxl"})
         EXPECT_TRUE(IsImageExtension(e)) << e;
-    for (const char* e : {"", ".", ".jpeg", ".tiff", ".txt", ".qu2", ".wav", ".jp"})
+    for (const char* e : {"", ".", ".txt", ".qu2", ".wav", ".jp", ".jpegs", ".tif2", ".web"})
         EXPECT_FALSE(IsImageExtension(e)) << e;
 }
 

@@ -9,16 +9,19 @@
 using namespace muralo;
 
 TEST(ChooserRules, FileTypeTableReplacesRowZeroByMode) {
+    // The nine older types as they always were, then today's.
+    const char* kAll = "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO;*.WEBP;*.AVIF;*.HEIC;"
+                       "*.HEIF;*.JXL;*.JPEG;*.JPE;*.JFIF;*.TIFF";
     struct Case {
         ChooserModes::Mode mode;
         const char* pattern;
         const char* description;
         int offered;
     } cases[] = {
-        {ChooserModes::AddImages, "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO", "All Bitmaps", 10},
+        {ChooserModes::AddImages, kAll, "All Bitmaps", 11},
         {ChooserModes::OpenQueue, "*.qu2;*.que", "Queues", 1},
         {ChooserModes::SaveQueue, "*.qu2", "Queues", 1},
-        {ChooserModes::RelinkFolder, "*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO", "All Bitmaps", 1},
+        {ChooserModes::RelinkFolder, kAll, "All Bitmaps", 1},
         {ChooserModes::SoundFile, "*.wav", "Sound Files *.WAV", 1},
     };
     for (const Case& c : cases) {
@@ -30,6 +33,8 @@ TEST(ChooserRules, FileTypeTableReplacesRowZeroByMode) {
         EXPECT_EQ(t[6].Pattern, "*.JPG");
         EXPECT_EQ(t[6].Description, "JPEG .JPG");
         EXPECT_EQ(t[9].Description, "Windows Icon .ICO");
+        EXPECT_EQ(t[10].Pattern, "*.WEBP;*.AVIF;*.HEIC;*.HEIF;*.JXL;*.JPEG;*.JPE;*.JFIF;*.TIFF");
+        EXPECT_EQ(t[10].Description, "Phone and Web .WEBP .AVIF .HEIC .JXL .JPEG .TIFF");
         EXPECT_EQ(OfferedFileTypeRows(c.mode), c.offered);
     }
     EXPECT_EQ(FileTypeTable(ChooserModes::AddImages)[8].Description, "Windows Compressed .RLE");

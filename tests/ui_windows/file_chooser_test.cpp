@@ -116,8 +116,9 @@ TEST_F(FileChooserTest, AddModeLoadsInTheAddFolderWithImagesOnly) {
               QStringList({"a.bmp", "b.gif", "c.jpg", "IMG_1.JPG"}));
     EXPECT_EQ(Find<QLineEdit>(*c, "Text1")->text(), FileTypeTable(ChooserModes::AddImages)[0].Pattern);
     auto* combo = Find<QComboBox>(*c, "Combo1");
-    EXPECT_EQ(combo->count(), 10);
+    EXPECT_EQ(combo->count(), 11);
     EXPECT_EQ(combo->currentText(), "All Bitmaps");
+    EXPECT_EQ(combo->itemText(10), "Phone and Web .WEBP .AVIF .HEIC .JXL .JPEG .TIFF");
     auto* drives = Find<QComboBox>(*c, "Drive1");
     ASSERT_GE(drives->count(), 1);
     EXPECT_EQ(drives->itemData(0).toString(), "/");

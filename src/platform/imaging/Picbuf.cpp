@@ -2,6 +2,7 @@
 
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/JpegStream.h"
+#include "platform/imaging/PictureDecoders.h"
 #include "platform/imaging/ShrinkingDecoder.h"
 #include "platform/system/FileErrorNumbers.h"
 
@@ -327,9 +328,19 @@ double Picbuf::GammaForParameter(double p) {
 
 // ---------------------------------------------------------------- Load
 
+namespace {
+
+// Formats read by their own libraries (PictureDecoders.h).
+bool libraryFormat(int code) {
+    return code == FormatWebp || code == FormatHeif || code == FormatAvif || code == FormatJxl;
+}
+
+} // namespace
+
 int Picbuf::Load() {
     if (ImageFormat != FormatPcx && ImageFormat != FormatTga &&
-        qtFormatName(ImageFormat).isEmpty() && ImageFormat != FormatTif)
+        qtFormatName(ImageFormat).isEmpty() && ImageFormat != FormatTif &&
+        !libraryFormat(ImageFormat))
         return PicNoFormat;
     if ((ImageFormat == FormatJpg || ImageFormat == FormatPng) && ImageNumber == 0 &&
         ShrinkTo.isValid()) {
@@ -362,6 +373,18 @@ int Picbuf::LoadFromMemory(const QByteArray& data) {
     }
     case FormatTif:
         return loadTiff(data, depth);
+    case FormatWebp:
+    case FormatHeif:
+    case FormatAvif:
+    case FormatJxl: {
+        if (ImageNumber != 0) return PicNoSuchImage;
+        DecodedPicture dec;
+        const int e = ImageFormat == FormatWebp  ? DecodeWebp(data, ShrinkTo, DecodeHint, dec)
+                      : ImageFormat == FormatJxl ? DecodeJxl(data, dec)
+                                                 : DecodeHeif(data, dec);
+        if (e) return e;
+        return finishLoad(std::move(dec.image), 0, dec.source);
+    }
     case FormatBmp:
     case FormatGif:
     case FormatJpg:
@@ -378,6 +401,13 @@ QSize Picbuf::ReadImageSize() const {
         const auto facts = ReadHeaderFacts(FileName, ImageFormat == FormatJpg ? ShrinkFormat::Jpeg
                                                                               : ShrinkFormat::Png);
         if (facts) return facts->size;
+    }
+    if (libraryFormat(ImageFormat)) {
+        QByteArray data;
+        if (readWholeFile(FileName, data)) return {};
+        return ImageFormat == FormatWebp  ? WebpHeaderSize(data)
+               : ImageFormat == FormatJxl ? JxlHeaderSize(data)
+                                          : HeifHeaderSize(data);
     }
     const QByteArray format = qtFormatName(ImageFormat);
     if (format.isEmpty()) return {};

@@ -23,6 +23,12 @@ enum ImageFormatCode : int {
     FormatJpg = 7,
     FormatIco = 8,
     FormatPng = 10,
+    // Not stored anywhere: looked up from the name each time, so new codes
+    // only need to differ from the ones above.
+    FormatWebp = 11,
+    FormatHeif = 12, // HEIC and other HEIF pictures
+    FormatAvif = 13,
+    FormatJxl = 14,
 };
 
 // The component's own error numbers.
@@ -81,14 +87,15 @@ public:
     // Colour that transparent pixels are flattened onto.
     QColor BackColor = QColor(192, 192, 192);
     // When set, an image larger than this in both directions may be decoded
-    // at a reduced scale m/8 that still covers it (JPEG DCT scaling); the
-    // buffer then holds fewer pixels than the file and SourceWidth and
-    // SourceHeight keep the file's size.
+    // at a reduced scale m/8 that still covers it (JPEG DCT scaling), or a
+    // still WebP at the smallest size that covers it; the buffer then holds
+    // fewer pixels than the file and SourceWidth and SourceHeight keep the
+    // file's size.
     QSize DecodeHint;
-    // When set, a JPEG or PNG the shrinking decoder takes is decoded
-    // straight to this size (no larger than the file either way); the
-    // buffer then holds this size and SourceWidth and SourceHeight keep
-    // the file's. Other files load as usual.
+    // When set, a JPEG or PNG the shrinking decoder takes, or a still
+    // WebP, is decoded straight to this size (no larger than the file
+    // either way); the buffer then holds this size and SourceWidth and
+    // SourceHeight keep the file's. Other files load as usual.
     QSize ShrinkTo;
 
     int Load();

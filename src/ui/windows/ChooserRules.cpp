@@ -9,9 +9,17 @@
 
 namespace muralo {
 
-std::array<FileTypeRow, 10> FileTypeTable(ChooserModes::Mode mode) {
-    std::array<FileTypeRow, 10> t = {{
-        {QStringLiteral("*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO"),
+namespace {
+
+// Today's formats and the longer names of the older ones.
+const QString kNewerTypes =
+    QStringLiteral("*.WEBP;*.AVIF;*.HEIC;*.HEIF;*.JXL;*.JPEG;*.JPE;*.JFIF;*.TIFF");
+
+} // namespace
+
+std::array<FileTypeRow, kFileTypeRows> FileTypeTable(ChooserModes::Mode mode) {
+    std::array<FileTypeRow, kFileTypeRows> t = {{
+        {QStringLiteral("*.BMP;*.GIF;*.PCX;*.TGA;*.TIF;*.JPG;*.PNG;*.RLE;*.ICO;") + kNewerTypes,
          QStringLiteral("All Bitmaps")},
         {QStringLiteral("*.BMP"), QStringLiteral("Windows Bitmap .BMP")},
         {QStringLiteral("*.GIF"), QStringLiteral("Compuserve .GIF")},
@@ -22,6 +30,7 @@ std::array<FileTypeRow, 10> FileTypeTable(ChooserModes::Mode mode) {
         {QStringLiteral("*.PNG"), QStringLiteral("Internet .PNG")},
         {QStringLiteral("*.RLE"), QStringLiteral("Windows Compressed .RLE")},
         {QStringLiteral("*.ICO"), QStringLiteral("Windows Icon .ICO")},
+        {kNewerTypes, QStringLiteral("Phone and Web .WEBP .AVIF .HEIC .JXL .JPEG .TIFF")},
     }};
     switch (mode) {
     case ChooserModes::OpenQueue:
@@ -40,7 +49,7 @@ std::array<FileTypeRow, 10> FileTypeTable(ChooserModes::Mode mode) {
 }
 
 int OfferedFileTypeRows(ChooserModes::Mode mode) {
-    return mode == ChooserModes::AddImages ? 10 : 1;
+    return mode == ChooserModes::AddImages ? kFileTypeRows : 1;
 }
 
 QString ChooserCaption(ChooserModes::Mode mode) {

@@ -18,11 +18,13 @@ struct FileTypeRow {
     QString Description;
 };
 
-// The ten patterns and descriptions, row 0 replaced in modes 4, 5 and 11.
-std::array<FileTypeRow, 10> FileTypeTable(ChooserModes::Mode mode);
+// The patterns and descriptions: the ten of the older formats, then one for
+// today's formats; row 0 replaced in modes 4, 5 and 11.
+constexpr int kFileTypeRows = 11;
+std::array<FileTypeRow, kFileTypeRows> FileTypeTable(ChooserModes::Mode mode);
 
-// How many rows of the table the file-type list offers: all ten in mode 1,
-// row 0 alone otherwise.
+// How many rows of the table the file-type list offers: all of them in
+// mode 1, row 0 alone otherwise.
 int OfferedFileTypeRows(ChooserModes::Mode mode);
 
 QString ChooserCaption(ChooserModes::Mode mode);

@@ -109,7 +109,7 @@ private:
     bool multiSelect_ = false;
     bool activatedOnce_ = false;
     bool filling_ = false;
-    std::array<FileTypeRow, 10> table_;
+    std::array<FileTypeRow, kFileTypeRows> table_;
     QString folder_;
     QString pattern_;
     Picbuf work_;                       // picWork: the preview's imaging buffer

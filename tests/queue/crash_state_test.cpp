@@ -275,6 +275,7 @@ QByteArray RecordAt(const QByteArray& file, int slot) {
 
 struct Opened {
     bool corrupted = false;
+    QByteArray header; // as the file held it before the open
     QStringList images;
     bool recordsWhole = true;
 };
@@ -294,6 +295,7 @@ Opened Reopen(const QString& root, const QString& original, const QString& path,
     }
     ChooseStartQueue(k.c, chosen);
     Opened o;
+    o.header = QueueKit::ReadAll(k.p.QueueName).left(kHeaderBytes);
     EXPECT_TRUE(OpenQueue(k.c)) << k.p.QueueName.toStdString();
     for (const ShownMessage& m : k.ui.messages)
         if (m.text == kQueueCorrupted) o.corrupted = true;
@@ -309,12 +311,23 @@ Opened Reopen(const QString& root, const QString& original, const QString& path,
     return o;
 }
 
+// What the queue holds after a step of an operation: its images, and the
+// header that names them.
+struct Step {
+    QStringList images;
+    QByteArray header;
+};
+
+Step After(QueueKit& k, const QStringList& images) {
+    return {images, k.queue.Header.Encode()};
+}
+
 struct Scenario {
     const char* name;
     int images; // in the queue before
     // Runs the operation; says which images the queue holds after it (and
-    // after each step of one made of two).
-    std::function<std::vector<QStringList>(QueueKit&, QStringList)> run;
+    // after each step of one made of two), with the header each step left.
+    std::function<std::vector<Step>(QueueKit&, QStringList)> run;
     // Where the next start finds the queue: the queue's path, or empty for
     // the one the settings name.
     bool bySettings = false;
@@ -349,8 +362,9 @@ Counts RunScenario(const Scenario& s) {
     }
     addRecords(QueueKit::ReadAll(queuePath));
 
+    const QByteArray headerBefore = QueueKit::ReadAll(queuePath).left(kHeaderBytes);
     Recorder recorder(k.dir.path());
-    std::vector<QStringList> after;
+    std::vector<Step> after;
     {
         Faults faults(&recorder);
         after = s.run(k, before);
@@ -376,9 +390,22 @@ Counts RunScenario(const Scenario& s) {
                         (disk.count("q.qu2.bak") && disk.at("q.qu2.bak") == original));
             ok = ok && o.images.isEmpty();
         } else {
-            ok = ok && !o.corrupted &&
-                 (o.images == before ||
-                  std::find(after.begin(), after.end(), o.images) != after.end());
+            // A header a step wrote names that step's images; a header
+            // that is none of them (half old, half new) names those of
+            // one of the steps.
+            std::vector<Step> steps{{before, headerBefore}};
+            steps.insert(steps.end(), after.begin(), after.end());
+            bool known = false, matches = false;
+            for (const Step& step : steps) {
+                if (step.header == o.header) {
+                    known = true;
+                    matches = matches || o.images == step.images;
+                }
+            }
+            if (!known)
+                for (const Step& step : steps)
+                    matches = matches || o.images == step.images;
+            ok = ok && !o.corrupted && matches;
         }
         if (!ok) {
             ++counts.faulty;
@@ -411,13 +438,13 @@ TEST(CrashStates, EveryStateOpensWhole) {
              EXPECT_TRUE(k.queue.WriteEntry(k.queue.Path(), slot));
              k.queue.Header.LastShown = 2;
              EXPECT_TRUE(k.queue.SaveHeader());
-             return std::vector<QStringList>{images};
+             return std::vector<Step>{After(k, images)};
          }},
         {"an add", 2,
          [](QueueKit& k, QStringList images) {
              const QString added = k.dir.write("added.bmp", "BM");
              EXPECT_EQ(AddImage(k.c, SplitPath(added)), AddResult::Added);
-             return std::vector<QStringList>{images << added};
+             return std::vector<Step>{After(k, images << added)};
          }},
         {"a batch add", 2,
          [](QueueKit& k, QStringList images) {
@@ -429,16 +456,16 @@ TEST(CrashStates, EveryStateOpensWhole) {
              }
              AddImageList(k.c, chosen);
              EXPECT_EQ(k.queue.Header.ImageCount, 5);
-             return std::vector<QStringList>{images};
+             return std::vector<Step>{After(k, images)};
          }},
         {"the last image removed, then one added", 3,
          [](QueueKit& k, QStringList images) {
              EXPECT_TRUE(RemoveImage(k.c, 3, 1));
              images.removeLast();
-             const QStringList removed = images;
+             const Step removed = After(k, images);
              const QString added = k.dir.write("added.bmp", "BM");
              EXPECT_EQ(AddImage(k.c, SplitPath(added)), AddResult::Added);
-             return std::vector<QStringList>{removed, images << added};
+             return std::vector<Step>{removed, After(k, images << added)};
          }},
         {"a move", 3,
          [](QueueKit& k, QStringList images) {
@@ -446,20 +473,20 @@ TEST(CrashStates, EveryStateOpensWhole) {
              k.p.CurrentRow = 3;
              EXPECT_TRUE(MoveSelected(k.c, kMoveUp));
              images.swapItemsAt(1, 2);
-             return std::vector<QStringList>{images};
+             return std::vector<Step>{After(k, images)};
          }},
         {"Save As", 3,
          [](QueueKit& k, QStringList images) {
              k.ui.chosen.push_back(k.file("copy.qu2"));
              SaveQueueAs(k.c);
              EXPECT_EQ(k.p.QueueName, k.file("copy.qu2"));
-             return std::vector<QStringList>{images};
+             return std::vector<Step>{After(k, images)};
          },
          true},
         {"the open of a damaged queue", 0,
          [](QueueKit& k, QStringList) {
              EXPECT_TRUE(OpenQueue(k.c));
-             return std::vector<QStringList>{};
+             return std::vector<Step>{};
          },
          false, true},
     };

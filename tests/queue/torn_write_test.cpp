@@ -405,3 +405,93 @@ TEST(TornWrites, FullDiskWhileRemovingShowsTheError) {
         EXPECT_FALSE(QFileInfo::exists(JournalPath(path)));
     }
 }
+
+namespace {
+
+// The machine stops right after the journal is on the disk: the journal
+// is whole, the queue not yet touched.
+class StopAfterTheJournal : public WriteFaults {
+public:
+    qint64 Admit(int, qint64, qint64 size, int&) override { return off_ ? 0 : size; }
+    bool Running() const override { return !off_; }
+    void FolderFlushed(const QString&) override { off_ = true; }
+
+private:
+    bool off_ = false;
+};
+
+} // namespace
+
+// A journal is applied only when it is this user's own: one others could
+// have written (writable by all, or another user's) is removed unread, and
+// a link planted at the journal's name is never written through.
+TEST(TornWrites, OnlyAJournalOfOurOwnIsApplied) {
+    const struct {
+        const char* name;
+        mode_t mode;
+        uid_t owner; // -1: ours
+        bool applied;
+    } cases[] = {
+        {"ours", 0600, uid_t(-1), true},
+        {"writable by all", 0666, uid_t(-1), false},
+        {"another user's", 0600, uid_t(65534), false},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        if (cs.owner != uid_t(-1) && ::geteuid() != 0) {
+            std::printf("(skipped: giving a file to another user needs root)\n");
+            continue;
+        }
+        QueueKit k;
+        const QString path = k.file("q.qu2");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(BuildQueue(k));
+        }
+        k.p.QueueName = path;
+        const QByteArray before = QueueKit::ReadAll(path);
+        QueueHeader after = k.queue.Header;
+        std::reverse(after.Order.begin() + 1, after.Order.begin() + 1 + kImages);
+        {
+            StopAfterTheJournal stop;
+            Faults faults(&stop);
+            EXPECT_FALSE(k.queue.WriteHeader(path, after));
+        }
+        const QByteArray journal = QFile::encodeName(JournalPath(path));
+        ASSERT_TRUE(QFileInfo::exists(JournalPath(path)));
+        ASSERT_EQ(QueueKit::ReadAll(path), before);
+        ASSERT_EQ(::chmod(journal.constData(), cs.mode), 0);
+        if (cs.owner != uid_t(-1)) ASSERT_EQ(::chown(journal.constData(), cs.owner, cs.owner), 0);
+
+        QueueKit again;
+        again.p.QueueName = path;
+        ASSERT_TRUE(OpenQueue(again.c));
+        EXPECT_FALSE(QFileInfo::exists(JournalPath(path)));
+        EXPECT_FALSE(again.queue.ReadOnly());
+        EXPECT_EQ(again.queue.Header.Order, cs.applied ? after.Order : k.queue.Header.Order);
+        if (!cs.applied) EXPECT_EQ(QueueKit::ReadAll(path), before);
+    }
+
+    // A link at the journal's name, to a file of the queue's owner: the
+    // journal is made as a new file, never written through the link.
+    QueueKit k;
+    const QString path = k.file("q.qu2");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(BuildQueue(k));
+    }
+    k.p.QueueName = path;
+    FillQueueList(k.c, 0);
+    const QString victim = k.dir.write("notes.txt", "the owner's notes");
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
+                        QFile::encodeName(JournalPath(path)).constData()),
+              0);
+    EXPECT_TRUE(RemoveImage(k.c, 1, 1)); // a header rewrite that needs the journal
+    EXPECT_EQ(QueueKit::ReadAll(victim), "the owner's notes");
+    EXPECT_FALSE(QFileInfo(JournalPath(path)).isSymLink());
+    QueueHeader h;
+    ASSERT_TRUE(Queue::ReadHeaderFile(path, h));
+    EXPECT_EQ(h.ImageCount, kImages - 1);
+}

@@ -332,6 +332,8 @@ struct Scenario {
     // the one the settings name.
     bool bySettings = false;
     bool damaged = false;
+    // Done and returned before the recording starts: the images then.
+    std::function<QStringList(QueueKit&, QStringList)> prepare = {};
 };
 
 struct Counts {
@@ -360,6 +362,7 @@ Counts RunScenario(const Scenario& s) {
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(original);
     }
+    if (s.prepare) before = s.prepare(k, before);
     addRecords(QueueKit::ReadAll(queuePath));
 
     const QByteArray headerBefore = QueueKit::ReadAll(queuePath).left(kHeaderBytes);
@@ -458,14 +461,17 @@ TEST(CrashStates, EveryStateOpensWhole) {
              EXPECT_EQ(k.queue.Header.ImageCount, 5);
              return std::vector<Step>{After(k, images)};
          }},
-        {"the last image removed, then one added", 3,
+        {"an add into the slot the last image's removal freed", 3,
+         [](QueueKit& k, QStringList images) {
+             const QString added = k.dir.write("added.bmp", "BM");
+             EXPECT_EQ(AddImage(k.c, SplitPath(added)), AddResult::Added);
+             return std::vector<Step>{After(k, images << added)};
+         },
+         false, false,
          [](QueueKit& k, QStringList images) {
              EXPECT_TRUE(RemoveImage(k.c, 3, 1));
              images.removeLast();
-             const Step removed = After(k, images);
-             const QString added = k.dir.write("added.bmp", "BM");
-             EXPECT_EQ(AddImage(k.c, SplitPath(added)), AddResult::Added);
-             return std::vector<Step>{removed, After(k, images << added)};
+             return images;
          }},
         {"a move", 3,
          [](QueueKit& k, QStringList images) {

@@ -1,15 +1,15 @@
 #include "app/Autostart.h"
 
+#include "platform/store/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace muralo {
 
 namespace {
-
 
 // One argument of an Exec line: quoted when it holds a reserved character,
 // with the characters that stay special inside quotes escaped; then the
@@ -63,26 +63,10 @@ bool WriteAutostartEntry(const QString& folder, const QString& executable, QStri
         error = QStringLiteral("cannot create the folder ") + folder;
         return false;
     }
-    QSaveFile file(EntryPath(folder));
-    // Unbuffered, so a short write shows in write's count (a buffered one
-    // is lost in the flush at commit).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        error = file.fileName() + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    // A short write (a full disk, a size limit) is no error to the file
-    // itself; left alone, commit would keep the first part.
-    const QByteArray text = AutostartEntryText(executable).toUtf8();
-    if (file.write(text) != text.size()) {
-        error = file.fileName() + QStringLiteral(": ") +
-                (file.error() != QFileDevice::NoError ? file.errorString()
-                                                      : QStringLiteral("the entry was cut short"));
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    if (!file.commit()) {
-        error = file.fileName() + QStringLiteral(": ") + file.errorString();
+    const QString path = EntryPath(folder);
+    int failure = 0;
+    if (!ReplaceFile(path, AutostartEntryText(executable).toUtf8(), &failure)) {
+        error = path + QStringLiteral(": ") + WriteFailureReason(failure);
         return false;
     }
     return true;
@@ -105,8 +89,8 @@ int RunAutostart(bool on, const QString& configHome, const QString& executable,
                  QTextStream& errors) {
     const QString folder = AutostartFolder(configHome);
     QString error;
-    const bool done = on ? WriteAutostartEntry(folder, executable, error)
-                         : RemoveAutostartEntry(folder, error);
+    const bool done =
+        on ? WriteAutostartEntry(folder, executable, error) : RemoveAutostartEntry(folder, error);
     if (!done) {
         errors << "muralo32: start at login not " << (on ? "set" : "removed") << ": " << error
                << '\n';

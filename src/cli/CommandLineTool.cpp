@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTextStream>
 #include <QTimer>
@@ -57,10 +58,26 @@ public:
     std::optional<PixelRect> TaskbarRect(int, int) override { return std::nullopt; }
 };
 
+// Whether the queue named is the one the running copy has open (it keeps
+// its queue's name in the settings): that copy then makes the change, so
+// two programs never edit the same queue at once.
+bool RunningCopysQueue(const QString& queue, const ToolPlaces& places) {
+    const Program defaults;
+    const QString open = SettingsStore(places.settingsPath)
+                             .Read(defaults.SettingsSection, QStringLiteral("QueueName"), {});
+    if (open.isEmpty()) return false;
+    const QString a = QFileInfo(queue).canonicalFilePath();
+    return !a.isEmpty() && a == QFileInfo(open).canonicalFilePath();
+}
+
 } // namespace
 
 int SendToolCommand(const QString& command, const ToolPlaces& places, QTextStream& errors) {
     InstanceChannel channel(places.socketPath);
+    if (!channel.Problem().isEmpty()) {
+        errors << "muralo32: " << channel.Problem() << '\n';
+        return 1;
+    }
     if (!channel.PeerRunning()) {
         errors << "muralo32: no copy of Muralo32 is running\n";
         return 2;
@@ -131,7 +148,7 @@ int RunHeadlessChange(const CommandLineRequest& request, const ToolPlaces& place
         poll.start(50);
         loop.exec();
     }
-    return changed ? 0 : 1;
+    return changed && core.WriteFailures() == 0 ? 0 : 1;
 }
 
 std::optional<int> RunCommandLineTool(const CommandLineRequest& request) {
@@ -158,9 +175,9 @@ std::optional<int> RunCommandLineTool(const CommandLineRequest& request) {
             "muralo.*.debug=false\nmuralo.*.info=false\nqt.gui.imageio*.warning=false"));
 
     const ToolPlaces places;
-    if (request.kind == Kind::Command)
-        return SendToolCommand(request.command, places, errors);
-    if (request.queue.isEmpty() && InstanceChannel(places.socketPath).PeerRunning())
+    if (request.kind == Kind::Command) return SendToolCommand(request.command, places, errors);
+    if (InstanceChannel(places.socketPath).PeerRunning() &&
+        (request.queue.isEmpty() || RunningCopysQueue(request.queue, places)))
         return SendToolCommand(kChangeCommand, places, errors);
     return RunHeadlessChange(request, places, errors);
 }

@@ -3,6 +3,7 @@
 #include "app/PathHelpers.h"
 #include "app/StartupRules.h"
 #include "engine/FileErrors.h"
+#include "platform/store/SafeFile.h"
 #include "platform/system/SystemInfo.h"
 
 namespace muralo {
@@ -29,6 +30,14 @@ Core::Core(Program& p, UserInterface& ui, SessionActivity& session, const CorePl
         [this](int slot) { return muralo::MakeWallpaper(renderer_, *applier_, slot); },
         [this](int number, const QString& name) { ShowFileError(context_.ui, number, name); },
         timerParent);
+    // A settings or desktop-values file that could not be replaced is left
+    // as it was; the person hears which one and why.
+    auto reportFailedWrite = [this](const QString& path, int error) {
+        ++writeFailures_;
+        context_.ui.MessageBox(FileNotSavedMessage(path, error));
+    };
+    settings_.SetFailureHandler(reportFailedWrite);
+    registry_.SetFailureHandler(reportFailedWrite);
     context_.hooks.ClearScreen = [this] { desktopApp_.ClearScreen(); };
     context_.hooks.NextWallpaper = [this] { scheduler_->NextWallpaper(); };
     context_.hooks.MakeChange = [this] { scheduler_->MakeChange(); };

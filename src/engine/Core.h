@@ -10,11 +10,11 @@
 #include "engine/OpenQueueSchedule.h"
 #include "engine/Scheduler.h"
 #include "engine/Wallpaper.h"
-#include "platform/wallpaper/DesktopWallpaper.h"
-#include "platform/store/RegistryStore.h"
 #include "platform/session/SessionActivity.h"
+#include "platform/store/RegistryStore.h"
 #include "platform/store/SettingsStore.h"
 #include "platform/system/SoundPlayer.h"
+#include "platform/wallpaper/DesktopWallpaper.h"
 #include "queue/QueueContext.h"
 
 #include <memory>
@@ -45,6 +45,10 @@ public:
     // Whether the desktop took the picture of the last change (it announces
     // a settings change when it does).
     bool DesktopTookLastPicture() const { return applier_->accepted; }
+
+    // How many writes of the settings or desktop values failed (each was
+    // reported).
+    int WriteFailures() const { return writeFailures_; }
 
     // Makes the record in slot the wallpaper (the thumbnail window's
     // "&Make Current Wallpaper"), through the same renderer and desktop.
@@ -87,6 +91,7 @@ private:
     std::unique_ptr<Applier> applier_;
     OpenQueueSchedule schedule_;
     std::unique_ptr<Scheduler> scheduler_;
+    int writeFailures_ = 0;
 };
 
 } // namespace muralo

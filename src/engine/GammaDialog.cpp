@@ -5,6 +5,7 @@
 #include "app/TextRules.h"
 #include "engine/ImageOps.h"
 #include "platform/store/Assets.h"
+#include "platform/store/SafeFile.h"
 
 #include <QFile>
 #include <algorithm>
@@ -56,7 +57,7 @@ bool InstallCalibrationPicture(const Program& p) {
     if (p.ProgramFolder.isEmpty() || QFile::exists(target)) return false;
     const QString shipped = ShippedAssetPath(QStringLiteral("gamma.pcx"));
     if (shipped.isEmpty()) return false;
-    return QFile::copy(shipped, target);
+    return CopyFileReplacing(shipped, target);
 }
 
 GammaForm::GammaForm(QueueContext& c) : c_(c) {

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace muralo {
 
@@ -132,9 +134,16 @@ namespace {
 // The format a file's first bytes show, whatever its name says: a picture
 // of another kind named .ICO still loads, through that format's checks.
 int FormatOfContent(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return FormatNone;
-    const QByteArray head = file.read(8);
+    // Opened without waiting: a pipe under a picture's name would block.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return FormatNone;
+    struct stat st {};
+    char bytes[8];
+    const ssize_t got =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::pread(fd, bytes, sizeof bytes, 0) : -1;
+    ::close(fd);
+    if (got <= 0) return FormatNone;
+    const QByteArray head(bytes, int(got));
     if (head.startsWith("BM")) return FormatBmp;
     if (head.startsWith("GIF8")) return FormatGif;
     if (head.startsWith("\xFF\xD8")) return FormatJpg;
@@ -187,6 +196,9 @@ int FileModifiedTime(const QString& path, QDateTime& out) {
         const int n = FileErrorNumber(errno, path);
         return n ? n : 53;
     }
+    // A pipe, a device or a folder is no picture, and opening one may
+    // wait for ever: it is a file that cannot be read.
+    if (!S_ISREG(st.st_mode)) return 75;
     out = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "engine/FileErrors.h"
 #include "engine/ImageOps.h"
 #include "platform/imaging/ShrinkingDecoder.h"
+#include "queue/RawFile.h"
 
 #include <QDateTime>
 
@@ -161,13 +162,36 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
     auto finish = [&](bool result) {
         applying.reset();
         if (q.Path() != queuePath) return result;
-        hd.LastShown = int16_t(p.CurrentPosition);
+        // Another copy or the command line may have changed the file during
+        // the decode: under the file's lock, the header as it is now gets
+        // only this change's own value, and the record goes back only into
+        // a slot that still holds this image.
+        QueueFileLock lock(queuePath);
+        QueueHeader now;
+        const bool reread = Queue::ReadHeaderFile(queuePath, now);
+        int position = p.CurrentPosition;
+        bool slotKept = true;
+        if (reread &&
+            (position < 1 || position > now.ImageCount || now.Order[size_t(position)] != slot)) {
+            const int images = std::clamp<int>(now.ImageCount, 0, kMaxImages);
+            const auto at =
+                std::find(now.Order.begin() + 1, now.Order.begin() + 1 + images, uint16_t(slot));
+            slotKept = at != now.Order.begin() + 1 + images;
+            if (slotKept) position = int(at - now.Order.begin());
+        }
         q.CurrentEntry = e;
-        if (p.EntryChanged) {
+        if (p.EntryChanged && slotKept) {
             for (int i = 0; i < kTries; ++i)
                 if (q.WriteEntry(q.Path(), slot)) break;
         }
-        q.SaveHeader();
+        if (!slotKept) return result;
+        hd.LastShown = int16_t(position);
+        if (!reread) {
+            q.SaveHeader();
+            return result;
+        }
+        now.LastShown = int16_t(position);
+        q.SaveHeader(queuePath, now);
         return result;
     };
     auto errorPath = [&](int err) {
@@ -195,12 +219,13 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
     bool resize = false;
     MonitorFit fit; // only a resized picture differs from monitor to monitor
     if (!skipLoad) {
-        // The format decides the decoder; an unknown one is named and the
-        // header is left alone.
+        // The format decides the decoder; an unknown one is named, and
+        // counts as shown like any other file error, so the next change
+        // moves past it instead of naming it again and again.
         const int c = ImageFormatOf(parts.Extension);
         if (c == FormatNone) {
             r.ui.MessageBox(path + " is not a recognized file type.", MsgButtons::Ok);
-            return false;
+            return finish(false);
         }
 
         // The decode runs off this thread; the flags keep events that

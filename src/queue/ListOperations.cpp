@@ -181,23 +181,33 @@ void ApplyLead(ImageEntry& e, const ImageEntry& lead) {
 
 } // namespace
 
-void FillQueueListHeld(QueueContext& c, int startColumnWidth) {
+bool FillQueueListHeld(QueueContext& c, int startColumnWidth) {
     RawFile f;
     const bool open = f.OpenRead(c.queue.Path());
     const int count = std::clamp<int>(c.queue.Header.ImageCount, 0, kMaxImages);
     const auto leads = open ? ReadLeads(f, c.queue, count)
                             : std::vector<std::optional<ImageEntry>>(size_t(count) + 1);
+    bool sound = open;
     FillRows(c, startColumnWidth, [&](int pos, int slot, bool last) {
         if (!last) {
-            if (leads[size_t(pos)]) ApplyLead(c.queue.CurrentEntry, *leads[size_t(pos)]);
+            if (leads[size_t(pos)])
+                ApplyLead(c.queue.CurrentEntry, *leads[size_t(pos)]);
+            else
+                sound = false;
             return;
         }
         // The last record is read whole: it stays in CurrentEntry.
-        if (!open || slot < 1 || slot > kMaxSlotNumber) return;
+        sound = sound && slot >= 1 && slot <= kMaxSlotNumber;
+        if (!sound) return;
         char buf[kSlotBytes];
         const qint64 got = f.ReadAt(SlotOffset(slot), buf, kSlotBytes);
-        if (got > 0) ImageEntry::Decode(buf, got, c.queue.CurrentEntry);
+        ImageEntry lead;
+        int recordSize = 0;
+        sound = got > 0 && ImageEntry::DecodeLead(buf, got, lead, recordSize) && got >= recordSize;
+        if (sound && !ImageEntry::Decode(buf, got, c.queue.CurrentEntry))
+            ApplyLead(c.queue.CurrentEntry, lead);
     });
+    return sound;
 }
 
 void FillQueueList(QueueContext& c, int startColumnWidth) {

@@ -33,8 +33,10 @@ QString RowText(const QString& path, bool fileNameOnly);
 // CurrentEntry as it was, and their row is built from that.
 void FillQueueList(QueueContext& c, int startColumnWidth);
 // The same, for the queue open: FileBusy is already held by the caller, the
-// file is opened once for every record.
-void FillQueueListHeld(QueueContext& c, int startColumnWidth);
+// file is opened once for every record. False when a position names no
+// slot, a slot past the end of the file or a record that cannot be read:
+// the file is then not a sound queue.
+bool FillQueueListHeld(QueueContext& c, int startColumnWidth);
 // Half the list's width, rounded: what the display-mode and unsort
 // commands pass.
 int HalfListWidth(const QueueContext& c);

@@ -5,6 +5,7 @@
 #include "queue/QueueJournal.h"
 #include "queue/RawFile.h"
 
+#include <cerrno>
 #include <set>
 
 namespace muralo {
@@ -83,13 +84,50 @@ bool HeaderConsistent(const QueueHeader& h) {
 
 bool Queue::WriteHeader(const QString& path, const QueueHeader& header) {
     FileBusyGuard busy(p_);
-    if (!busy.acquired()) return false;
+    if (!busy.acquired()) {
+        errno = EBUSY;
+        return false;
+    }
+    if (readOnly_ && path == Path()) {
+        errno = EROFS;
+        return false;
+    }
+    QueueFileLock lock(path);
     return JournaledWrite(path, 0, header.Encode());
 }
 
-void Queue::SaveHeader(const QString& path, const QueueHeader& header) {
+bool Queue::SaveHeader(const QString& path, const QueueHeader& header) {
+    if (batch_ && path == batchPath_) {
+        batchHeader_ = header;
+        batchPending_ = true;
+        return true;
+    }
     for (int i = 0; i < kSaveTries; ++i)
-        if (WriteHeader(path, header)) return;
+        if (WriteHeader(path, header)) return true;
+    lastWriteError_ = errno;
+    return false;
+}
+
+void Queue::BeginBatch() {
+    if (batch_) return;
+    batch_ = std::make_shared<JournalBatch>();
+    batchPath_ = Path();
+    batchPending_ = false;
+}
+
+bool Queue::CommitBatch() {
+    if (!batch_ || !batchPending_) return true;
+    batchPending_ = false;
+    const std::shared_ptr<JournalBatch> held = std::move(batch_);
+    const bool ok = SaveHeader(batchPath_, batchHeader_);
+    batch_ = held;
+    return ok;
+}
+
+bool Queue::EndBatch() {
+    const bool ok = CommitBatch();
+    batch_.reset();
+    return ok;
 }
 
 bool Queue::ReadEntry(int slot) {
@@ -108,6 +146,11 @@ bool Queue::WriteEntry(const QString& path, int slot) {
     if (slot < 1 || slot > kMaxSlotNumber) return false;
     FileBusyGuard busy(p_);
     if (!busy.acquired()) return false;
+    if (readOnly_ && path == Path()) {
+        errno = EROFS;
+        return false;
+    }
+    QueueFileLock lock(path);
     return JournaledWrite(path, SlotOffset(slot), CurrentEntry.Encode());
 }
 

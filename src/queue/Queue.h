@@ -12,8 +12,11 @@
 #include "queue/QueueFormat.h"
 
 #include <QString>
+#include <memory>
 
 namespace muralo {
+
+class JournalBatch;
 
 // Turns a header into the header of a new, empty queue, keeping its
 // defaults. A folder field naming a folder that does not exist becomes the
@@ -49,10 +52,29 @@ public:
 
     // One guarded write of a header as bytes 0..25599 of the file at path.
     bool WriteHeader(const QString& path, const QueueHeader& header);
-    // WriteHeader up to 11 times in a row; the outcome is not reported.
-    void SaveHeader(const QString& path, const QueueHeader& header);
+    // WriteHeader up to 11 times in a row; false when every try failed
+    // (LastWriteError() then tells why).
+    bool SaveHeader(const QString& path, const QueueHeader& header);
     // The open header to the current queue path.
-    void SaveHeader() { SaveHeader(Path(), Header); }
+    bool SaveHeader() { return SaveHeader(Path(), Header); }
+    // The errno value of the last SaveHeader that failed.
+    int LastWriteError() const { return lastWriteError_; }
+
+    // Group commit for many records at once (a batch of added images):
+    // until the batch ends, header saves to the current queue are kept
+    // back, and the records written meanwhile reach the disk in one flush
+    // just before that header. CommitBatch writes the kept header now and
+    // goes on; EndBatch writes it and ends. Both false when it could not be
+    // written (LastWriteError() tells why); the file then holds the header
+    // it had before.
+    void BeginBatch();
+    bool CommitBatch();
+    bool EndBatch();
+    bool InBatch() const { return batch_ != nullptr; }
+
+    // A queue opened read-only refuses every write (EROFS).
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool ReadOnly() const { return readOnly_; }
 
     // One guarded read of a slot of the current queue into CurrentEntry.
     // False for slots outside 1..32767, short or undecodable records.
@@ -83,6 +105,12 @@ public:
 
 private:
     Program& p_;
+    int lastWriteError_ = 0;
+    std::shared_ptr<JournalBatch> batch_;
+    QString batchPath_;
+    QueueHeader batchHeader_;
+    bool batchPending_ = false;
+    bool readOnly_ = false;
 };
 
 // Holds FileBusy for a scope; acquired() is false when it was already set.

@@ -3,6 +3,7 @@
 #include "app/Guards.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
+#include "queue/RawFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -84,6 +85,11 @@ QString UnableToDeleteMessage(const QString& path) {
            QStringLiteral(".  May be read only, or drive may not be accessible.");
 }
 
+QString RemoveFailedMessage(const QString& image, int error) {
+    return image + QStringLiteral(" could not be removed from the queue: ") +
+           WriteFailureReason(error) + QStringLiteral(".  The queue has not been changed.");
+}
+
 // An image path a record cannot hold whole is refused, never cut: a cut
 // path names no file.
 QString PathTooLongMessage(const QString& path) {
@@ -127,6 +133,7 @@ AddResult AddImage(QueueContext& c, const PathParts& image) {
     }
 
     FlagScope busy(c.p.UiBusy);
+    QueueFileLock lock(q.Path());
     h.ImageCount = int16_t(h.ImageCount + 1);
     const int position = h.ImageCount;
     MakeShownRoom(c.p, position);
@@ -157,14 +164,40 @@ AddResult AddImage(QueueContext& c, const PathParts& image) {
     q.SaveHeader();
 
     if (h.ImageCount == 1 && IsUntitledQueue(q.Path())) {
+        // The copy made for the name must hold the image.
+        if (!q.CommitBatch()) {
+            c.ui.RestorePointer();
+            c.ui.MessageBox(kAddFailedMessage);
+            return AddResult::Error;
+        }
         if (NameUntitledQueue(c) == NameResult::Failed) return AddResult::Error;
     }
     return AddResult::Added;
 }
 
+namespace {
+
+// Ends a batch of adds. When the header naming the new records cannot be
+// written, the file keeps the queue it had: that is said, and the open
+// header and the list are read again from the file.
+void EndAddBatch(QueueContext& c) {
+    if (c.queue.EndBatch()) return;
+    c.ui.RestorePointer();
+    c.ui.MessageBox(kAddFailedMessage);
+    QueueHeader h;
+    if (Queue::ReadHeaderFile(c.queue.Path(), h)) {
+        c.queue.Header = h;
+        c.queue.NormaliseHeader();
+    }
+    FillQueueList(c, HalfListWidth(c));
+}
+
+} // namespace
+
 void AddImageList(QueueContext& c, const QString& chooserResult, const EditingHooks& hooks) {
     if (chooserResult.isEmpty()) return;
     FlagScope busy(c.p.UiBusy);
+    QueueFileLock lock(c.queue.Path());
     c.ui.ShowHourglass();
 
     const QStringList parts = chooserResult.split(u'\t');
@@ -175,6 +208,8 @@ void AddImageList(QueueContext& c, const QString& chooserResult, const EditingHo
     items += parts.mid(1);
 
     c.queue.Header.AddFolder = folder;
+    // All the records first, one flush, then the header naming them.
+    c.queue.BeginBatch();
     c.queue.SaveHeader();
 
     // Rows go in at the end while adding; the sorted view comes back after.
@@ -191,6 +226,7 @@ void AddImageList(QueueContext& c, const QString& chooserResult, const EditingHo
         c.ui.DoEvents();
         if (c.p.ShuttingDown) break;
     }
+    EndAddBatch(c);
     c.ui.HideMessageWindow();
     if (c.queue.Header.SortByName != 0) c.list.SetSorted(true);
     ShowQueueStatus(c, QueueBaseName(c));
@@ -223,7 +259,9 @@ void AddCommand(QueueContext& c, const EditingHooks& hooks) {
 void AddDroppedFiles(QueueContext& c, const QStringList& paths) {
     if (ChangeRunning(c.p)) return;
     FlagScope busy(c.p.UiBusy);
+    QueueFileLock lock(c.queue.Path());
     c.ui.ShowHourglass();
+    c.queue.BeginBatch();
     bool added = false;
     for (const QString& name : paths) {
         const PathParts image = SplitPath(name);
@@ -240,6 +278,7 @@ void AddDroppedFiles(QueueContext& c, const QStringList& paths) {
         }
         if (c.p.ShuttingDown) break;
     }
+    EndAddBatch(c);
     c.ui.HideMessageWindow();
     c.ui.RestorePointer();
     if (added) ShowQueueStatus(c, QueueBaseName(c));
@@ -263,11 +302,13 @@ void RemoveCommand(QueueContext& c) {
     c.ui.ShowHourglass();
     {
         FlagScope busy(c.p.UiBusy);
+        QueueFileLock lock(q.Path());
         int i = c.list.Count();
         for (;;) {
             const int r = LastSelectedRow(c, i);
             if (r < 0) break;
-            RemoveImage(c, c.list.Row(r).Position(), choice);
+            // After a failure the next removals would fail the same way.
+            if (!RemoveImage(c, c.list.Row(r).Position(), choice)) break;
             i = r - 1;
         }
         c.ui.RestorePointer();
@@ -275,46 +316,57 @@ void RemoveCommand(QueueContext& c) {
     ClearSelection(c);
 }
 
-void RemoveImage(QueueContext& c, int position, DeleteChoice choice) {
-    if (position <= 0 || position > c.list.Count() || choice == DeleteChoice::Cancelled) return;
+bool RemoveImage(QueueContext& c, int position, DeleteChoice choice) {
+    if (position <= 0 || position > c.list.Count() || choice == DeleteChoice::Cancelled)
+        return true;
     Queue& q = c.queue;
     QueueHeader& h = q.Header;
 
     QString rowText;
+    for (int i = 1; i <= c.list.Count(); ++i)
+        if (c.list.Row(i).Position() == position) rowText = c.list.Row(i).Text;
+
+    // The file is deleted only when its record was really read: a failed
+    // read leaves another image's record in CurrentEntry.
+    const bool read = ReadEntryTries(q, q.RecordOf(position));
+    const QString imagePath = q.CurrentEntry.Path;
+
+    // The queue file first: when it cannot be changed, nothing is.
+    QueueFileLock lock(q.Path());
+    QueueHeader after = h;
+    const int count = after.ImageCount;
+    if (position <= count && count >= 1 && after.FreeCount < kMaxImages) {
+        after.ImageCount = int16_t(count - 1);
+        after.FreeCount = int16_t(after.FreeCount + 1);
+        after.FreeList[size_t(after.FreeCount)] = after.Order[size_t(position)];
+        for (int i = position; i <= after.ImageCount; ++i)
+            after.Order[size_t(i)] = after.Order[size_t(i + 1)];
+    }
+    if (after.LastShown >= position) after.LastShown = int16_t(std::max(after.LastShown - 1, 0));
+    if (!q.SaveHeader(q.Path(), after)) {
+        c.ui.MessageBox(RemoveFailedMessage(rowText, q.LastWriteError()));
+        return false;
+    }
+    h = after;
+
     for (int i = 1; i <= c.list.Count();) {
         const int tag = c.list.Row(i).Position();
         if (tag == position) {
-            rowText = c.list.Row(i).Text;
             c.list.RemoveRow(i);
             continue;
         }
         if (tag > position) c.list.SetRowTag(i, tag - 1);
         ++i;
     }
-
-    // The file is deleted only when its record was really read: a failed
-    // read leaves another image's record in CurrentEntry.
-    const bool read = ReadEntryTries(q, q.RecordOf(position));
     if (choice == DeleteChoice::FromQueueAndDisk) {
         if (!read) {
             c.ui.MessageBox(UnableToDeleteMessage(rowText));
-        } else if (const QString path = q.CurrentEntry.Path; FileExists(path)) {
-            if (!QFile::remove(path)) c.ui.MessageBox(UnableToDeleteMessage(path));
+        } else if (FileExists(imagePath)) {
+            if (!QFile::remove(imagePath)) c.ui.MessageBox(UnableToDeleteMessage(imagePath));
         }
     }
-
-    const int count = h.ImageCount;
-    if (position <= count && count >= 1 && h.FreeCount < kMaxImages) {
-        h.ImageCount = int16_t(count - 1);
-        h.FreeCount = int16_t(h.FreeCount + 1);
-        h.FreeList[size_t(h.FreeCount)] = h.Order[size_t(position)];
-        for (int i = position; i <= h.ImageCount; ++i)
-            h.Order[size_t(i)] = h.Order[size_t(i + 1)];
-    }
-    if (h.LastShown >= position) h.LastShown = int16_t(std::max(h.LastShown - 1, 0));
-
-    q.SaveHeader();
     ShowQueueStatus(c, QueueBaseName(c));
+    return true;
 }
 
 void RelinkCommand(QueueContext& c) {
@@ -391,6 +443,7 @@ bool MoveSelected(QueueContext& c, MoveArrow direction) {
     if (c.list.Sorted() || ChangeRunning(c.p)) return false;
     if (direction != MoveArrow::Up && direction != MoveArrow::Down) return false;
     FlagScope busy(c.p.UiBusy);
+    QueueFileLock lock(c.queue.Path());
     const int count = c.list.Count();
     if (direction == MoveArrow::Up) {
         int b = -1;

@@ -23,6 +23,8 @@ inline const QString kQueueFullMessage = QStringLiteral(
 inline const QString kAddFailedMessage =
     QStringLiteral("An error occurred and the file was not added");
 QString UnableToDeleteMessage(const QString& path);
+// Said when the queue file could not be changed to remove an image.
+QString RemoveFailedMessage(const QString& image, int error);
 QString PathTooLongMessage(const QString& path);
 // The message window's text while a file is added.
 QString LoadingText(const QString& baseName);
@@ -62,8 +64,10 @@ void AddDroppedFiles(QueueContext& c, const QStringList& paths);
 // file exists) and removes every selected image.
 void RemoveCommand(QueueContext& c);
 // Removes the image at a queue position, from the queue only or with its
-// file; a cancelled choice does nothing.
-void RemoveImage(QueueContext& c, int position, DeleteChoice choice);
+// file; a cancelled choice does nothing. False when the queue file could
+// not be changed: that is reported, and the queue and the image's file
+// are left as they were.
+bool RemoveImage(QueueContext& c, int position, DeleteChoice choice);
 
 // mnuReLink: the folder chooser, then RelinkSelected.
 void RelinkCommand(QueueContext& c);

@@ -33,15 +33,22 @@ QString NoBackupMessage(const QString& path) {
                           "queue or start a new one.");
 }
 
+QString ForeignJournalMessage(const QString& path) {
+    return QStringLiteral("The file ") + JournalPath(path) +
+           QStringLiteral(" beside the queue was not written by you and cannot be removed.  The "
+                          "queue is opened for reading only; ask the owner of the folder to "
+                          "remove that file.");
+}
+
 QString RewriteFailedMessage(const QString& path) {
     return QStringLiteral("The Queue file ") + path +
            QStringLiteral(" could not be rewritten.  Recommended procedure is to change to a "
                           "different queue or start a new one.");
 }
 
-QString CopyFailedMessage(const QString& target) {
-    return QStringLiteral("The queue could not be copied to ") + target +
-           QStringLiteral(".  The current queue has not been changed.");
+QString CopyFailedMessage(const QString& target, int error) {
+    return QStringLiteral("The queue could not be copied to ") + target + QStringLiteral(": ") +
+           WriteFailureReason(error) + QStringLiteral(".  The current queue has not been changed.");
 }
 
 QString FolderOf(const QString& path) {
@@ -53,11 +60,12 @@ bool IsFile(const QString& path) {
     return info.exists() && !info.isDir();
 }
 
-// Keeps a copy of a damaged file beside it before it is replaced. An empty
-// file holds nothing worth keeping.
+// Keeps a damaged file beside it, under its backup name, before a new one
+// is made: a rename, so its bytes are always in one of the two names. An
+// empty file holds nothing worth keeping.
 bool KeepBackup(const QString& path) {
     if (QFileInfo(path).size() == 0) return true;
-    return CopyFileReplacing(path, BackupPath(path));
+    return RenameFile(path, BackupPath(path));
 }
 
 // Writes a header without the guard: the queue open holds FileBusy itself.
@@ -91,8 +99,13 @@ enum class OpenStep { Loaded, Failed, Corrupted };
 // or repaired is corrupted.
 OpenStep LoadQueueHeld(QueueContext& c, bool& askedToConvert, QString& convertFrom) {
     const QString path = c.queue.Path();
-    // A write that a power loss cut short is finished first.
-    RecoverInterruptedWrite(path);
+    // A write that a power loss cut short is finished first. A journal
+    // somebody else put beside the queue is never applied; while it cannot
+    // be removed, the queue is only read.
+    bool foreign = false;
+    RecoverInterruptedWrite(path, &foreign);
+    c.queue.SetReadOnly(foreign);
+    if (foreign) c.ui.MessageBox(ForeignJournalMessage(path));
     const bool exists = IsFile(path);
     QByteArray magic;
     if (exists) magic = ReadFileStart(path, 3);
@@ -115,15 +128,19 @@ OpenStep LoadQueueHeld(QueueContext& c, bool& askedToConvert, QString& convertFr
     return OpenStep::Loaded;
 }
 
-void ShowOpenedQueue(QueueContext& c) {
+// Shows the open header and fills the list; false when the file turned
+// out not to be a sound queue (a position naming no slot, or a record past
+// its end or unreadable).
+bool ShowOpenedQueue(QueueContext& c) {
     ShowQueueOptions(c);
     ShowQueueStatus(c, SplitPath(c.queue.Path()).BaseName);
     const size_t room = size_t(std::max<int>(c.queue.Header.ImageCount, 0) + 100);
     if (c.p.ShownFlags.size() < room) c.p.ShownFlags.resize(room);
-    FillQueueListHeld(c, c.view.ListWidth - 50 * c.p.TwipsPerPixelX);
+    const bool sound = FillQueueListHeld(c, c.view.ListWidth - 50 * c.p.TwipsPerPixelX);
     std::fill(c.p.ShownFlags.begin(), c.p.ShownFlags.end(), false);
     c.p.SelectionState = Selection::Nothing;
     c.ui.RefreshPropertiesPanel();
+    return sound;
 }
 
 } // namespace
@@ -166,24 +183,30 @@ bool OpenQueue(QueueContext& c) {
         return false;
     }
     if (step == OpenStep::Failed) return false;
-    if (step == OpenStep::Corrupted) {
-        if (!KeepBackup(path)) {
-            c.ui.MessageBox(NoBackupMessage(path));
-            return false;
+    bool corrupted = step == OpenStep::Corrupted;
+    for (;;) {
+        if (corrupted) {
+            if (!KeepBackup(path)) {
+                c.ui.MessageBox(NoBackupMessage(path));
+                return false;
+            }
+            c.ui.MessageBox(kQueueCorrupted);
+            RemoveFile(path);
+            c.queue.ResetHeader();
+            if (!WriteHeaderHeld(path, c.queue.Header) ||
+                !Queue::ReadHeaderFile(path, c.queue.Header) || !c.queue.NormaliseHeader()) {
+                c.ui.MessageBox(IsFile(path) ? RewriteFailedMessage(path)
+                                             : QueueMissingMessage(path));
+                c.list.Clear();
+                ShowQueueStatus(c, SplitPath(path).BaseName);
+                return false;
+            }
         }
-        c.ui.MessageBox(kQueueCorrupted);
-        QFile::remove(path);
-        c.queue.ResetHeader();
-        if (!WriteHeaderHeld(path, c.queue.Header) ||
-            !Queue::ReadHeaderFile(path, c.queue.Header) || !c.queue.NormaliseHeader()) {
-            c.ui.MessageBox(IsFile(path) ? RewriteFailedMessage(path) : QueueMissingMessage(path));
-            c.list.Clear();
-            ShowQueueStatus(c, SplitPath(path).BaseName);
-            return false;
-        }
+        // A header that reads well but names records the file does not
+        // hold is as corrupted as one that does not read.
+        if (ShowOpenedQueue(c) || corrupted) return true;
+        corrupted = true;
     }
-    ShowOpenedQueue(c);
-    return true;
 }
 
 void ChangeQueue(QueueContext& c) {
@@ -348,8 +371,10 @@ bool ConvertOldQueue(QueueContext& c, const QString& oldPath, QString* converted
         QFile::remove(work);
         return fail();
     }
-    if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(*target).constData()) !=
-        0) {
+    // The converted file is on the disk before its name replaces the target.
+    RawFile written;
+    if (!written.OpenRead(work) || !written.Sync() || !written.Close() ||
+        !RenameFile(work, *target)) {
         QFile::remove(work);
         return fail();
     }
@@ -387,8 +412,9 @@ void SaveQueueAs(QueueContext& c) {
     const std::optional<QString> target = AskSaveQueuePath(c, c.queue.Path());
     if (!target) return;
     if (target->compare(c.queue.Path(), Qt::CaseInsensitive) == 0) return;
-    if (!CopyFileReplacing(c.queue.Path(), *target)) {
-        c.ui.MessageBox(CopyFailedMessage(*target));
+    int error = 0;
+    if (!CopyFileReplacing(c.queue.Path(), *target, &error)) {
+        c.ui.MessageBox(CopyFailedMessage(*target, error));
         return;
     }
     c.p.QueueName = *target;

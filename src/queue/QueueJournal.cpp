@@ -5,9 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QtEndian>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace muralo {
@@ -71,20 +73,15 @@ bool decodeJournal(const QByteArray& j, Journal& out) {
 
 // Makes the journal's name in its folder last through a power loss.
 bool syncFolder(const QString& path) {
-    if (!DiskRunning()) return false;
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    return FlushFolderOf(path);
 }
 
 bool writeJournal(const QString& path, const QByteArray& journal) {
     RemoveFile(path);
+    // A new file of our own, never one (or a link) somebody put there.
     RawFile f;
-    if (!f.OpenReadWrite(path)) return false;
-    if (!f.Truncate(0) || !f.WriteAt(0, journal) || !f.Sync()) {
+    if (!f.CreateNew(path, 0600)) return false;
+    if (!f.WriteAt(0, journal) || !f.Sync()) {
         const int err = errno;
         f.Close();
         RemoveFile(path);
@@ -103,6 +100,13 @@ QString JournalPath(const QString& queuePath) {
 namespace {
 
 constexpr qint64 kSector = 512;
+
+int gBatchDepth = 0;
+// Queues with records written but not yet flushed (inside a batch).
+QSet<QString>& unflushedRecords() {
+    static QSet<QString> paths;
+    return paths;
+}
 
 // The sectors (file offsets) in which the new bytes differ from the old.
 QList<qint64> changedSectors(qint64 offset, const QByteArray& old, const QByteArray& bytes) {
@@ -180,14 +184,29 @@ bool JournaledWrite(const QString& queuePath, qint64 offset, const QByteArray& b
         errno = err;
         return false;
     };
+    const bool header = offset < kHeaderBytes;
+    // Records this header may name are on the disk before it.
+    if (header && unflushedRecords().contains(queuePath)) {
+        if (!f.Sync()) return failed();
+        unflushedRecords().remove(queuePath);
+    }
     const QList<qint64> sectors = changedSectors(offset, old, bytes);
-    if (sectors.size() <= 1 || !slotInUse(f, offset)) {
+    if (!header && !slotInUse(f, offset)) {
         if (!f.WriteAt(offset, bytes)) return failed();
+        if (gBatchDepth > 0) {
+            unflushedRecords().insert(queuePath);
+        } else if (!f.Sync()) {
+            return failed();
+        }
+        return f.Close();
+    }
+    if (sectors.size() <= 1) {
+        if (!f.WriteAt(offset, bytes) || !f.Sync()) return failed();
         return f.Close();
     }
     if (offset == 0 && firstSectorLast(old, bytes)) {
         if (!f.WriteAt(kSector, bytes.mid(kSector)) || !f.Sync() ||
-            !f.WriteAt(0, bytes.left(kSector)))
+            !f.WriteAt(0, bytes.left(kSector)) || !f.Sync())
             return failed();
         return f.Close();
     }
@@ -209,9 +228,28 @@ bool JournaledWrite(const QString& queuePath, qint64 offset, const QByteArray& b
     return false;
 }
 
-bool RecoverInterruptedWrite(const QString& queuePath) {
+JournalBatch::JournalBatch() {
+    ++gBatchDepth;
+}
+
+JournalBatch::~JournalBatch() {
+    --gBatchDepth;
+}
+
+bool RecoverInterruptedWrite(const QString& queuePath, bool* foreign) {
     const QString journalPath = JournalPath(queuePath);
-    if (!QFileInfo::exists(journalPath)) return true;
+    if (foreign) *foreign = false;
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(journalPath);
+    if (::lstat(name.constData(), &st) != 0) return true;
+    // Only a journal this user wrote is ever applied: a file another user
+    // could have written (or a link, or one of theirs in a shared folder)
+    // is removed unread, and when it cannot be, the queue is not written.
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 022) != 0) {
+        if (RemoveFile(journalPath) && ::lstat(name.constData(), &st) != 0) return true;
+        if (foreign) *foreign = true;
+        return false;
+    }
     const QByteArray raw = ReadFileStart(journalPath, int(kFixed + kMaxPayload + 8 + 1));
     Journal j;
     RawFile f;

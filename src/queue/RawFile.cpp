@@ -1,30 +1,17 @@
 #include "queue/RawFile.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace muralo {
-
-namespace {
-WriteFaults* gFaults = nullptr;
-} // namespace
-
-void SetWriteFaults(WriteFaults* faults) {
-    gFaults = faults;
-}
-
-bool DiskRunning() {
-    return !gFaults || gFaults->Running();
-}
-
-bool RemoveFile(const QString& path) {
-    if (!DiskRunning()) return false;
-    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
-}
 
 RawFile::~RawFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -38,7 +25,20 @@ bool RawFile::OpenRead(const QString& path) {
 
 bool RawFile::OpenReadWrite(const QString& path) {
     if (path.isEmpty()) return false;
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const QByteArray name = QFile::encodeName(path);
+    WriteFaults* faults = CurrentWriteFaults();
+    struct stat st {};
+    const bool existed = faults && ::lstat(name.constData(), &st) == 0;
+    fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0 && faults) faults->Opened(fd_, path, !existed);
+    return fd_ >= 0;
+}
+
+bool RawFile::CreateNew(const QString& path, int mode) {
+    if (path.isEmpty()) return false;
+    fd_ = ::open(QFile::encodeName(path).constData(),
+                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+    if (fd_ >= 0 && CurrentWriteFaults()) CurrentWriteFaults()->Opened(fd_, path, true);
     return fd_ >= 0;
 }
 
@@ -58,25 +58,7 @@ qint64 RawFile::ReadAt(qint64 offset, char* buf, qint64 size) {
 }
 
 bool RawFile::WriteAt(qint64 offset, const QByteArray& bytes) {
-    if (fd_ < 0) return false;
-    qint64 size = bytes.size();
-    int injected = 0;
-    if (gFaults) size = std::clamp<qint64>(gFaults->Admit(fd_, offset, size, injected), 0, size);
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd_, bytes.constData() + done, size_t(size - done),
-                                   off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += n;
-    }
-    if (size < bytes.size()) {
-        errno = injected ? injected : EIO;
-        return false;
-    }
-    return true;
+    return WriteAllAt(fd_, offset, bytes.constData(), bytes.size());
 }
 
 bool RawFile::Identity(quint64& device, quint64& inode) const {
@@ -88,13 +70,14 @@ bool RawFile::Identity(quint64& device, quint64& inode) const {
 }
 
 bool RawFile::Sync() {
-    if (fd_ < 0 || !DiskRunning()) return false;
-    return ::fsync(fd_) == 0;
+    return FlushFile(fd_);
 }
 
 bool RawFile::Truncate(qint64 size) {
     if (fd_ < 0 || !DiskRunning()) return false;
-    return ::ftruncate(fd_, off_t(size)) == 0;
+    if (::ftruncate(fd_, off_t(size)) != 0) return false;
+    if (CurrentWriteFaults()) CurrentWriteFaults()->Truncated(fd_, size);
+    return true;
 }
 
 qint64 RawFile::Size() const {
@@ -110,43 +93,55 @@ bool RawFile::Close() {
     return r == 0;
 }
 
-bool CopyFileReplacing(const QString& source, const QString& target) {
-    RawFile in;
-    if (!in.OpenRead(source)) return false;
-    const QFileInfo info(target);
-    const QString temp =
-        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
-    QFile::remove(temp);
-    {
-        RawFile out;
-        const QByteArray tempName = QFile::encodeName(temp);
-        const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) return false;
-        ::close(fd);
-        if (!out.OpenReadWrite(temp)) return false;
-        QByteArray buf(1 << 20, Qt::Uninitialized);
-        qint64 pos = 0;
-        for (;;) {
-            const qint64 n = in.ReadAt(pos, buf.data(), buf.size());
-            if (n < 0 ||
-                (n > 0 && !out.WriteAt(pos, QByteArray::fromRawData(buf.constData(), n)))) {
-                out.Close();
-                QFile::remove(temp);
-                return false;
-            }
-            if (n == 0) break;
-            pos += n;
-        }
-        if (!out.Close()) {
-            QFile::remove(temp);
-            return false;
-        }
+namespace {
+
+struct HeldLock {
+    int fd = -1;
+    int depth = 0;
+};
+
+// The queue files this process holds locked, by absolute path.
+QHash<QString, HeldLock>& heldLocks() {
+    static QHash<QString, HeldLock> locks;
+    return locks;
+}
+
+// Another holder keeps the lock only for a few writes; one that keeps it
+// far longer is not waited for without end.
+constexpr int kLockWaitMs = 10000;
+
+} // namespace
+
+QueueFileLock::QueueFileLock(const QString& path) : key_(QFileInfo(path).absoluteFilePath()) {
+    if (path.isEmpty()) return;
+    auto& locks = heldLocks();
+    if (auto it = locks.find(key_); it != locks.end()) {
+        ++it->depth;
+        held_ = true;
+        return;
     }
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(temp);
-        return false;
+    const int fd = ::open(QFile::encodeName(key_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    QElapsedTimer clock;
+    clock.start();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || clock.elapsed() > kLockWaitMs) {
+            ::close(fd);
+            return;
+        }
+        QThread::msleep(2);
     }
-    return true;
+    locks.insert(key_, HeldLock{fd, 1});
+    held_ = true;
+}
+
+QueueFileLock::~QueueFileLock() {
+    if (!held_) return;
+    auto& locks = heldLocks();
+    auto it = locks.find(key_);
+    if (it == locks.end() || --it->depth > 0) return;
+    ::close(it->fd); // closing lets go of the lock
+    locks.erase(it);
 }
 
 QByteArray ReadFileStart(const QString& path, int count) {

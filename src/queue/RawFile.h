@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/store/SafeFile.h"
+
 namespace muralo {
 
 class RawFile {
@@ -15,8 +17,11 @@ public:
     RawFile& operator=(const RawFile&) = delete;
 
     bool OpenRead(const QString& path);
-    // Creates a missing file empty; never truncates.
+    // Creates a missing file empty; never truncates, never follows a
+    // link at the name.
     bool OpenReadWrite(const QString& path);
+    // Creates a new file that must not exist yet (no link either).
+    bool CreateNew(const QString& path, int mode);
     bool IsOpen() const { return fd_ >= 0; }
     // Bytes read (fewer at the end of the file), or -1 on an error.
     qint64 ReadAt(qint64 offset, char* buf, qint64 size);
@@ -35,29 +40,22 @@ private:
     int fd_ = -1;
 };
 
-// Fault injection for tests of power loss and full disks; the program never
-// sets one. While one is set, every write through RawFile asks it how many
-// of its bytes reach the disk, and flushes, truncations and removals of
-// queue files ask it whether the machine still runs.
-class WriteFaults {
+// Holds a queue file's advisory lock for a scope, so that a read, change
+// and write of the file by this program and one by another copy or the
+// command line never interleave. Holders nested in this process share one
+// lock. A file that does not exist yet has nothing to lock.
+class QueueFileLock {
 public:
-    virtual ~WriteFaults() = default;
-    // Bytes of a write of `size` bytes at `offset` of the open file `fd`
-    // that land; when fewer, the write then fails with `error`.
-    virtual qint64 Admit(int fd, qint64 offset, qint64 size, int& error) = 0;
-    // False once the power is off: nothing reaches the disk any more.
-    virtual bool Running() const = 0;
-};
-void SetWriteFaults(WriteFaults* faults);
-// True while the disk may be changed (no simulated power loss).
-bool DiskRunning();
-// Removes a file, unless the simulated power is off.
-bool RemoveFile(const QString& path);
+    explicit QueueFileLock(const QString& path);
+    ~QueueFileLock();
+    QueueFileLock(const QueueFileLock&) = delete;
+    QueueFileLock& operator=(const QueueFileLock&) = delete;
+    bool Held() const { return held_; }
 
-// Copies a file to target through a new file beside the target that is
-// then renamed over it, so the target is either the old file or a whole
-// copy. False on any failure (the target is then untouched).
-bool CopyFileReplacing(const QString& source, const QString& target);
+private:
+    QString key_;
+    bool held_ = false;
+};
 
 // Reads the first bytes of a file; empty when it cannot be read.
 QByteArray ReadFileStart(const QString& path, int count);

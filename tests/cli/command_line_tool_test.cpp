@@ -1,10 +1,13 @@
 #include "cli/CommandLineTool.h"
 
+#include "app/PathHelpers.h"
 #include "cli/ScratchUser.h"
 #include "engine/FileErrors.h"
 #include "engine/Scheduler.h"
 #include "platform/imaging/Picbuf.h"
 #include "platform/system/InstanceChannel.h"
+#include "queue/QueueEditing.h"
+#include "queue/QueueFiles.h"
 #include "queue/QueueTestKit.h"
 #include "support/Regressions.h"
 
@@ -13,7 +16,10 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QProcess>
+#include <QTextStream>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace muralo::test {
@@ -109,7 +115,9 @@ TEST(CommandLineTool, ChangeWithoutARunningCopyOrADisplay) {
     ToolRun text = box.run(args);
     EXPECT_EQ(text.exitCode, 1);
     EXPECT_EQ(text.errors.trimmed(), box.dir.file("notes.txt") + " is not a recognized file type.");
-    EXPECT_EQ(lastShown(), 3); // that change does not touch the header
+    EXPECT_EQ(lastShown(), 4); // counted as shown: the next change moves past it
+    EXPECT_EQ(box.run(args).exitCode, 0);
+    EXPECT_EQ(lastShown(), 1);
 
     // Without --screen and without a display there is nothing to measure.
     ToolRun blind = box.run({"--change", queuePath, "--desktop", "file"});
@@ -173,6 +181,173 @@ TEST(CommandLineTool, ARecordsFixedSizeIsBoundedByTheScreen) {
     const QStringList bitmaps = QDir(box.dir.file("tmp")).entryList({"*.bmp"}, QDir::Files);
     ASSERT_EQ(bitmaps.size(), 1) << bitmaps.join(u',').toStdString();
     EXPECT_EQ(QImage(box.dir.file("tmp/" + bitmaps[0])).size(), QSize(2048, 1536));
+}
+
+} // namespace
+} // namespace muralo::test
+
+namespace muralo::test {
+namespace {
+
+// Entries that are no pictures at all: a pipe (nothing ever writes to it),
+// a device, and a 2 GB file of nothing. Each is the file error, at once,
+// and counts as shown so the next change moves on.
+TEST(CommandLineTool, OddFilesNeverBlockTheChange) {
+    Sandbox box;
+    QueueKit kit;
+    const QString pipe = box.dir.file("pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString huge = box.dir.file("huge.jpg");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+    const QString device = QStringLiteral("/dev/zero");
+    const QString queuePath = box.dir.file("odd.qu2");
+    kit.MakeQueue(queuePath, {pipe, huge, device});
+    int position = 0;
+    for (const QString& entry : {pipe, huge, device}) {
+        SCOPED_TRACE(entry.toStdString());
+        QProcess proc;
+        proc.setProcessEnvironment(box.env);
+        proc.start(QStringLiteral(MURALO_BINARY),
+                   {"--change", queuePath, "--screen", "640x480", "--desktop", "file"});
+        ASSERT_TRUE(proc.waitForStarted());
+        if (!proc.waitForFinished(30000)) {
+            proc.kill();
+            proc.waitForFinished();
+            FAIL() << "the change waited on the file";
+        }
+        EXPECT_EQ(proc.exitCode(), 1);
+        EXPECT_EQ(QString::fromLocal8Bit(proc.readAllStandardError()).trimmed(),
+                  FileErrorMessage(PicCorrupt, entry));
+        QueueHeader h;
+        ASSERT_TRUE(Queue::ReadHeaderFile(queuePath, h));
+        EXPECT_EQ(h.LastShown, ++position);
+    }
+}
+
+} // namespace
+} // namespace muralo::test
+
+namespace muralo::test {
+namespace {
+
+// A change from the command line on the queue the running copy has open
+// is asked of that copy: the command line itself leaves the file alone.
+TEST(CommandLineTool, ChangeOfTheRunningCopysQueueIsAskedOfIt) {
+    Sandbox box;
+    QueueKit kit;
+    const QString queuePath = box.dir.file("open.qu2");
+    kit.MakeQueue(queuePath, {box.dir.file("a.png")});
+    const QString other = box.dir.file("other.qu2");
+    kit.MakeQueue(other, {box.dir.file("b.png")});
+    box.dir.write("config/Northfen.ini", "[Muralo32]\nQueueName=" + queuePath.toUtf8() + "\n");
+    const QByteArray before = QueueKit::ReadAll(queuePath);
+
+    InstanceChannel server(box.socketPath());
+    QStringList received;
+    ASSERT_TRUE(server.Listen([&](const QString& request, InstanceChannel::Reply reply) {
+        received << request;
+        reply(QStringLiteral("OK"));
+    }));
+    const ToolRun asked =
+        box.run({"--change", queuePath, "--screen", "640x480", "--desktop", "file"});
+    EXPECT_EQ(asked.exitCode, 0) << asked.errors.toStdString();
+    EXPECT_EQ(received, QStringList{"Change"});
+    EXPECT_EQ(QueueKit::ReadAll(queuePath), before);
+
+    // Another queue is changed here, as before.
+    const ToolRun own = box.run({"--change", other, "--screen", "640x480", "--desktop", "file"});
+    EXPECT_EQ(received, QStringList{"Change"});
+    EXPECT_EQ(own.exitCode, 1); // its picture does not exist
+}
+
+// An image added (by the running copy) while a change from the command
+// line decodes its picture stays in the queue: the change writes back
+// only which image it showed.
+TEST(CommandLineTool, AnImageAddedDuringAChangeIsKept) {
+    TempFolder dir;
+    QDir().mkpath(dir.file("tmp"));
+    QImage img(1600, 1200, QImage::Format_RGB32);
+    img.fill(QColor(10, 120, 200));
+    const QString a = dir.file("a.png");
+    ASSERT_TRUE(img.save(a));
+    const QString b = dir.write("b.bmp", "BM");
+    const QString queuePath = dir.file("q.qu2");
+    QueueKit window;
+    window.MakeQueue(queuePath, {a});
+    const QString iniPath =
+        dir.write("Northfen.ini", "[Muralo32]\nTempDirectory=" + dir.file("tmp").toUtf8() + "\n");
+
+    // The running copy adds an image as soon as the change lets events run.
+    bool added = false;
+    QTimer::singleShot(0, [&] { added = AddImage(window.c, SplitPath(b)) == AddResult::Added; });
+    CommandLineRequest request;
+    request.kind = CommandLineRequest::Kind::Change;
+    request.queue = queuePath;
+    request.desktop = QStringLiteral("file");
+    request.screen = QSize(320, 200);
+    QString errors;
+    QTextStream out(&errors);
+    const int code =
+        RunHeadlessChange(request, ToolPlaces{iniPath, dir.file("registry.json"), {}}, out);
+    out.flush();
+    ASSERT_TRUE(added);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+
+    QueueKit reopened;
+    reopened.p.QueueName = queuePath;
+    ASSERT_TRUE(OpenQueue(reopened.c));
+    ASSERT_EQ(reopened.queue.Header.ImageCount, 2);
+    EXPECT_EQ(reopened.Record(1).Path, a);
+    EXPECT_EQ(reopened.Record(2).Path, b);
+    EXPECT_EQ(reopened.queue.Header.LastShown, 1);
+    EXPECT_TRUE(HeaderConsistent(reopened.queue.Header));
+}
+
+} // namespace
+} // namespace muralo::test
+
+namespace muralo::test {
+namespace {
+
+// A hundred commands sent at once, from a hundred processes: every one is
+// answered.
+TEST(CommandLineTool, AHundredCommandsAtOnceAreAllAnswered) {
+    Sandbox box;
+    InstanceChannel server(box.socketPath());
+    int received = 0;
+    ASSERT_TRUE(server.Listen([&](const QString&, InstanceChannel::Reply reply) {
+        ++received;
+        reply(QStringLiteral("OK"));
+    }));
+    constexpr int kCommands = 100;
+    std::vector<std::unique_ptr<QProcess>> procs;
+    int finished = 0;
+    QEventLoop loop;
+    for (int i = 0; i < kCommands; ++i) {
+        auto proc = std::make_unique<QProcess>();
+        proc->setProcessEnvironment(box.env);
+        QObject::connect(proc.get(), &QProcess::finished, [&] {
+            if (++finished == kCommands) loop.quit();
+        });
+        proc->start(QStringLiteral(MURALO_BINARY), {"--command", "Change"});
+        procs.push_back(std::move(proc));
+    }
+    QTimer::singleShot(240000, &loop, &QEventLoop::quit);
+    loop.exec();
+    int answered = 0;
+    for (auto& proc : procs) {
+        if (proc->state() != QProcess::NotRunning) {
+            proc->kill();
+            proc->waitForFinished();
+        }
+        if (proc->exitStatus() == QProcess::NormalExit && proc->exitCode() == 0) ++answered;
+    }
+    EXPECT_EQ(answered, kCommands);
+    EXPECT_EQ(received, kCommands);
 }
 
 } // namespace

@@ -440,14 +440,17 @@ TEST_F(WallpaperFixture, AJpegWithOnlyStrayBytesBetweenMarkersIsStillAccepted) {
     EXPECT_EQ(storedRecord().HasThumbnail, -1);
 }
 
-TEST_F(WallpaperFixture, AnUnknownExtensionIsNamedAndLastShownIsLeftAlone) {
+// An entry of a type the program does not know is named, and counts as
+// shown like any other file error: the next change moves past it instead
+// of naming it again at every tick.
+TEST_F(WallpaperFixture, AnUnknownExtensionIsNamedAndCountsAsShown) {
     const QString path = dir.write("notes.txt", "hello");
     addRecord(path, 2);
     p.ShowFileErrorsFlag = false; // shown regardless
     EXPECT_FALSE(MakeWallpaper(r, applier, 1));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, path + " is not a recognized file type.");
-    EXPECT_EQ(storedHeader().LastShown, 0);
+    EXPECT_EQ(storedHeader().LastShown, 1);
     expectFlagsClear();
 }
 

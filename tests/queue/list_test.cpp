@@ -242,7 +242,9 @@ TEST_F(QueueListTest, ColumnWidthCoversTheWidestTextWhenEstimating) {
     EXPECT_EQ(list.ColumnWidth(), 159 * 15);
 }
 
-TEST_F(QueueListTest, FillSkipsRecordsCutShortByTheFileEnd) {
+// A record the file's end cuts short is an unreadable record: the queue is
+// corrupted, kept as the backup, and started again.
+TEST_F(QueueListTest, ARecordCutShortByTheFileEndIsCorruption) {
     MakeQueue(file("q.qu2"), {"/a.bmp", "/b.bmp", "/c.bmp"});
     // Slot 3, the last in the file, holds a dated record (5120 bytes) of
     // which only 5000 bytes are there; position 2 names it.
@@ -257,9 +259,10 @@ TEST_F(QueueListTest, FillSkipsRecordsCutShortByTheFileEnd) {
     f.close();
     std::swap(queue.Header.Order[2], queue.Header.Order[3]);
     queue.SaveHeader();
+    const QByteArray damaged = ReadAll(p.QueueName);
     ASSERT_TRUE(OpenQueue(c));
-    ASSERT_EQ(list.Count(), 3);
-    EXPECT_EQ(list.Row(2).Text, "/a.bmp") << "built from the previous record";
-    EXPECT_EQ(list.Row(3).Text, "/b.bmp");
-    EXPECT_FALSE(queue.ReadEntry(3));
+    EXPECT_EQ(ui.messageTexts(), QStringList{kQueueCorrupted});
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(queue.Header.ImageCount, 0);
+    EXPECT_EQ(ReadAll(BackupPath(p.QueueName)), damaged);
 }

@@ -150,18 +150,39 @@ TEST_F(QueueFiles, DamagedFilesAreReplacedOnlyAfterABackup) {
     }
 }
 
-TEST_F(QueueFiles, UnreadableRecordsKeepThePreviousRow) {
-    MakeQueue(file("q.qu2"), {"/a.bmp", "/b.bmp"});
-    queue.Header.ImageCount = 3;
-    queue.Header.Order[3] = 32767; // far past the end of the file
-    queue.Header.FreeCount = int16_t(queue.Header.FreeCount - 1);
-    queue.SaveHeader();
-    ASSERT_TRUE(OpenQueue(c));
-    ASSERT_EQ(list.Count(), 3);
-    EXPECT_EQ(list.Row(3).Text, "/b.bmp");
-    EXPECT_EQ(list.Row(3).Tag, "0003");
-    EXPECT_TRUE(ui.messages.empty());
-    EXPECT_FALSE(QFileInfo::exists(BackupPath(p.QueueName)));
+// A header that reads well but names no slot, a slot past the end of the
+// file, or a record that cannot be read is a corrupted queue, never one
+// opened as sound: said, kept as the backup, and started again.
+TEST_F(QueueFiles, AnOrderNamingWhatTheFileLacksIsCorruption) {
+    const struct {
+        const char* name;
+        int position; // that Order names
+        uint16_t slot;
+    } cases[] = {
+        {"slot 0 in the middle", 2, 0},
+        {"slot 0 last", 3, 0},
+        {"a slot far past the end", 3, 32767},
+        {"the slot just past the end", 1, 3},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        ui.messages.clear();
+        MakeQueue(file("q.qu2"), {"/a.bmp", "/b.bmp"});
+        queue.Header.ImageCount = 3;
+        queue.Header.Order[3] = queue.Header.FreeList[queue.Header.FreeCount];
+        queue.Header.FreeCount = int16_t(queue.Header.FreeCount - 1);
+        queue.Header.Order[cs.position] = cs.slot;
+        queue.SaveHeader();
+        const QByteArray damaged = ReadAll(p.QueueName);
+        ASSERT_TRUE(OpenQueue(c));
+        EXPECT_EQ(ui.messageTexts(), QStringList{kQueueCorrupted});
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(ReadAll(BackupPath(p.QueueName)), damaged);
+        QueueHeader h;
+        ASSERT_TRUE(Queue::ReadHeaderFile(p.QueueName, h));
+        EXPECT_EQ(h.ImageCount, 0);
+        QFile::remove(p.QueueName);
+    }
 }
 
 TEST_F(QueueFiles, OpenBacksOffWhileFileBusyAndReportsUnreachableFiles) {

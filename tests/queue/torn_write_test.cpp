@@ -11,11 +11,13 @@
 #include "queue/QueueFiles.h"
 #include "queue/QueueJournal.h"
 #include "queue/RawFile.h"
+#include "support/DiskFaults.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <functional>
 #include <cerrno>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 
@@ -23,57 +25,6 @@ using namespace muralo;
 using namespace muralo::test;
 
 namespace {
-
-// The machine stops once `budget` bytes have been written: the write that
-// crosses the line lands only its first part, and nothing after it
-// reaches the disk.
-class PowerCut : public WriteFaults {
-public:
-    explicit PowerCut(qint64 budget) : budget_(budget) {}
-    qint64 Admit(int, qint64, qint64 size, int& error) override {
-        if (off_) return 0;
-        if (size <= budget_) {
-            budget_ -= size;
-            return size;
-        }
-        const qint64 landed = budget_;
-        budget_ = 0;
-        off_ = true;
-        error = EIO;
-        return landed;
-    }
-    bool Running() const override { return !off_; }
-    bool tripped() const { return off_; }
-
-private:
-    qint64 budget_;
-    bool off_ = false;
-};
-
-// A full disk: bytes that overwrite what a file already holds land, bytes
-// that need new space (beyond `spare` of them) fail with ENOSPC.
-class FullDisk : public WriteFaults {
-public:
-    explicit FullDisk(qint64 spare = 0) : spare_(spare) {}
-    qint64 Admit(int fd, qint64 offset, qint64 size, int& error) override {
-        struct stat st {};
-        ::fstat(fd, &st);
-        const qint64 existing = std::clamp<qint64>(qint64(st.st_size) - offset, 0, size);
-        const qint64 fresh = std::min(size - existing, spare_);
-        spare_ -= fresh;
-        if (existing + fresh < size) error = ENOSPC;
-        return existing + fresh;
-    }
-    bool Running() const override { return true; }
-
-private:
-    qint64 spare_;
-};
-
-struct Faults {
-    explicit Faults(WriteFaults* f) { SetWriteFaults(f); }
-    ~Faults() { SetWriteFaults(nullptr); }
-};
 
 constexpr int kImages = 600;
 
@@ -347,21 +298,204 @@ TEST(TornWrites, FullDiskLeavesTheFileAsItWas) {
     }
 }
 
+// The free space a nearly full disk leaves, in bytes.
+constexpr qint64 kFreeSpace[] = {0, 4096, 16384};
+
 // Adding an image on a full disk shows the failure and leaves the queue
-// file as it was.
+// file as it was; with room for the record it is added.
 TEST(TornWrites, FullDiskWhileAddingShowsTheError) {
-    QueueKit k;
-    const QString path = k.file("add.qu2");
-    k.MakeQueue(path, {k.dir.write("a.bmp", "BM")});
-    const QByteArray before = QueueKit::ReadAll(path);
-    const QString image = k.dir.write("b.bmp", "BM");
-    {
-        FullDisk disk;
-        Faults faults(&disk);
-        EXPECT_EQ(AddImage(k.c, SplitPath(image)), AddResult::Error);
+    for (qint64 spare : kFreeSpace) {
+        SCOPED_TRACE(spare);
+        const bool fits = spare >= kSlotBytes;
+        QueueKit k;
+        const QString path = k.file("add.qu2");
+        QStringList images;
+        for (int i = 0; i < 4; ++i)
+            images << k.dir.write(QStringLiteral("a%1.bmp").arg(i), "BM");
+        k.MakeQueue(path, images);
+        const QByteArray before = QueueKit::ReadAll(path);
+        const QString image = k.dir.write("b.bmp", "BM");
+        {
+            FullDisk disk(spare);
+            Faults faults(&disk);
+            EXPECT_EQ(AddImage(k.c, SplitPath(image)), fits ? AddResult::Added : AddResult::Error);
+        }
+        QueueHeader h;
+        ASSERT_TRUE(Queue::ReadHeaderFile(path, h));
+        if (fits) {
+            EXPECT_TRUE(k.ui.messages.empty());
+            EXPECT_EQ(h.ImageCount, 5);
+            EXPECT_EQ(k.Record(5).Path, image);
+            continue;
+        }
+        EXPECT_EQ(QueueKit::ReadAll(path), before);
+        ASSERT_FALSE(k.ui.messages.empty());
+        EXPECT_EQ(k.ui.messages.back().text, kAddFailedMessage);
+        EXPECT_EQ(k.queue.Header.ImageCount, 4);
+        EXPECT_EQ(h.ImageCount, 4);
     }
-    EXPECT_EQ(QueueKit::ReadAll(path), before);
-    ASSERT_FALSE(k.ui.messages.empty());
-    EXPECT_EQ(k.ui.messages.back().text, kAddFailedMessage);
-    EXPECT_EQ(k.queue.Header.ImageCount, 1);
+}
+
+// Save As onto an existing queue on a full disk: the queue there keeps
+// every byte, the person hears where and why, and the current queue stays.
+TEST(TornWrites, FullDiskWhileSavingAsKeepsTheTarget) {
+    for (qint64 spare : kFreeSpace) {
+        SCOPED_TRACE(spare);
+        QueueKit k;
+        const QString path = k.file("q.qu2");
+        k.MakeQueue(path, {k.file("a.bmp"), k.file("b.bmp")});
+        k.settings.Write(k.p.SettingsSection, QStringLiteral("QueueName"), path);
+        const QString target = k.file("other.qu2");
+        {
+            QueueKit other;
+            other.MakeQueue(target, {other.file("c.bmp")});
+        }
+        const QByteArray before = QueueKit::ReadAll(target);
+        k.ui.chosen.push_back(target);
+        k.ui.answers.push_back(MsgAnswer::Yes); // overwrite it
+        {
+            FullDisk disk(spare);
+            Faults faults(&disk);
+            SaveQueueAs(k.c);
+        }
+        EXPECT_EQ(QueueKit::ReadAll(target), before);
+        ASSERT_FALSE(k.ui.messages.empty());
+        EXPECT_EQ(k.ui.messages.back().text,
+                  "The queue could not be copied to " + target +
+                      ": the disk is full.  The current queue has not been changed.");
+        EXPECT_EQ(k.queue.Path(), path);
+        EXPECT_EQ(k.setting("QueueName"), path);
+        EXPECT_EQ(QDir(k.dir.path()).entryList(QDir::Hidden | QDir::Files).filter(".new-"),
+                  QStringList());
+    }
+}
+
+// Removing an image on a nearly full disk, when the header's rewrite
+// needs room for its journal: the failure is told, and the queue file,
+// the list and the open header stay as they were.
+TEST(TornWrites, FullDiskWhileRemovingShowsTheError) {
+    for (qint64 spare : kFreeSpace) {
+        SCOPED_TRACE(spare);
+        QueueKit k;
+        const QString path = k.file("remove.qu2");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(BuildQueue(k));
+        }
+        k.p.QueueName = path;
+        FillQueueList(k.c, 0);
+        ASSERT_EQ(k.list.Count(), kImages);
+        const QByteArray before = QueueKit::ReadAll(path);
+        const QueueHeader header = k.queue.Header;
+        bool removed = true;
+        {
+            FullDisk disk(spare);
+            Faults faults(&disk);
+            removed = RemoveImage(k.c, 1, DeleteChoice::FromQueue);
+        }
+        EXPECT_FALSE(removed);
+        EXPECT_EQ(QueueKit::ReadAll(path), before);
+        EXPECT_EQ(k.list.Count(), kImages);
+        EXPECT_EQ(k.queue.Header.ImageCount, header.ImageCount);
+        EXPECT_EQ(k.queue.Header.Order, header.Order);
+        ASSERT_FALSE(k.ui.messages.empty());
+        EXPECT_EQ(k.ui.messages.back().text, RemoveFailedMessage(k.list.Row(1).Text, ENOSPC));
+        EXPECT_TRUE(k.ui.messages.back().text.contains("the disk is full"));
+        EXPECT_FALSE(QFileInfo::exists(JournalPath(path)));
+    }
+}
+
+namespace {
+
+// The machine stops right after the journal is on the disk: the journal
+// is whole, the queue not yet touched.
+class StopAfterTheJournal : public WriteFaults {
+public:
+    qint64 Admit(int, qint64, qint64 size, int&) override { return off_ ? 0 : size; }
+    bool Running() const override { return !off_; }
+    void FolderFlushed(const QString&) override { off_ = true; }
+
+private:
+    bool off_ = false;
+};
+
+} // namespace
+
+// A journal is applied only when it is this user's own: one others could
+// have written (writable by all, or another user's) is removed unread, and
+// a link planted at the journal's name is never written through.
+TEST(TornWrites, OnlyAJournalOfOurOwnIsApplied) {
+    const struct {
+        const char* name;
+        mode_t mode;
+        uid_t owner; // -1: ours
+        bool applied;
+    } cases[] = {
+        {"ours", 0600, uid_t(-1), true},
+        {"writable by all", 0666, uid_t(-1), false},
+        {"another user's", 0600, uid_t(65534), false},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        if (cs.owner != uid_t(-1) && ::geteuid() != 0) {
+            std::printf("(skipped: giving a file to another user needs root)\n");
+            continue;
+        }
+        QueueKit k;
+        const QString path = k.file("q.qu2");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(BuildQueue(k));
+        }
+        k.p.QueueName = path;
+        const QByteArray before = QueueKit::ReadAll(path);
+        QueueHeader after = k.queue.Header;
+        std::reverse(after.Order.begin() + 1, after.Order.begin() + 1 + kImages);
+        {
+            StopAfterTheJournal stop;
+            Faults faults(&stop);
+            EXPECT_FALSE(k.queue.WriteHeader(path, after));
+        }
+        const QByteArray journal = QFile::encodeName(JournalPath(path));
+        ASSERT_TRUE(QFileInfo::exists(JournalPath(path)));
+        ASSERT_EQ(QueueKit::ReadAll(path), before);
+        ASSERT_EQ(::chmod(journal.constData(), cs.mode), 0);
+        if (cs.owner != uid_t(-1)) {
+            ASSERT_EQ(::chown(journal.constData(), cs.owner, cs.owner), 0);
+        }
+
+        QueueKit again;
+        again.p.QueueName = path;
+        ASSERT_TRUE(OpenQueue(again.c));
+        EXPECT_FALSE(QFileInfo::exists(JournalPath(path)));
+        EXPECT_FALSE(again.queue.ReadOnly());
+        EXPECT_EQ(again.queue.Header.Order, cs.applied ? after.Order : k.queue.Header.Order);
+        if (!cs.applied) {
+            EXPECT_EQ(QueueKit::ReadAll(path), before);
+        }
+    }
+
+    // A link at the journal's name, to a file of the queue's owner: the
+    // journal is made as a new file, never written through the link.
+    QueueKit k;
+    const QString path = k.file("q.qu2");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(BuildQueue(k));
+    }
+    k.p.QueueName = path;
+    FillQueueList(k.c, 0);
+    const QString victim = k.dir.write("notes.txt", "the owner's notes");
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
+                        QFile::encodeName(JournalPath(path)).constData()),
+              0);
+    EXPECT_TRUE(RemoveImage(k.c, 1, DeleteChoice::FromQueue)); // a header rewrite that needs the journal
+    EXPECT_EQ(QueueKit::ReadAll(victim), "the owner's notes");
+    EXPECT_FALSE(QFileInfo(JournalPath(path)).isSymLink());
+    QueueHeader h;
+    ASSERT_TRUE(Queue::ReadHeaderFile(path, h));
+    EXPECT_EQ(h.ImageCount, kImages - 1);
 }

@@ -38,7 +38,8 @@ constexpr qint64 kMaxFileBytes = 1024LL * 1024 * 1024;
 int readWholeFile(const QString& path, QByteArray& out) {
     if (path.isEmpty()) return 52;
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Not waiting at the open: a pipe named like a picture is refused below.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return FileErrorFromErrno(errno, path);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -50,9 +51,11 @@ int readWholeFile(const QString& path, QByteArray& out) {
         ::close(fd);
         return 75;
     }
+    // No picture the program can hold is this large: the file is damaged
+    // or no picture at all, whatever the memory.
     if (st.st_size > kMaxFileBytes) {
         ::close(fd);
-        return PicTooLarge;
+        return PicCorrupt;
     }
     out.resize(qsizetype(st.st_size));
     qsizetype got = 0;

@@ -13,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 // libjpeg's header wants FILE and size_t declared first.
@@ -32,8 +35,7 @@ constexpr int kRowsPerClaim = 16;
 
 class OpenFile {
 public:
-    explicit OpenFile(const QString& path, size_t buffer = 0)
-        : f_(path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), "rbe")) {
+    explicit OpenFile(const QString& path, size_t buffer = 0) : f_(openRegular(path)) {
         // The decoders ask for a few kilobytes at a time; a large buffer
         // saves thousands of system calls on a photograph.
         if (f_ && buffer) std::setvbuf(f_, nullptr, _IOFBF, buffer);
@@ -46,6 +48,19 @@ public:
     FILE* get() const { return f_; }
 
 private:
+    // Only a regular file, opened without waiting (a pipe would block).
+    static FILE* openRegular(const QString& path) {
+        if (path.isEmpty()) return nullptr;
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        FILE* f = nullptr;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) f = ::fdopen(fd, "rb");
+        if (!f) ::close(fd);
+        return f;
+    }
+
     FILE* f_;
 };
 

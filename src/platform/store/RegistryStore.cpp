@@ -1,10 +1,11 @@
 #include "platform/store/RegistryStore.h"
 
+#include "platform/store/SafeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace muralo {
@@ -53,10 +54,10 @@ QJsonObject RegistryStore::load() const {
 
 bool RegistryStore::save(const QJsonObject& all) {
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(QJsonDocument(all).toJson());
-    return f.commit();
+    int error = 0;
+    if (ReplaceFile(path_, QJsonDocument(all).toJson(), &error)) return true;
+    if (onFailure_) onFailure_(path_, error);
+    return false;
 }
 
 QString RegistryStore::stored(const QString& group, const QString& name) const {

@@ -51,6 +51,10 @@ public:
     // the stored text. An empty function removes the provider.
     void SetLiveValue(uint32_t root, const QString& subkey, const QString& name, LiveValue fn);
 
+    // Told of every write that failed: the file and the errno value.
+    using FailureHandler = std::function<void(const QString& path, int error)>;
+    void SetFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+
 private:
     QJsonObject load() const;
     bool save(const QJsonObject& all);
@@ -59,6 +63,7 @@ private:
 
     QString path_;
     std::map<QString, LiveValue> live_;
+    FailureHandler onFailure_;
 };
 
 // The program-wide helpers with the program's own names.

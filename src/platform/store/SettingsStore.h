@@ -3,11 +3,11 @@
 // INI file named after the application ("Northfen.ini") in the user's config
 // folder. Every value is stored and returned as text.
 
-#include <QString>
-#include <memory>
-#include <optional>
+#include "platform/store/IniText.h"
 
-class QSettings;
+#include <QString>
+#include <functional>
+#include <optional>
 
 namespace muralo {
 
@@ -23,11 +23,22 @@ public:
 
     std::optional<QString> Read(const QString& section, const QString& key) const;
     QString Read(const QString& section, const QString& key, const QString& fallback) const;
-    // Writes at once; false when the file cannot be written.
+    // Writes at once, replacing the whole file; false when it cannot be
+    // written (the file is then as it was, and the failure handler told).
     bool Write(const QString& section, const QString& key, const QString& text);
 
+    // Told of every write that failed: the file and the errno value.
+    using FailureHandler = std::function<void(const QString& path, int error)>;
+    void SetFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+
 private:
-    std::unique_ptr<QSettings> settings_;
+    // The values as the file holds them now; read again when it changed.
+    const IniValues& current() const;
+
+    QString path_;
+    FailureHandler onFailure_;
+    mutable IniValues values_;
+    mutable QByteArray stamp_;
 };
 
 } // namespace muralo

@@ -39,30 +39,44 @@ bool WaitFor(int fd, short events, int timeoutMs) {
     }
 }
 
-// A connected client socket, or -1 when nobody listens at the path.
-int Connect(const QString& path, int timeoutMs) {
+// Whether the other end of a connected socket runs as `uid`.
+bool PeerIs(int fd, uid_t uid) {
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && len == sizeof peer &&
+           peer.uid == uid;
+}
+
+// A connected client socket, or -1 when nobody (or somebody else than
+// `uid`) listens at the path.
+int Connect(const QString& path, int timeoutMs, uid_t uid) {
     sockaddr_un address;
     if (!AddressOf(path, address)) return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    if (errno == EAGAIN || errno == EINPROGRESS) {
-        // The listener's queue is full: wait for room.
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (WaitFor(fd, POLLOUT, timeoutMs) &&
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
-            return fd;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return -1;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            if (PeerIs(fd, uid)) return fd;
+            ::close(fd);
+            return -1;
+        }
+        const int error = errno;
+        ::close(fd);
+        // A full queue of waiting clients: the running copy is busy with
+        // others. A local socket does not wait for room, so ask again
+        // shortly.
+        if ((error != EAGAIN && error != EINTR) || clock.elapsed() >= timeoutMs) return -1;
+        QThread::msleep(error == EINTR ? 0 : 10);
     }
-    ::close(fd);
-    return -1;
 }
 
 void WriteAll(int fd, const QByteArray& bytes) {
     qint64 done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done),
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
         if (n > 0) {
             done += n;
         } else if (n < 0 && errno == EINTR) {
@@ -92,14 +106,33 @@ struct InstanceChannel::Connection {
     }
 };
 
-QString InstanceChannel::DefaultSocketPath() {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::tempPath();
-    return dir + QStringLiteral("/muralo32-%1.sock").arg(::getuid());
+QString InstanceChannel::DefaultSocketPath(QString* problem) {
+    const uid_t uid = ::getuid();
+    const QString name = QStringLiteral("/muralo32-%1.sock").arg(uid);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir(runtime).exists()) return runtime + name;
+    // The temporary folder is shared: the socket goes into a folder of
+    // our own there, which nobody else may have made or may enter.
+    const QString folder = QDir::tempPath() + QStringLiteral("/muralo32-%1").arg(uid);
+    const QByteArray f = QFile::encodeName(folder);
+    if (::mkdir(f.constData(), 0700) != 0 && errno != EEXIST) {
+        if (problem) *problem = folder + QStringLiteral(" cannot be made");
+        return {};
+    }
+    struct stat st {};
+    if (::lstat(f.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
+        (st.st_mode & 077) != 0) {
+        if (problem)
+            *problem = folder + QStringLiteral(" is not a private folder of this user; the "
+                                               "command channel is not used");
+        return {};
+    }
+    return folder + name;
 }
 
 InstanceChannel::InstanceChannel(const QString& socketPath, QObject* parent)
-    : QObject(parent), path_(socketPath.isEmpty() ? DefaultSocketPath() : socketPath) {}
+    : QObject(parent), path_(socketPath.isEmpty() ? DefaultSocketPath(&problem_) : socketPath),
+      trusted_(::getuid()) {}
 
 InstanceChannel::~InstanceChannel() {
     Close();
@@ -107,6 +140,7 @@ InstanceChannel::~InstanceChannel() {
 }
 
 bool InstanceChannel::Lock(int timeoutMs) {
+    if (path_.isEmpty()) return false;
     if (!lock_) {
         lock_ = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
         lock_->setStaleLockTime(30000);
@@ -121,7 +155,7 @@ void InstanceChannel::Unlock() {
 std::optional<QString> InstanceChannel::Send(const QString& request, int timeoutMs) const {
     QElapsedTimer clock;
     clock.start();
-    const int fd = Connect(path_, std::min(timeoutMs, 2000));
+    const int fd = Connect(path_, std::min(timeoutMs, 5000), trusted_);
     if (fd < 0) return std::nullopt;
     WriteAll(fd, request.toUtf8() + '\n');
     QByteArray answer;
@@ -143,7 +177,7 @@ std::optional<QString> InstanceChannel::Send(const QString& request, int timeout
 }
 
 bool InstanceChannel::PeerRunning() const {
-    const int fd = Connect(path_, 1000);
+    const int fd = Connect(path_, 1000, trusted_);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -172,7 +206,7 @@ bool InstanceChannel::Listen(Handler handler) {
     // Nobody can connect before listen(), so the socket is the user's alone
     // from its first moment.
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 16) != 0) {
+        ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         ::close(fd);
         return false;
     }
@@ -214,6 +248,11 @@ void InstanceChannel::onConnection() {
         if (fd < 0) {
             if (errno == EINTR) continue;
             return;
+        }
+        // Another user's program gets no word from us.
+        if (!PeerIs(fd, trusted_)) {
+            ::close(fd);
+            continue;
         }
         auto connection = std::make_shared<Connection>();
         connection->fd = fd;

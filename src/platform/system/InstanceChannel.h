@@ -1,7 +1,9 @@
 #pragma once
 // The per-user command channel between copies of the program and other
-// programs: a local socket in the user's runtime folder that only the same
-// user can reach. A request is one short line; the answer is one line.
+// programs: a local socket in the user's runtime folder (without one, in a
+// private folder of the user's in the temporary folder) that only the same
+// user can reach; each side checks the other's user before it says
+// anything. A request is one short line; the answer is one line.
 // Plain Unix sockets watched by the event loop: the command line reaches a
 // running copy without loading a network library.
 
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 #include <vector>
 
 class QLockFile;
@@ -24,8 +27,17 @@ public:
     explicit InstanceChannel(const QString& socketPath = {}, QObject* parent = nullptr);
     ~InstanceChannel() override;
 
-    static QString DefaultSocketPath();
+    // The socket's path; empty (with the reason in `problem`) when the
+    // private folder it would be in is not safe to use.
+    static QString DefaultSocketPath(QString* problem = nullptr);
     QString socketPath() const { return path_; }
+    // Why the channel cannot be used, in words for a message; empty when
+    // it can.
+    QString Problem() const { return problem_; }
+
+    // The user whose copies this channel talks to (the own user; tests
+    // name another to see a stranger refused).
+    void TrustOnlyUser(uid_t uid) { trusted_ = uid; }
 
     // Serialises the look-for-a-running-copy-then-listen step between copies
     // started together. False when the lock could not be had in time.
@@ -63,7 +75,9 @@ private:
     void onReadable(const std::shared_ptr<Connection>& connection);
     void drop(const std::shared_ptr<Connection>& connection);
 
+    QString problem_; // before path_: finding the path may set it
     QString path_;
+    uid_t trusted_;
     std::unique_ptr<QLockFile> lock_;
     int listenFd_ = -1;
     std::unique_ptr<QSocketNotifier> listener_;

@@ -1,14 +1,15 @@
 #include "platform/wallpaper/DesktopWallpaper.h"
 
 #include "platform/store/RegistryStore.h"
+#include "platform/store/SafeFile.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace muralo {
 
@@ -125,10 +126,16 @@ bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopCo
         painted = QDir(folder).filePath(QStringLiteral("muralo32-desktop-%1-%2.png")
                                             .arg(QDateTime::currentMSecsSinceEpoch())
                                             .arg(++serial_));
-        // Light compression: a screen-sized file, written quickly.
-        QSaveFile out(painted);
-        if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG", 70) || !out.commit()) {
-            qCWarning(lcDesktop) << "wallpaper not set: cannot write" << painted;
+        // Light compression: a screen-sized file, written quickly. The
+        // folder may be shared with other users: the picture is the
+        // owner's alone.
+        QByteArray png;
+        QBuffer out(&png);
+        int failure = 0;
+        if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG", 70) ||
+            !ReplaceFile(painted, png, &failure, 0600)) {
+            qCWarning(lcDesktop) << "wallpaper not set: cannot write" << painted
+                                 << WriteFailureReason(failure);
             return false;
         }
         shown = desk.ShowFile(painted, scene, &error);

@@ -187,6 +187,11 @@ bool Application::Start() {
     MainWindow& w = *window_;
     // Title and settings names are the Program's defaults.
     // Single-instance check, serialised with copies started at the same time.
+    // A private folder for the channel that somebody else made or opened
+    // is not used: this copy then runs without the channel.
+    if (!channel_->Problem().isEmpty())
+        w.ui().MessageBox(QStringLiteral("Other programs cannot reach Muralo32: ") +
+                          channel_->Problem() + u'.');
     channel_->Lock();
     const InstanceOutcome outcome = CheckSingleInstance(p_, core_->settings(), *channel_, w.ui(), cmd_.queue);
     if (outcome == InstanceOutcome::Exit) {

@@ -1,7 +1,7 @@
 #include "platform/wallpaper/WallpaperBackend.h"
 
-#include "platform/wallpaper/DesktopPainter.h"
 #include "platform/system/OutsideCommand.h"
+#include "platform/wallpaper/DesktopPainter.h"
 #include "platform/wallpaper/X11Root.h"
 
 #include <QDBusConnection>
@@ -65,7 +65,8 @@ class GSettingsBackend : public WallpaperBackend {
 public:
     explicit GSettingsBackend(DesktopEnvironment where) : where_(std::move(where)) {
         const QStringList d = desktopsOf(where_.env);
-        if (d.contains(QStringLiteral("cinnamon"))) {
+        // Cinnamon sessions name themselves "X-Cinnamon".
+        if (d.contains(QStringLiteral("cinnamon")) || d.contains(QStringLiteral("x-cinnamon"))) {
             schema_ = QStringLiteral("org.cinnamon.desktop.background");
         } else if (d.contains(QStringLiteral("mate"))) {
             schema_ = QStringLiteral("org.mate.background");

@@ -1,10 +1,10 @@
 // The wallpaper service and its backends: the file-only desktop, the
 // gsettings desktop against the real gsettings tool with a throw-away
 // keyfile store, backend choice, and desktop tools that are missing.
+#include "platform/store/RegistryStore.h"
+#include "platform/system/OutsideCommand.h"
 #include "platform/wallpaper/DesktopPainter.h"
 #include "platform/wallpaper/DesktopWallpaper.h"
-#include "platform/system/OutsideCommand.h"
-#include "platform/store/RegistryStore.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -347,18 +347,38 @@ TEST(SwayBackend, AsksSwayForEveryOutput) {
     EXPECT_EQ(tools.calls(), expected);
 }
 
-TEST(GSettingsBackend, MateTakesAFileNameInItsOwnSchema) {
-    FakeTools tools;
-    tools.add(QStringLiteral("gsettings"));
-    tools.where.env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("MATE"));
-    RegistryStore reg(tools.tmp.file("r.json"));
-    DesktopWallpaper desk(reg, tools.where);
-    const QString bmp = writeBitmap(tools.tmp, "w.bmp", QSize(8, 8), Qt::green);
-    ASSERT_TRUE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), tools.tmp.file("out")));
-    const QString schema = QStringLiteral("org.mate.background");
-    const QList<QStringList> expected = {
-        {QStringLiteral("set"), schema, QStringLiteral("picture-options"), QStringLiteral("zoom")},
-        {QStringLiteral("set"), schema, QStringLiteral("picture-filename"),
-         desk.LastPaintedFile()}};
-    EXPECT_EQ(tools.calls(), expected);
+TEST(GSettingsBackend, EachDesktopGetsItsOwnSchemaAndKey) {
+    struct Case {
+        const char* desktop;
+        const char* schema;
+        const char* key;
+        bool uri;
+    };
+    const Case cases[] = {
+        {"MATE", "org.mate.background", "picture-filename", false},
+        {"X-Cinnamon", "org.cinnamon.desktop.background", "picture-uri", true},
+        {"Cinnamon", "org.cinnamon.desktop.background", "picture-uri", true},
+        {"ubuntu:GNOME", "org.gnome.desktop.background", "picture-uri", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        FakeTools tools;
+        tools.add(QStringLiteral("gsettings"));
+        tools.where.env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QLatin1String(c.desktop));
+        RegistryStore reg(tools.tmp.file("r.json"));
+        DesktopWallpaper desk(reg, tools.where);
+        ASSERT_EQ(desk.BackendName(), QStringLiteral("gnome"));
+        const QString bmp = writeBitmap(tools.tmp, "w.bmp", QSize(8, 8), Qt::green);
+        ASSERT_TRUE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), tools.tmp.file("out")));
+        const QString schema = QLatin1String(c.schema);
+        const QString value = c.uri ? uriOf(desk.LastPaintedFile()) : desk.LastPaintedFile();
+        QList<QStringList> expected = {
+            {QStringLiteral("set"), schema, QStringLiteral("picture-options"),
+             QStringLiteral("zoom")},
+            {QStringLiteral("set"), schema, QLatin1String(c.key), value}};
+        if (schema == u"org.gnome.desktop.background")
+            expected << QStringList{QStringLiteral("set"), schema,
+                                    QStringLiteral("picture-uri-dark"), value};
+        EXPECT_EQ(tools.calls(), expected);
+    }
 }

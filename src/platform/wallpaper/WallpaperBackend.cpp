@@ -283,8 +283,8 @@ QString DesktopEnvironment::XDisplayName() const {
 
 QStringList WallpaperBackendNames() {
     return {QStringLiteral("auto"), QStringLiteral("x11"),  QStringLiteral("gnome"),
-            QStringLiteral("kde"),  QStringLiteral("xfce"), QStringLiteral("sway"),
-            QStringLiteral("file")};
+            QStringLiteral("kde"),  QStringLiteral("xfce"), QStringLiteral("lxqt"),
+            QStringLiteral("sway"), QStringLiteral("file")};
 }
 
 QString DetectWallpaperBackend(const DesktopEnvironment& where) {
@@ -310,6 +310,26 @@ QString DetectWallpaperBackend(const DesktopEnvironment& where) {
 
 std::unique_ptr<WallpaperBackend> MakeWallpaperBackend(const QString& name,
                                                        const DesktopEnvironment& where) {
+// LXQt: pcmanfm-qt's desktop window covers the root, so the running
+// pcmanfm-qt is told the picture through its own command line.
+class LxqtBackend : public WallpaperBackend {
+public:
+    explicit LxqtBackend(DesktopEnvironment where) : where_(std::move(where)) {}
+    QString Name() const override { return QStringLiteral("lxqt"); }
+
+    bool ShowFile(const QString& file, const DesktopScene&, QString* error) override {
+        // The painting has the screen's size: zoom shows it pixel for pixel
+        // and fills a monitor of another size.
+        return run(where_, QStringLiteral("pcmanfm-qt"),
+                   {QStringLiteral("--set-wallpaper"), file, QStringLiteral("--wallpaper-mode"),
+                    QStringLiteral("zoom")},
+                   error);
+    }
+
+private:
+    DesktopEnvironment where_;
+};
+
     QString n = name.trimmed().toLower();
     if (!WallpaperBackendNames().contains(n) || n == u"auto") {
         if (!n.isEmpty() && n != u"auto")
@@ -325,3 +345,5 @@ std::unique_ptr<WallpaperBackend> MakeWallpaperBackend(const QString& name,
 }
 
 } // namespace muralo
+        if (d == u"lxqt") return QStringLiteral("lxqt");
+    if (n == u"lxqt") return std::make_unique<LxqtBackend>(where);

@@ -7,6 +7,7 @@
 //   "gnome" GNOME and its relatives through the gsettings command
 //   "kde"   Plasma through plasmashell's evaluateScript over D-Bus
 //   "xfce"  xfconf-query on the backdrop properties that exist
+//   "lxqt"  pcmanfm-qt's own command, for its desktop window
 //   "sway"  swaymsg (or swaybg) for sway and other wlroots compositors
 //   "file"  nothing but the painted file, for headless runs and tests
 //   "auto"  one of the above, chosen from the running desktop

@@ -102,7 +102,7 @@ TEST(DesktopWallpaper, UnreadableBitmapChangesNothing) {
 TEST(DesktopWallpaper, MissingDesktopToolsFailWithoutHangingOrLeavingFiles) {
     TempFolder tmp;
     const QString bmp = writeBitmap(tmp, "w.bmp", QSize(8, 8), Qt::green);
-    for (const char* name : {"gnome", "xfce", "sway"}) {
+    for (const char* name : {"gnome", "xfce", "lxqt", "sway"}) {
         SCOPED_TRACE(name);
         RegistryStore reg(tmp.file(QStringLiteral("reg-%1.json").arg(QLatin1String(name))));
         DesktopWallpaper desk(reg, bareEnvironment(tmp));
@@ -148,7 +148,7 @@ TEST(DetectWallpaperBackend, FollowsTheRunningDesktop) {
         {"KDE", "wayland-0", "", "kde"},   {"XFCE", "", "", "xfce"},
         {"sway", "wayland-1", "", "sway"}, {"", "wayland-1", "/run/sway.sock", "sway"},
         {"", "wayland-1", "", "file"},     {"", "", "", "file"},
-        {"Openbox", "", "", "file"},
+        {"Openbox", "", "", "file"},       {"LXQt", "", "", "lxqt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desktop);
@@ -329,6 +329,26 @@ TEST(XfceBackend, SetsTheBackdropPropertiesThatExist) {
          QStringLiteral("-s"), painted},
     };
     EXPECT_EQ(tools.calls(), expected);
+}
+
+TEST(LxqtBackend, TellsTheRunningPcmanfmQt) {
+    FakeTools tools;
+    tools.add(QStringLiteral("pcmanfm-qt"));
+    tools.where.env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("LXQt"));
+    RegistryStore reg(tools.tmp.file("r.json"));
+    DesktopWallpaper desk(reg, tools.where);
+    ASSERT_EQ(desk.BackendName(), QStringLiteral("lxqt"));
+    const QString bmp = writeBitmap(tools.tmp, "w.bmp", QSize(8, 8), Qt::green);
+    // A path a shell would take apart is one argument all the same.
+    ASSERT_TRUE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), tools.tmp.file("my $out; x")));
+    const QList<QStringList> expected = {{QStringLiteral("--set-wallpaper"), desk.LastPaintedFile(),
+                                          QStringLiteral("--wallpaper-mode"),
+                                          QStringLiteral("zoom")}};
+    EXPECT_EQ(tools.calls(), expected);
+
+    // pcmanfm-qt failing is a failed change, not a silent success.
+    tools.add(QStringLiteral("pcmanfm-qt"), "exit 1\n");
+    EXPECT_FALSE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), tools.tmp.file("out")));
 }
 
 TEST(SwayBackend, AsksSwayForEveryOutput) {

@@ -10,12 +10,17 @@
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace muralo {
+
+namespace {
+Q_LOGGING_CATEGORY(lcTray, "muralo.desktop")
+} // namespace
 
 // ------------------------------------------------------------- the shell
 
@@ -30,7 +35,6 @@ QtTrayShell::~QtTrayShell() {
 }
 
 bool QtTrayShell::Available() {
-    StatusNotifierHost(); // asked together with the toolkit
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 

@@ -105,7 +105,7 @@ int RunHeadlessChange(const CommandLineRequest& request, const ToolPlaces& place
     if (request.screen) {
         p.ScreenWidth = request.screen->width();
         p.ScreenHeight = request.screen->height();
-    } else if (const auto screen = X11ScreenFacts()) {
+    } else if (const auto screen = DisplayScreenFacts()) {
         p.ScreenWidth = screen->width;
         p.ScreenHeight = screen->height;
         p.ScreenDepth = NormaliseDepth(screen->depth);

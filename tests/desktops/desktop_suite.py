@@ -45,7 +45,8 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "fuzz"))
+sys.dont_write_bytecode = True
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "..", "fuzz")]
 from queuefiles import qu2_header, text  # noqa: E402
 
 SCREEN = (1024, 768)
@@ -186,7 +187,7 @@ class Case:
         self.program = os.path.join(build, "src", "muralo32")
         self.out = os.path.join(out_dir, name)
         shutil.rmtree(self.out, ignore_errors=True)
-        os.makedirs(self.out)
+        os.makedirs(self.out, exist_ok=True)
         self.root = tempfile.mkdtemp(prefix="muralo-desktop-")
         self.home = os.path.join(self.root, "home")
         self.mark = "%s-%d-%d" % (name, os.getpid(), int(time.time() * 1000))
@@ -210,10 +211,11 @@ class Case:
                    XDG_CACHE_HOME=self.path(".cache"),
                    XDG_RUNTIME_DIR=os.path.join(self.root, "run"),
                    XDG_DATA_DIRS="/usr/local/share:/usr/share",
-                   XDG_CONFIG_DIRS="/etc/xdg", NO_AT_BRIDGE="1", LANG="C.UTF-8")
+                   XDG_CONFIG_DIRS="/etc/xdg", NO_AT_BRIDGE="1", LANG="C.UTF-8",
+                   TMPDIR=os.path.join(self.root, "tmp"))
         env[MARK] = self.mark
         for d in (env["XDG_CONFIG_HOME"], env["XDG_DATA_HOME"], env["XDG_CACHE_HOME"],
-                  env["XDG_RUNTIME_DIR"], self.path("Desktop")):
+                  env["XDG_RUNTIME_DIR"], env["TMPDIR"], self.path("Desktop")):
             os.makedirs(d, exist_ok=True)
         os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
         return env
@@ -782,8 +784,8 @@ class XShell:
         return self.x.monitors()
 
     def set_monitors(self, layout):
-        """RandR monitors over the one output (None: back to the output's
-        own); the shells hear of them as of a new monitor."""
+        """RandR monitors cut from the one output, the first the primary
+        (None: back to the output's own)."""
         rc, out = self.case.run(["xrandr", "--listactivemonitors"])
         for name in re.findall(r"^\s*\d+: [+*]*(\S+)", out, re.M):
             self.case.run(["xrandr", "--delmonitor", name])
@@ -793,7 +795,6 @@ class XShell:
                 self.case.run(["xrandr", "--setmonitor", "%sM%d" % ("*" if i == 0 else "", i),
                                "%d/%dx%d/%d+%d+%d" % (w, w * 254 // 960, h, h * 254 // 960, x, y),
                                output if i == 0 else "none"])
-        self.case.run(["xrandr", "--output", self.output_name(), "--auto"])
         return sorted(self.monitors()) == sorted(layout or [(0, 0) + SCREEN])
 
     def output_name(self):
@@ -1189,20 +1190,32 @@ def case_summary(case, started):
 
 
 def run_as_test_user(name, build, out_dir):
-    """sway refuses root: the case runs as an unprivileged user."""
+    """sway refuses root: the case runs as an unprivileged user, on a copy
+    of the program, its modules and this suite (the user may not reach the
+    build tree, say in a home folder of root's)."""
     if subprocess.run(["id", TEST_USER], capture_output=True).returncode != 0:
         subprocess.run(["useradd", "--system", "--no-create-home", "--shell",
                         "/usr/sbin/nologin", TEST_USER], check=True)
     user = pwd.getpwnam(TEST_USER)
-    folder = os.path.join(out_dir, name)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    os.chown(folder, user.pw_uid, user.pw_gid)
-    results = os.path.join(folder, "results.json")
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
     started = time.monotonic()
-    child = subprocess.Popen([sys.executable, os.path.abspath(__file__), build, "--case", name,
-                              "--out", out_dir, "--results", results, "--quiet"],
+    copy = tempfile.mkdtemp(prefix="muralo-desktops-copy-")
+    shutil.copytree(os.path.join(build, "lib", "muralo32"), os.path.join(copy, "lib", "muralo32"))
+    os.makedirs(os.path.join(copy, "src"))
+    shutil.copy2(os.path.join(build, "src", "muralo32"), os.path.join(copy, "src"))
+    suite = os.path.join(copy, "suite")
+    os.makedirs(suite)
+    for f in (os.path.abspath(__file__), os.path.join(HERE, "..", "..", "fuzz", "queuefiles.py")):
+        shutil.copy2(f, suite)
+    out = os.path.join(copy, "out")
+    os.makedirs(out)
+    os.chown(out, user.pw_uid, user.pw_gid)
+    for root, dirs, files in os.walk(copy):
+        os.chmod(root, 0o755)
+    results = os.path.join(out, "results.json")
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8"}
+    child = subprocess.Popen([sys.executable, os.path.join(suite, os.path.basename(__file__)),
+                              copy, "--case", name, "--out", out, "--results", results,
+                              "--quiet"],
                              user=user.pw_uid, group=user.pw_gid, extra_groups=[], env=env,
                              cwd="/", start_new_session=True)
     try:
@@ -1210,6 +1223,9 @@ def run_as_test_user(name, build, out_dir):
     except subprocess.TimeoutExpired:
         os.killpg(child.pid, signal.SIGKILL)
         child.wait()
+    shutil.rmtree(os.path.join(out_dir, name), ignore_errors=True)
+    if os.path.isdir(os.path.join(out, name)):
+        shutil.copytree(os.path.join(out, name), os.path.join(out_dir, name))
     try:
         with open(results) as f:
             return json.load(f)[0]
@@ -1217,6 +1233,8 @@ def run_as_test_user(name, build, out_dir):
         return {"name": name, "results": {c: {"ok": False, "detail": "the case did not report"}
                                           for c in CHECKS},
                 "notes": [], "seconds": time.monotonic() - started}
+    finally:
+        shutil.rmtree(copy, ignore_errors=True)
 
 
 def report(summaries, out):

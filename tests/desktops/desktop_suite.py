@@ -65,7 +65,46 @@ SCREEN_MATCH = 0.95
 # Checks that fail for a fault of the program not mended yet: (case, check)
 # to the reason. Such a failure is reported as expected; a pass is reported
 # too, so the entry can go.
-EXPECTED_FAILURES = {}
+MENU = "the icons export no menu, so the popup and its \"Restore\" are out of reach"
+TASK_LIST = "the window minimised at start stays in the task list"
+LOOP = "minimising to the tray loops between Normal, Iconic and Withdrawn"
+PER_MONITOR = "the desktop scales the primary monitor's picture on every monitor"
+EXPECTED_FAILURES = {
+    ("xfce", "start"): TASK_LIST,
+    ("xfce", "menu"): MENU,
+    ("xfce", "restore"): MENU,
+    ("xfce", "minimise"): LOOP,
+    ("xfce", "monitors"): PER_MONITOR,
+    ("xfce", "end"): LOOP + "; no tray menu to exit by",
+    ("plasma", "start"): TASK_LIST,
+    ("plasma", "menu"): MENU,
+    ("plasma", "restore"): MENU,
+    ("plasma", "minimise"): MENU,
+    ("plasma", "monitors"): PER_MONITOR,
+    ("plasma", "end"): MENU,
+    ("gnome-appindicator", "menu"): MENU,
+    ("gnome-appindicator", "restore"): MENU,
+    ("gnome-appindicator", "minimise"): MENU,
+    ("gnome-appindicator", "monitors"): PER_MONITOR,
+    ("gnome", "monitors"): PER_MONITOR,
+    ("mate", "start"): TASK_LIST + "; a missing screen-saver schema is reported",
+    ("mate", "menu"): MENU,
+    ("mate", "restore"): MENU,
+    ("mate", "minimise"): LOOP,
+    ("mate", "monitors"): PER_MONITOR,
+    ("lxqt", "wallpaper"): "LXQt is not told: pcmanfm-qt's desktop covers the painted root",
+    ("lxqt", "start"): TASK_LIST,
+    ("lxqt", "menu"): MENU,
+    ("lxqt", "restore"): MENU,
+    ("lxqt", "minimise"): MENU,
+    ("lxqt", "monitors"): "LXQt is not told: pcmanfm-qt's desktop covers the painted root",
+    ("cinnamon", "wallpaper"): "Cinnamon is handed GNOME's key",
+    ("cinnamon", "monitors"): "Cinnamon is handed GNOME's key",
+    ("sway", "wallpaper"): "the change measures the screen only through X11",
+    ("sway", "start"): "sway has no minimised state: the window stays shown at start",
+    ("sway", "menu"): MENU,
+    ("sway", "restore"): MENU,
+}
 
 
 # ----------------------------------------------------------------- pictures
@@ -366,10 +405,12 @@ class X:
         self.case = case
 
     def main_window(self):
-        rc, out = self.case.run(["xdotool", "search", "--classname", "^muralo32$", "--name",
-                                 "^%s$" % MAIN_TITLE])
-        ids = [int(w) for w in out.split() if w.isdigit()]
-        return ids[0] if ids else None
+        rc, out = self.case.run(["xdotool", "search", "--name", "^%s$" % MAIN_TITLE])
+        for w in (int(w) for w in out.split() if w.isdigit()):
+            rc, wm_class = self.case.run(["xprop", "-id", str(w), "WM_CLASS"])
+            if '"muralo32"' in wm_class:
+                return w
+        return None
 
     def state(self, win):
         """(viewable, WM_STATE name or None, in the task list)."""
@@ -415,6 +456,11 @@ class X:
     def activate(self, win):
         self.case.run(["xdotool", "windowactivate", str(win)])
 
+    def show(self, win):
+        if win is not None:
+            self.case.run(["xdotool", "windowmap", str(win)])
+            self.case.run(["xdotool", "windowactivate", str(win)])
+
     def close(self, win):
         self.case.run(["xdotool", "windowactivate", "--sync", str(win)], timeout=5)
         self.case.run(["xdotool", "key", "--window", str(win), "alt+F4"])
@@ -423,6 +469,60 @@ class X:
         rc, out = self.case.run(["import", "-display", self.case.display, "-window", "root",
                                  path])
         return rc == 0
+
+    def popup(self):
+        """A viewable window of the program's that is neither an icon nor
+        the main window (a popup menu), or None."""
+        rc, out = self.case.run(["xdotool", "search", "--onlyvisible", "--classname",
+                                 "^muralo32$"])
+        main = self.main_window()
+        for w in (int(w) for w in out.split() if w.isdigit()):
+            if w == main:
+                continue
+            rc, info = self.case.run(["xwininfo", "-id", str(w)])
+            m = re.search(r"Width:\s+(\d+)", info)
+            if "IsViewable" in info and m and int(m.group(1)) > 64:
+                return w
+        return None
+
+    def tray_owner(self):
+        """The window holding the XEmbed tray's selection, 0 for none."""
+        import ctypes
+        x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XGetSelectionOwner.restype = ctypes.c_ulong
+        x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        d = x.XOpenDisplay(self.case.display.encode())
+        if not d:
+            return 0
+        try:
+            return x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0))
+        finally:
+            x.XCloseDisplay(d)
+
+    def embedded_icons(self):
+        """The program's small viewable windows: its icons in an XEmbed
+        tray, as (x, y, width, height), left to right."""
+        rc, out = self.case.run(["xdotool", "search", "--classname", "^muralo32$"])
+        icons = []
+        for w in (int(w) for w in out.split() if w.isdigit()):
+            rc, info = self.case.run(["xwininfo", "-id", str(w)])
+            g = {k: int(v) for k, v in re.findall(
+                r"(Absolute upper-left X|Absolute upper-left Y|Width|Height):\s+(-?\d+)", info)}
+            if "IsViewable" in info and len(g) == 4 and 4 < g["Width"] <= 64 and \
+                    4 < g["Height"] <= 64:
+                icons.append((g["Absolute upper-left X"], g["Absolute upper-left Y"],
+                              g["Width"], g["Height"]))
+        return sorted(icons)
+
+    def click_at(self, area, button, repeat=1):
+        x, y, w, h = area
+        self.case.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click",
+                       "--repeat", str(repeat), "--delay", "80", str(button)])
 
     def monitors(self):
         rc, out = self.case.run(["xrandr", "--listactivemonitors"])
@@ -446,9 +546,13 @@ def sni_items(case, pid):
     ours = []
     daemon = case.bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
     for item in items:
+        # "service/path", "service@/path" (GNOME's extension) or "service".
         item = str(item)
-        service, slash, path = item.partition("/")
-        path = "/" + path if slash else "/StatusNotifierItem"
+        if "@/" in item:
+            service, _, path = item.partition("@")
+        else:
+            service, slash, path = item.partition("/")
+            path = "/" + path if slash else "/StatusNotifierItem"
         try:
             owner_pid = int(daemon.GetConnectionUnixProcessID(
                 service, dbus_interface="org.freedesktop.DBus"))
@@ -584,16 +688,18 @@ def check_program(case, shell, queue):
         return
 
     # The tray: the watcher's items of this process, or XEmbed icons.
-    items = []
+    items, embedded = [], []
     if shell.tray:
-        wait_for(lambda: len(sni_items(case, pid) or []) >= 4, 30)
-        items = sni_items(case, pid)
-        if items is None:
-            set_result(case, "icons", False, "no StatusNotifierWatcher on the bus")
-            items = []
-        else:
+        wait_for(lambda: len(sni_items(case, pid) or []) >= 4 or
+                 len(shell.embedded_icons()) >= 4, 30)
+        items = sni_items(case, pid) or []
+        embedded = [] if items else shell.embedded_icons()
+        if items:
             set_result(case, "icons", len(items) == 4,
                        "%d StatusNotifierItems registered" % len(items))
+        else:
+            set_result(case, "icons", len(embedded) == 4,
+                       "%d icons in the XEmbed tray" % len(embedded))
     else:
         found = sni_items(case, pid)
         set_result(case, "icons", not found,
@@ -631,6 +737,16 @@ def check_program(case, shell, queue):
                        wrong or "%d items, pairs kept current" % len(entries))
         except Exception as e:
             set_result(case, "menu", False, str(e))
+    elif embedded:
+        # The program's own popup on a right click; its items are not
+        # readable from outside, so its coming up and going is checked.
+        shell.x.click_at(embedded[-1], 3)
+        popup = wait_for(lambda: shell.x.popup() is not None, 5)
+        case.run(["xdotool", "key", "Escape"])
+        gone = wait_for(lambda: shell.x.popup() is None, 5)
+        set_result(case, "menu", popup and gone,
+                   "the popup %s on a right click over XEmbed%s" % (
+                       "opened" if popup else "did not open", "" if gone else ", and stayed"))
     elif shell.tray:
         set_result(case, "menu", False, "no tray icon to read a menu from")
     else:
@@ -639,6 +755,8 @@ def check_program(case, shell, queue):
     def restore():
         if menu_item:
             click_menu_item(case, menu_item, "Restore")
+        elif embedded:
+            shell.x.click_at(embedded[0], 1, repeat=2)
         else:
             shell.activate(shell.main_window())
 
@@ -652,6 +770,10 @@ def check_program(case, shell, queue):
         set_result(case, "restore", ok, "after Restore: %s" % shell.describe(shell.main_window()))
     except Exception as e:
         set_result(case, "restore", False, str(e))
+    if not shell.window_state(shell.main_window())[0]:
+        # Shown by the window manager instead, so the rest can be seen.
+        shell.show(shell.main_window())
+        restored()
 
     # Minimise to the tray and back, the window's state watched.
     win = shell.main_window()
@@ -685,11 +807,22 @@ def check_program(case, shell, queue):
     else:
         not_applicable(case, "monitors", shell.monitor_why)
 
-    # The end: "Exit" from the tray, else the window's close.
+    # The end: "Exit" from the tray, else (no tray, or no menu on it) the
+    # window's close.
     try:
-        if menu_item:
-            click_menu_item(case, menu_item, "EXit Muralo32")
-        else:
+        try:
+            if menu_item:
+                click_menu_item(case, menu_item, "EXit Muralo32")
+            elif embedded and not shell.window_state(shell.main_window())[0]:
+                shell.x.click_at(embedded[-1], 3)
+                if not wait_for(lambda: shell.x.popup() is not None, 5):
+                    raise RuntimeError("no popup over XEmbed")
+                case.run(["xdotool", "key", "x"])  # "E&Xit Muralo32"
+            else:
+                raise RuntimeError("no tray menu")
+        except Exception as e:
+            case.notes.append("ended by the window's close: %s" % e)
+            shell.show(shell.main_window())
             shell.close(shell.main_window())
         program.wait(20)
         left = sni_items(case, pid) if shell.tray else []
@@ -773,6 +906,12 @@ class XShell:
 
     def activate(self, win):
         self.x.activate(win)
+
+    def show(self, win):
+        self.x.show(win)
+
+    def embedded_icons(self):
+        return self.x.embedded_icons() if self.x.tray_owner() else []
 
     def close(self, win):
         self.x.close(win)
@@ -929,15 +1068,36 @@ class Gnome(XShell):
             c.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions",
                    "['%s']" % uuid], check=True)
             c.run(["gsettings", "set", "org.gnome.shell", "disable-user-extensions", "false"])
+        # No banner over the screen (a session of root's is warned about).
+        c.run(["gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "false"])
         c.start(["gnome-shell", "--x11", "--replace"], "gnome-shell")
         if not c.wait_name("org.gnome.Shell", 60) or not self.wait_wm(30):
             raise RuntimeError("gnome-shell did not start")
         if self.indicator and not c.wait_name("org.kde.StatusNotifierWatcher", 30):
             raise RuntimeError("the AppIndicator extension did not start")
-        time.sleep(3)
         # Leave the overview it starts in.
-        c.run(["xdotool", "key", "Escape"])
+        def overview(*value):
+            rc, out = c.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                             "--object-path", "/org/gnome/Shell", "--method",
+                             "org.freedesktop.DBus.Properties.%s" % ("Set" if value else "Get"),
+                             "org.gnome.Shell", "OverviewActive"] + list(value))
+            return "true" in out
+
+        def overview_active():
+            return overview()
+
+        def overview_closed():
+            # It opens once its start-up animation is over: closed for good
+            # when it stays closed a while.
+            if not overview_active():
+                time.sleep(2)
+                if not overview_active():
+                    return True
+            overview("<false>")
+            return False
         time.sleep(2)
+        if not wait_for(overview_closed, 30, 1):
+            raise RuntimeError("gnome-shell stays in its overview")
 
     def read_setting(self):
         for key in ("picture-uri", "picture-uri-dark"):
@@ -980,7 +1140,7 @@ class Lxqt(XShell):
         c.start(["openbox", "--sm-disable"], "openbox")
         if not self.wait_wm():
             raise RuntimeError("openbox did not start")
-        c.start(["pcmanfm-qt", "--desktop"], "pcmanfm-qt")
+        c.start(["pcmanfm-qt", "--desktop", "--profile=lxqt"], "pcmanfm-qt")
         c.start(["lxqt-panel"], "lxqt-panel")
         if not c.wait_name("org.kde.StatusNotifierWatcher", 40):
             raise RuntimeError("lxqt-panel's tray did not start")
@@ -998,7 +1158,8 @@ class Lxqt(XShell):
 
 class Cinnamon(XShell):
     """Cinnamon's own session when it comes up here, else nemo's desktop
-    under Cinnamon's name: then the key written is what can be checked."""
+    under Cinnamon's name: then the key written is what can be checked.
+    Its tray here is XEmbed (no StatusNotifierItem watcher runs)."""
     desktop = "X-Cinnamon"
 
     def start(self):
@@ -1008,11 +1169,14 @@ class Cinnamon(XShell):
         c.start_system_bus()
         c.start_bus()
         self.before = self.gsetting("org.gnome.desktop.background", "picture-uri")
+        log = os.path.join(c.out, "cinnamon.log")
         self.session = False
         if shutil.which("cinnamon"):
             c.start(["cinnamon", "--replace"], "cinnamon")
-            self.session = c.wait_name("org.Cinnamon", 40) and self.wait_wm(10) and \
-                c.wait_name("org.kde.StatusNotifierWatcher", 20)
+            self.session = wait_for(lambda: "Cinnamon took" in open(log, errors="replace").read(),
+                                    60, 1) and self.wait_wm(10)
+            if self.session and not wait_for(lambda: self.x.tray_owner(), 20):
+                raise RuntimeError("Cinnamon's tray did not start")
         if not self.session:
             c.notes.append("Cinnamon's session did not come up: nemo's desktop instead")
             self.tray = False
@@ -1110,6 +1274,12 @@ class Sway:
     def activate(self, win):
         self.case.run(["swaymsg", '[title="^%s$"] focus' % MAIN_TITLE])
 
+    def show(self, win):
+        pass
+
+    def embedded_icons(self):
+        return []
+
     def close(self, win):
         self.case.run(["swaymsg", '[title="^%s$"] kill' % MAIN_TITLE])
 
@@ -1181,6 +1351,11 @@ def run_case(name, number, build, out_dir):
             case.notes.append("the checks stopped: %s: %s" % (type(e).__name__, e))
         return case_summary(case, started)
     finally:
+        # For a look at a case by hand: its display stays up this long.
+        hold = float(os.environ.get("MURALO_DESKTOPS_HOLD", "0") or 0)
+        if hold:
+            print("%s: holding %s for %.0f s" % (name, case.display, hold), flush=True)
+            time.sleep(hold)
         case.stop_all()
 
 

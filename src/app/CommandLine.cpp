@@ -76,7 +76,7 @@ CommandLineRequest ReadCommandLine(const QStringList& arguments, const QStringLi
                 continue;
             }
             const QString value = arguments[++i]; // whatever it looks like
-            auto& slot = a == u"--command"  ? command
+            auto& slot = a == u"--command"   ? command
                          : a == u"--desktop" ? desktop
                          : a == u"--screen"  ? screen
                                              : autostart;
@@ -116,7 +116,8 @@ CommandLineRequest ReadCommandLine(const QStringList& arguments, const QStringLi
         return r;
     }
     if (autostart || missingValue == u"--autostart") {
-        if (args.size() != 2 || args[0] != u"--autostart" || (args[1] != u"on" && args[1] != u"off"))
+        if (args.size() != 2 || args[0] != u"--autostart" ||
+            (args[1] != u"on" && args[1] != u"off"))
             return wrong(QStringLiteral("--autostart takes on or off and goes alone"));
         r.kind = Kind::Autostart;
         r.autostartOn = *autostart == u"on";
@@ -149,7 +150,7 @@ CommandLineRequest ReadCommandLine(const QStringList& arguments, const QStringLi
 
 QString UsageText() {
     return QStringLiteral(
-        "usage: muralo32 [QUEUE.qu2] [--desktop auto|x11|gnome|kde|xfce|sway|file]\n"
+        "usage: muralo32 [QUEUE.qu2] [--desktop auto|x11|gnome|kde|xfce|lxqt|sway|file]\n"
         "       muralo32 --command TimerOn|TimerOff|Change\n"
         "       muralo32 --change [QUEUE.qu2] [--screen WIDTHxHEIGHT] [--desktop NAME]\n"
         "       muralo32 --autostart on|off\n"

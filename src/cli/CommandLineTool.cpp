@@ -88,7 +88,7 @@ int RunHeadlessChange(const CommandLineRequest& request, const ToolPlaces& place
     if (request.screen) {
         p.ScreenWidth = request.screen->width();
         p.ScreenHeight = request.screen->height();
-    } else if (const auto screen = X11ScreenFacts()) {
+    } else if (const auto screen = DisplayScreenFacts()) {
         p.ScreenWidth = screen->width;
         p.ScreenHeight = screen->height;
         p.ScreenDepth = NormaliseDepth(screen->depth);
@@ -158,8 +158,7 @@ std::optional<int> RunCommandLineTool(const CommandLineRequest& request) {
             "muralo.*.debug=false\nmuralo.*.info=false\nqt.gui.imageio*.warning=false"));
 
     const ToolPlaces places;
-    if (request.kind == Kind::Command)
-        return SendToolCommand(request.command, places, errors);
+    if (request.kind == Kind::Command) return SendToolCommand(request.command, places, errors);
     if (request.queue.isEmpty() && InstanceChannel(places.socketPath).PeerRunning())
         return SendToolCommand(kChangeCommand, places, errors);
     return RunHeadlessChange(request, places, errors);

@@ -4,7 +4,14 @@
 #include "platform/session/ScreenSaverControl.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDateTime>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -16,17 +23,86 @@ QtTrayShell::QtTrayShell(QObject* owner, std::function<QIcon(int)> pictures)
     : owner_(owner), pictures_(std::move(pictures)) {}
 
 QtTrayShell::~QtTrayShell() {
-    for (auto& [id, icon] : icons_)
-        delete icon.data();
+    for (auto& [id, e] : icons_) {
+        delete e.icon.data();
+        delete e.menu.data();
+    }
 }
 
 bool QtTrayShell::Available() {
+    StatusNotifierHost(); // asked together with the toolkit
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool QtTrayShell::StatusNotifierHost() {
+    static const bool host = [] {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+        if (!bus.isConnected() || !bus.interface() ||
+            !bus.interface()->isServiceRegistered(watcher).value())
+            return false;
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            watcher, QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+        const QDBusMessage reply = bus.call(get, QDBus::Block, 3000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+        return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+    }();
+    return host;
+}
+
+bool QtTrayShell::HostDrawsMenu() const {
+    return popup_ && StatusNotifierHost();
+}
+
+void QtTrayShell::SetMenu(QMenu* menu) {
+    popup_ = menu;
 }
 
 QSystemTrayIcon* QtTrayShell::Icon(int id) const {
     const auto it = icons_.find(id);
-    return it == icons_.end() ? nullptr : it->second.data();
+    return it == icons_.end() ? nullptr : it->second.icon.data();
+}
+
+void QtTrayShell::activated(int id, int reason) {
+    // Qt reports a press of the left button at once (Trigger), a double
+    // click separately, and the right button as Context.
+    TrayMouse m;
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        m = TrayMouse::LeftDown;
+        if (HostDrawsMenu()) {
+            Entry& e = icons_[id];
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (e.lastActivation >= 0 &&
+                now - e.lastActivation <=
+                    QGuiApplication::styleHints()->mouseDoubleClickInterval()) {
+                m = TrayMouse::DoubleClick;
+                e.lastActivation = -1;
+            } else {
+                e.lastActivation = now;
+            }
+        }
+        break;
+    case QSystemTrayIcon::DoubleClick:
+        m = TrayMouse::DoubleClick;
+        break;
+    case QSystemTrayIcon::Context:
+        m = TrayMouse::RightUp;
+        break;
+    default:
+        return;
+    }
+    // Handled once the icon's own event is over: closing from the popup
+    // removes the icon, which must not happen inside its event handler.
+    const QPoint at = QCursor::pos();
+    QMetaObject::invokeMethod(
+        owner_,
+        [this, id, m, at] {
+            if (Mouse) Mouse(id, m, at);
+        },
+        Qt::QueuedConnection);
 }
 
 void QtTrayShell::Add(int id, int picture, const QString& tip) {
@@ -34,37 +110,20 @@ void QtTrayShell::Add(int id, int picture, const QString& tip) {
     if (!icon) {
         icon = new QSystemTrayIcon(owner_);
         icon->setObjectName(QStringLiteral("TrayIcon(%1)").arg(id));
-        // Qt reports a press of the left button at once (Trigger), a double
-        // click separately, and the right button as Context; no menu is set
-        // on the icon, so the popup is ours to open or not.
         QObject::connect(icon, &QSystemTrayIcon::activated, icon,
                          [this, id](QSystemTrayIcon::ActivationReason why) {
-                             TrayMouse m;
-                             switch (why) {
-                             case QSystemTrayIcon::Trigger:
-                                 m = TrayMouse::LeftDown;
-                                 break;
-                             case QSystemTrayIcon::DoubleClick:
-                                 m = TrayMouse::DoubleClick;
-                                 break;
-                             case QSystemTrayIcon::Context:
-                                 m = TrayMouse::RightUp;
-                                 break;
-                             default:
-                                 return;
-                             }
-                             // Handled once the icon's own mouse event is over:
-                             // closing from the popup removes the icon, which
-                             // must not happen inside its event handler.
-                             const QPoint at = QCursor::pos();
-                             QMetaObject::invokeMethod(
-                                 owner_,
-                                 [this, id, m, at] {
-                                     if (Mouse) Mouse(id, m, at);
-                                 },
-                                 Qt::QueuedConnection);
+                             activated(id, static_cast<int>(why));
                          });
-        icons_[id] = icon;
+        Entry& e = icons_[id];
+        e.icon = icon;
+        if (HostDrawsMenu()) {
+            // The popup's own actions: one item, whichever menu shows it.
+            auto* menu = new QMenu;
+            menu->setObjectName(QStringLiteral("TrayMenu(%1)").arg(id));
+            menu->addActions(popup_->actions());
+            icon->setContextMenu(menu);
+            e.menu = menu;
+        }
     }
     icon->setIcon(pictures_ ? pictures_(picture) : QIcon());
     icon->setToolTip(TrayTip(tip));
@@ -81,10 +140,11 @@ void QtTrayShell::Modify(int id, int picture, const QString& tip) {
 void QtTrayShell::Delete(int id) {
     const auto it = icons_.find(id);
     if (it == icons_.end()) return;
-    if (QSystemTrayIcon* icon = it->second.data()) {
+    if (QSystemTrayIcon* icon = it->second.icon.data()) {
         icon->hide();
         icon->deleteLater();
     }
+    if (QMenu* menu = it->second.menu.data()) menu->deleteLater();
     icons_.erase(it);
 }
 
@@ -152,12 +212,23 @@ void Tray::buildPopup(QWidget* parent) {
     item("mnuPopQueue", QStringLiteral("Change &Queue"), call(a_.ChangeQueue));
     popup_->addSeparator()->setObjectName(QStringLiteral("mnuPopSep"));
     // Only a flag: the window closes once the menu has closed.
-    item("mnuExitMuralo", QStringLiteral("E&Xit Muralo32"), [this] { p_.ExitRequested = true; });
+    item("mnuExitMuralo", QStringLiteral("E&Xit Muralo32"), [this] { exitChosen(); });
     item("mnuPopHelp", QStringLiteral("&Help"), call(a_.Help));
     item("mnuPopAbout", QStringLiteral("&About"), call(a_.About));
     popup_->setDefaultAction(restore);
     ShowTimerMenus(p_.TimerOnFlag);
     showSaverMenus(p_.ScreenSaverActive);
+    shell_.SetMenu(popup_);
+}
+
+void Tray::exitChosen() {
+    p_.ExitRequested = true;
+    if (inPopup_) return;
+    QTimer::singleShot(0, this, [this] {
+        if (!p_.ExitRequested) return;
+        p_.ExitRequested = false;
+        if (a_.CloseMainWindow) a_.CloseMainWindow();
+    });
 }
 
 void Tray::showSaverMenus(bool active) {
@@ -282,7 +353,11 @@ bool Tray::Mouse(int id, TrayMouse mouse, QPoint at) {
         wait_.Cancel();
         if (a_.MainWindowVisible && a_.MainWindowVisible()) return true;
         p_.ExitRequested = false;
-        if (popup_) popup_->exec(at);
+        if (popup_) {
+            inPopup_ = true;
+            popup_->exec(at);
+            inPopup_ = false;
+        }
         if (p_.ExitRequested) {
             if (a_.CloseMainWindow) a_.CloseMainWindow();
             return false;

@@ -12,9 +12,9 @@
 #include "app/Program.h"
 
 #include <QIcon>
+#include <QMenu>
 #include <QObject>
 #include <QPoint>
-#include <QMenu>
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -40,12 +40,24 @@ public:
     virtual void Add(int id, int picture, const QString& tip) = 0;
     virtual void Modify(int id, int picture, const QString& tip) = 0;
     virtual void Delete(int id) = 0;
+    // The popup the icons hand to a host that draws their menu itself.
+    virtual void SetMenu(QMenu* /*menu*/) {}
+    // True when the host draws that menu (a right click never reaches us).
+    virtual bool HostDrawsMenu() const { return false; }
     // Where the shell reports mouse events on its icons.
     std::function<void(int id, TrayMouse mouse, QPoint at)> Mouse;
 };
 
 // QSystemTrayIcon: StatusNotifierItem over D-Bus or the XEmbed tray. The
 // icons are children of owner, named "TrayIcon(1)" to "TrayIcon(4)".
+//
+// A StatusNotifierItem host draws the menu itself from the one the icon
+// exports over D-Bus, and sends one activation for each left click, never
+// a double click: each icon exports a menu of the popup's own items (so
+// their captions and visibility stay the popup's), and a second
+// activation of the same icon within the double-click time counts as a
+// double click. An XEmbed tray reports the mouse as it is and gets no
+// menu: the popup opens by the tray's own rules.
 class QtTrayShell : public TrayShell {
 public:
     QtTrayShell(QObject* owner, std::function<QIcon(int picture)> pictures);
@@ -53,15 +65,28 @@ public:
     void Add(int id, int picture, const QString& tip) override;
     void Modify(int id, int picture, const QString& tip) override;
     void Delete(int id) override;
+    void SetMenu(QMenu* menu) override;
+    bool HostDrawsMenu() const override;
     QSystemTrayIcon* Icon(int id) const;
 
     // Whether the desktop offers a tray at all.
     static bool Available();
+    // Whether the icons are StatusNotifierItems: a watcher with a host is
+    // on the session bus (asked once, as the toolkit does).
+    static bool StatusNotifierHost();
 
 private:
+    struct Entry {
+        QPointer<QSystemTrayIcon> icon;
+        QPointer<QMenu> menu; // the exported copy of the popup
+        qint64 lastActivation = -1;
+    };
+    void activated(int id, int reason);
+
     QObject* owner_;
     std::function<QIcon(int)> pictures_;
-    std::map<int, QPointer<QSystemTrayIcon>> icons_;
+    QPointer<QMenu> popup_;
+    std::map<int, Entry> icons_;
 };
 
 // The wait after a single left click. Start replaces a wait under way.
@@ -145,6 +170,9 @@ public:
 private:
     void buildPopup(QWidget* parent);
     void showSaverMenus(bool active);
+    // The exit item: inside our own popup the hook closes the window once
+    // the menu has closed; from a menu the host drew, once its call is over.
+    void exitChosen();
 
     Program& p_;
     ScreenSaverControl& saver_;
@@ -154,6 +182,7 @@ private:
     QPointer<QMenu> popup_;
     bool pending_ = false;
     int pendingId_ = 0;
+    bool inPopup_ = false;
 };
 
 } // namespace muralo

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -115,6 +116,49 @@ TEST(CommandLineTool, ChangeWithoutARunningCopyOrADisplay) {
     ToolRun blind = box.run({"--change", queuePath, "--desktop", "file"});
     EXPECT_EQ(blind.exitCode, 1);
     EXPECT_TRUE(blind.errors.contains("--screen")) << blind.errors.toStdString();
+}
+
+// Under sway without X the change asks the compositor for its outputs:
+// the one at 0,0 is the screen, turned as it is.
+TEST(CommandLineTool, ChangeUnderSwayMeasuresItsOutputs) {
+    Sandbox box;
+    QueueKit kit;
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(QColor(10, 120, 200));
+    const QString a = box.dir.file("a.png");
+    ASSERT_TRUE(img.save(a));
+    const QString queuePath = box.dir.file("one.qu2");
+    kit.MakeQueue(queuePath, {a});
+    const QString tool = box.dir.write(
+        "bin/swaymsg", "#!/bin/sh\n"
+                       "echo \"$*\" >> \"$TOOL_LOG\"\n"
+                       "[ \"$3\" = get_outputs ] || exit 0\n"
+                       "cat <<'EOF'\n"
+                       "[{\"name\": \"HEADLESS-2\", \"active\": true, \"transform\": \"normal\",\n"
+                       "  \"rect\": {\"x\": 900, \"y\": 0, \"width\": 1024, \"height\": 768},\n"
+                       "  \"current_mode\": {\"width\": 1024, \"height\": 768}},\n"
+                       " {\"name\": \"HEADLESS-1\", \"active\": true, \"transform\": \"90\",\n"
+                       "  \"rect\": {\"x\": 0, \"y\": 0, \"width\": 600, \"height\": 900},\n"
+                       "  \"current_mode\": {\"width\": 900, \"height\": 600}}]\n"
+                       "EOF\n");
+    QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner);
+    box.env.insert("PATH", box.dir.file("bin") + ":/usr/bin:/bin");
+    box.env.insert("TOOL_LOG", box.dir.file("calls.log"));
+    box.env.insert("SWAYSOCK", box.dir.file("run/sway.sock"));
+    box.env.insert("WAYLAND_DISPLAY", "wayland-1");
+    box.env.insert("XDG_CURRENT_DESKTOP", "sway");
+
+    const ToolRun r = box.run({"--change", queuePath});
+    ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+    QFile log(box.dir.file("calls.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList calls = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(calls.size(), 2) << calls.join(u'|').toStdString();
+    EXPECT_EQ(calls[0], "-r -t get_outputs");
+    EXPECT_TRUE(calls[1].startsWith("output * bg \"")) << calls[1].toStdString();
+    // The painting sway was handed has the screen's size.
+    const QString painted = calls[1].section(u'"', 1, 1);
+    EXPECT_EQ(QImage(painted).size(), QSize(600, 900));
 }
 
 // Pictures that once aborted the change or took far too much, on the

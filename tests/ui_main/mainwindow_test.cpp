@@ -4,10 +4,10 @@
 
 #include "window_fixture.h"
 
-#include "ui/windows/HelpViewer.h"
-#include "ui/main/WindowService.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/PreviewBox.h"
+#include "ui/main/WindowService.h"
+#include "ui/windows/HelpViewer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,9 +48,8 @@ TEST(MainWindowLayout, FixedPlacesStayApartAndInsideThePanel) {
     QWidget* frame = f.widget("Frame1");
     const QRect panel(QPoint(0, 0), frame->size());
     for (const char* name : {"Label3", "lblImageSize", "Label11", "Command1", "Image3", "Label2",
-                             "Label7", "Label5", "Option1(0)", "Option1(1)", "Label8",
-                             "Command3", "Label10", "Image5", "Label13", "Label9(0)",
-                             "Label9(1)"}) {
+                             "Label7", "Label5", "Option1(0)", "Option1(1)", "Label8", "Command3",
+                             "Label10", "Image5", "Label13", "Label9(0)", "Label9(1)"}) {
         QWidget* c = f.widget(QLatin1String(name));
         ASSERT_NE(c, nullptr) << name;
         ASSERT_TRUE(frame->isAncestorOf(c)) << name;
@@ -428,6 +427,41 @@ TEST(MainWindowState, MinimizeHidesOnlyWithTheTray) {
         f.w->HandleWindowState(Qt::WindowMinimized);
         EXPECT_EQ(f.w->isVisible(), !tray) << tray;
     }
+}
+
+// xfwm4 and marco take a withdrawn window out of its minimised state: in
+// the tray that report is no restore (showing the window for it would start
+// the minimise over, for ever). Showing it again is the restore, done once.
+TEST(MainWindowState, InTheTrayOnlyShowingTheWindowRestoresIt) {
+    WindowFixture f;
+    ScriptedSource src;
+    f.w->SetPanelSource(&src);
+    f.p.Use95Tray = true;
+    f.p.TaskbarPresent = true;
+    f.w->show();
+    QCoreApplication::processEvents();
+    f.w->setWindowState(Qt::WindowMinimized); // the window manager minimises
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(f.w->isVisible());
+    EXPECT_TRUE(f.w->InTray());
+    const int clears = src.clears;
+    for (int i = 0; i < 3; ++i) {
+        f.w->setWindowState(Qt::WindowNoState); // withdrawn: no longer minimised
+        QCoreApplication::processEvents();
+        f.w->setWindowState(Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+    }
+    f.w->setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.w->isVisible());
+    EXPECT_EQ(src.clears, clears);
+
+    // The tray's restore.
+    f.w->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.w->isVisible());
+    EXPECT_FALSE(f.w->InTray());
+    EXPECT_EQ(src.clears, clears + 1);
 }
 
 TEST(MainWindowState, RestoreClearsSelectionShowsOriginsAndClosesHelp) {

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
@@ -48,11 +49,14 @@ struct ProgramOnX : ::testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QProcess wm, tray, program;
 
-    // Xvfb of the given size with openbox, and trayer when asked.
-    void StartDesk(QSize screen, bool withTray) {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "trayer"})
+    // Xvfb of the given size with a window manager (openbox unless
+    // named), and trayer when asked.
+    void StartDesk(QSize screen, bool withTray, const QString& manager = "openbox",
+                   const QStringList& managerArgs = {"--sm-disable"}) {
+        for (const QString& tool :
+             {QString("Xvfb"), manager, QString("xdotool"), QString("trayer")})
             if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
+                GTEST_SKIP() << tool.toStdString() << " is not installed";
         server = std::make_unique<test::OwnXServer>(screen);
         ASSERT_FALSE(server->display().isEmpty()) << "no Xvfb";
         d = XOpenDisplay(server->display().toLocal8Bit().constData());
@@ -74,11 +78,11 @@ struct ProgramOnX : ::testing::Test {
             p->setProcessEnvironment(env);
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         }
-        wm.start("openbox", {"--sm-disable"});
+        wm.start(manager, managerArgs);
         ASSERT_TRUE(wm.waitForStarted());
         const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
         ASSERT_TRUE(WaitFor([&] { return !property(DefaultRootWindow(d), check).empty(); }))
-            << "openbox did not start";
+            << manager.toStdString() << " did not start";
         if (!withTray) return;
         ASSERT_TRUE(StartTray(tray, d)) << "trayer did not take the tray";
     }
@@ -88,6 +92,7 @@ struct ProgramOnX : ::testing::Test {
         if (d) {
             XCloseDisplay(d);
             XSetErrorHandler(previousHandler);
+            d = nullptr;
         }
         server.reset();
     }
@@ -113,6 +118,58 @@ struct ProgramOnX : ::testing::Test {
         const auto atoms = property(w, list);
         const long wanted = long(XInternAtom(d, atom, False));
         return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
+    }
+
+    // The main window, mapped or not: the client window with its title.
+    Window mainWindow() {
+        std::vector<Window> todo{DefaultRootWindow(d)};
+        while (!todo.empty()) {
+            const Window w = todo.back();
+            todo.pop_back();
+            Window root = None, parent = None, *children = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+                todo.insert(todo.end(), children, children + n);
+                if (children) XFree(children);
+            }
+            XClassHint hint{nullptr, nullptr};
+            bool ours = false;
+            if (XGetClassHint(d, w, &hint)) {
+                ours = hint.res_name && QByteArray(hint.res_name) == "muralo32";
+                if (hint.res_name) XFree(hint.res_name);
+                if (hint.res_class) XFree(hint.res_class);
+            }
+            char* name = nullptr;
+            if (ours && XFetchName(d, w, &name) && name) {
+                const bool found = QByteArray(name) == "Muralo32 Wallpaper Manager";
+                XFree(name);
+                if (found) return w;
+            }
+        }
+        return None;
+    }
+    // The window's ICCCM state (0 withdrawn, 1 normal, 3 iconic) and
+    // whether the window manager lists it among its clients, the task list.
+    std::pair<long, bool> stateOf(Window w) {
+        XSync(d, False);
+        const auto state = property(w, "WM_STATE");
+        const auto clients = property(DefaultRootWindow(d), "_NET_CLIENT_LIST");
+        return {state.empty() ? 0 : state[0],
+                std::find(clients.begin(), clients.end(), long(w)) != clients.end()};
+    }
+    // The state changes seen while watching the window for a while.
+    int stateChanges(Window w, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        auto last = stateOf(w);
+        int changes = 0;
+        while (clock.elapsed() < ms) {
+            const auto now = stateOf(w);
+            if (now != last) ++changes;
+            last = now;
+            QThread::msleep(5);
+        }
+        return changes;
     }
 
     // The program's viewable top-level windows, in the order made.
@@ -264,6 +321,69 @@ TEST_F(ProgramOnX, BoxesClosingWhileTheWindowSitsInTheTrayLeaveTheProgramRunning
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_FALSE(setting("MuraloLeft").isEmpty());
+}
+
+// Minimising into the tray hides the window for good, whatever the window
+// manager makes of a withdrawn window (xfwm4 and marco take it out of its
+// minimised state), and a window that starts minimised leaves the task
+// list as well; only the tray brings it back.
+TEST_F(ProgramOnX, MinimisedIntoTheTrayTheWindowStaysHiddenOnEveryWindowManager) {
+    const struct {
+        const char* manager;
+        QStringList args;
+    } managers[] = {
+        {"openbox", {"--sm-disable"}},
+        {"marco", {"--no-composite", "--replace"}},
+        {"xfwm4", {"--compositor=off", "--sm-client-disable"}},
+    };
+    int tried = 0;
+    for (const auto& m : managers) {
+        SCOPED_TRACE(m.manager);
+        if (QStandardPaths::findExecutable(m.manager).isEmpty()) continue;
+        TearDown();
+        StartDesk(QSize(1024, 768), true, m.manager, m.args);
+        if (HasFatalFailure()) return;
+        ++tried;
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(home.file("p.png")));
+        const QString queue = makeQueue({home.file("p.png")});
+        {
+            SettingsStore s = settings();
+            for (const char* key :
+                 {"Use95Tray", "SCTrayIcon", "WPTimerIcon", "NewPaperIcon", "CLSIcon"})
+                s.Write("Muralo32", key, "True");
+            s.Write("Muralo32", "TimerOn", "False");
+            s.Write("Muralo32", "ChangeAtStart", "False");
+            s.Write("Muralo32", "DesktopBackend", "file");
+        }
+        // A queue with images starts minimised: in the tray, out of the
+        // task list.
+        startProgram({queue});
+        ASSERT_TRUE(WaitFor([&] { return icons().size() == 4; }, 30000)) << icons().size();
+        Window main = None;
+        ASSERT_TRUE(WaitFor([&] { return (main = mainWindow()) != None; }));
+        EXPECT_EQ(stateChanges(main, 1500), 0);
+        EXPECT_EQ(stateOf(main), std::make_pair(0L, false));
+        EXPECT_FALSE(window("Muralo32 Wallpaper Manager"));
+
+        // Back by a double click on an icon, then minimised again: hidden
+        // once, and it stays so.
+        click(icons()[0], 1, 2);
+        ASSERT_TRUE(WaitFor([&] { return window("Muralo32 Wallpaper Manager").has_value(); }))
+            << "the double click did not restore";
+        xdotool({"search", "--name", "Muralo32 Wallpaper Manager", "windowminimize"});
+        ASSERT_TRUE(WaitFor([&] { return !window("Muralo32 Wallpaper Manager"); }));
+        EXPECT_LE(stateChanges(main, 3000), 2);
+        EXPECT_EQ(stateOf(main), std::make_pair(0L, false));
+        EXPECT_FALSE(window("Muralo32 Wallpaper Manager"));
+        EXPECT_TRUE(running(0));
+
+        click(icons()[0], 1, 2);
+        EXPECT_TRUE(WaitFor([&] { return window("Muralo32 Wallpaper Manager").has_value(); }));
+        EXPECT_EQ(stateOf(main).first, 1);
+    }
+    if (tried == 0) GTEST_SKIP() << "no window manager to try";
 }
 
 // On a scaled desktop the window opens on the screen, and what is stored

@@ -1,7 +1,7 @@
 #include "platform/session/ScreenSaverControl.h"
 
-#include "platform/system/OutsideCommand.h"
 #include "platform/store/RegistryStore.h"
+#include "platform/system/OutsideCommand.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -213,7 +213,8 @@ QStringList RunningProgramNames(const SessionMarks& mine, const QString& procRoo
 }
 
 struct SystemScreenSaverControl::X : SessionDisplay {
-    X(const QString& name, bool none, bool askBus) : SessionDisplay(name, none), askSessionBus(askBus) {}
+    X(const QString& name, bool none, bool askBus)
+        : SessionDisplay(name, none), askSessionBus(askBus) {}
     bool askSessionBus;
 };
 
@@ -240,8 +241,29 @@ std::optional<int> SystemScreenSaverControl::ServerTimeout() {
     return timeout;
 }
 
-std::optional<bool> SystemScreenSaverControl::gsettingsFlag() {
+QString SystemScreenSaverControl::idleSchema() {
+    if (idleSchema_) return *idleSchema_;
+    idleSchema_ = QString();
     const QString schema = IdleActivationSchema(env_.value(QStringLiteral("XDG_CURRENT_DESKTOP")));
+    if (schema.isEmpty()) return {};
+    // The desktop's screen saver may not be installed (MATE without
+    // mate-screensaver): the X server's screen saver is then the one.
+    CommandOptions o;
+    o.environment = env_;
+    o.timeoutMs = 3000;
+    const QStringList args{QStringLiteral("list-schemas")};
+    const CommandResult r = RunCommand(QStringLiteral("gsettings"), args, o);
+    if (!r.ok()) {
+        if (r.started) qCInfo(lcSaver).noquote() << r.describe(QStringLiteral("gsettings"), args);
+        return {};
+    }
+    for (const QByteArray& line : r.output.split('\n'))
+        if (QString::fromUtf8(line.trimmed()) == schema) idleSchema_ = schema;
+    return *idleSchema_;
+}
+
+std::optional<bool> SystemScreenSaverControl::gsettingsFlag() {
+    const QString schema = idleSchema();
     if (schema.isEmpty()) return std::nullopt;
     CommandOptions o;
     o.environment = env_;
@@ -281,7 +303,7 @@ void SystemScreenSaverControl::SetScreenSaverActive(bool active) {
         }
         if (trap.failed()) qCInfo(lcSaver) << "the X server refused the screen-saver timeout";
     }
-    const QString schema = IdleActivationSchema(env_.value(QStringLiteral("XDG_CURRENT_DESKTOP")));
+    const QString schema = idleSchema();
     if (!schema.isEmpty()) {
         CommandOptions o;
         o.environment = env_;

@@ -85,9 +85,9 @@ public:
     // registry keeps the timeout to give back when the screen saver is
     // switched on again ("Control Panel\Desktop" "ScreenSaveTimeOut").
     // An empty display name means DISPLAY, and none at all on Wayland.
-    explicit SystemScreenSaverControl(RegistryStore& registry, const QString& displayName = {},
-                                      QProcessEnvironment environment =
-                                          QProcessEnvironment::systemEnvironment());
+    explicit SystemScreenSaverControl(
+        RegistryStore& registry, const QString& displayName = {},
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
     ~SystemScreenSaverControl() override;
 
     bool ScreenSaverActive() override;
@@ -108,10 +108,13 @@ signals:
 
 private:
     std::optional<bool> gsettingsFlag();
+    // The desktop's idle-activation schema when it is installed, else empty.
+    QString idleSchema();
     struct X;
     std::unique_ptr<X> x_;
     RegistryStore& registry_;
     QProcessEnvironment env_;
+    std::optional<QString> idleSchema_;
 };
 
 } // namespace muralo

@@ -72,16 +72,21 @@ QString DesktopWallpaper::BackendName() {
 }
 
 bool DesktopWallpaper::IsPaintedFileName(const QString& fileName) {
-    static const QRegularExpression re(QStringLiteral("^muralo32-desktop-\\d+-\\d+\\.png$"));
+    // The screen's painting, and those of monitors of other sizes beside it.
+    static const QRegularExpression re(
+        QStringLiteral("^muralo32-desktop-\\d+-\\d+(-\\d+x\\d+)?\\.png$"));
     return re.match(fileName).hasMatch();
 }
 
 void DesktopWallpaper::removeOtherPaintings(const QString& folder, const QString& keep) {
     const QDir dir(folder);
     const QString keepName = QFileInfo(keep).fileName();
+    // A monitor's own painting goes with the screen's.
+    const QString keepStem = QFileInfo(keep).completeBaseName() + u'-';
     for (const QString& name :
          dir.entryList({QStringLiteral("muralo32-desktop-*.png")}, QDir::Files)) {
-        if (name != keepName && IsPaintedFileName(name)) QFile::remove(dir.filePath(name));
+        const bool kept = !keep.isEmpty() && (name == keepName || name.startsWith(keepStem));
+        if (!kept && IsPaintedFileName(name)) QFile::remove(dir.filePath(name));
     }
 }
 
@@ -138,7 +143,12 @@ bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopCo
             lastFile_ = painted;
             removeOtherPaintings(folder, painted);
         } else {
+            // This change's paintings, the monitors' too.
             QFile::remove(painted);
+            const QFileInfo info(painted);
+            for (const QString& name : info.dir().entryList(
+                     {info.completeBaseName() + QStringLiteral("-*.png")}, QDir::Files))
+                QFile::remove(info.dir().filePath(name));
         }
     } else {
         shown = desk.ShowScene(scene, &error);

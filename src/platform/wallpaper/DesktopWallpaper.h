@@ -25,7 +25,7 @@ public:
                               QObject* parent = nullptr);
     ~DesktopWallpaper() override;
 
-    // "auto", "x11", "gnome", "kde", "xfce", "sway" or "file"; an unknown
+    // "auto", "x11", "gnome", "kde", "xfce", "lxqt", "sway" or "file"; an unknown
     // name chooses as "auto" does.
     void SetBackend(const QString& name);
     // The backend in use, after "auto" has chosen.

@@ -1,8 +1,12 @@
 #include "platform/wallpaper/ScreenFacts.h"
 
+#include "platform/system/OutsideCommand.h"
 #include "platform/wallpaper/X11Monitors.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScreen>
 
 // Xlib last: its macros (None, Bool, Status) clash with Qt's names.
@@ -26,6 +30,53 @@ std::optional<ScreenFacts> X11ScreenFacts(const QString& displayName) {
     }
     XCloseDisplay(d);
     return f;
+}
+
+std::optional<ScreenFacts> SwayOutputsScreenFacts(const QByteArray& json) {
+    std::vector<ListedMonitor> listed;
+    for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) {
+        const QJsonObject o = v.toObject();
+        if (!o.value(QStringLiteral("active")).toBool()) continue;
+        const QJsonObject rect = o.value(QStringLiteral("rect")).toObject();
+        const QJsonObject mode = o.value(QStringLiteral("current_mode")).toObject();
+        int w = mode.value(QStringLiteral("width")).toInt();
+        int h = mode.value(QStringLiteral("height")).toInt();
+        // A turned output shows its mode on its side.
+        const QString turn = o.value(QStringLiteral("transform")).toString();
+        if (turn.endsWith(QStringLiteral("90")) || turn.endsWith(QStringLiteral("270")))
+            std::swap(w, h);
+        if (w <= 0 || h <= 0) {
+            // A headless output may report no mode: its area and scale.
+            const double scale = o.value(QStringLiteral("scale")).toDouble(1.0);
+            w = qRound(rect.value(QStringLiteral("width")).toInt() * scale);
+            h = qRound(rect.value(QStringLiteral("height")).toInt() * scale);
+        }
+        if (w <= 0 || h <= 0) continue;
+        listed.push_back({QRect(rect.value(QStringLiteral("x")).toInt(),
+                                rect.value(QStringLiteral("y")).toInt(), w, h),
+                          o.value(QStringLiteral("primary")).toBool()});
+    }
+    const QRect primary = PrimaryMonitor(listed);
+    if (primary.isEmpty()) return std::nullopt;
+    return ScreenFacts{primary.width(), primary.height(), 24, primary.x(), primary.y()};
+}
+
+std::optional<ScreenFacts> SwayScreenFacts(const QProcessEnvironment& env) {
+    if (env.value(QStringLiteral("SWAYSOCK")).isEmpty()) return std::nullopt;
+    CommandOptions o;
+    o.environment = env;
+    o.timeoutMs = 3000;
+    const CommandResult r =
+        RunCommand(QStringLiteral("swaymsg"),
+                   {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_outputs")}, o);
+    if (!r.ok()) return std::nullopt;
+    return SwayOutputsScreenFacts(r.output);
+}
+
+std::optional<ScreenFacts> DisplayScreenFacts() {
+    // Under sway an X display, if any, is Xwayland's: the compositor knows.
+    if (auto sway = SwayScreenFacts()) return sway;
+    return X11ScreenFacts();
 }
 
 std::optional<ScreenFacts> ToolkitScreenFacts() {

@@ -3,7 +3,9 @@
 // the hot corner): the primary monitor, in pixels, with the display's depth.
 // The command-line change and the window program ask the same question.
 
+#include <QByteArray>
 #include <QPoint>
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
 #include <optional>
@@ -22,6 +24,19 @@ struct ScreenFacts {
 // monitors, else the one at 0,0, else the largest), asked without the
 // toolkit. nullopt when no X server answers at the display (empty: DISPLAY).
 std::optional<ScreenFacts> X11ScreenFacts(const QString& displayName = {});
+
+// The primary output of sway (or another compositor that answers swaymsg),
+// asked with `swaymsg -t get_outputs`: the active output at 0,0, else the
+// largest; its mode in pixels, turned as the output is. nullopt when no
+// compositor answers (no SWAYSOCK, no swaymsg, no active output).
+std::optional<ScreenFacts>
+SwayScreenFacts(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+// The same from swaymsg's JSON answer.
+std::optional<ScreenFacts> SwayOutputsScreenFacts(const QByteArray& json);
+
+// The screen for a program without the toolkit's windows (the command-line
+// change): sway's own outputs when sway runs, else the X display's.
+std::optional<ScreenFacts> DisplayScreenFacts();
 
 // The same for a program that runs the toolkit's windows: on X11 the
 // answer above for the toolkit's display, elsewhere (Wayland, others) the

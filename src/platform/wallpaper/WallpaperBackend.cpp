@@ -1,15 +1,20 @@
 #include "platform/wallpaper/WallpaperBackend.h"
 
-#include "platform/wallpaper/DesktopPainter.h"
 #include "platform/system/OutsideCommand.h"
+#include "platform/wallpaper/DesktopPainter.h"
 #include "platform/wallpaper/X11Root.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QUrl>
 #include <csignal>
 #include <sys/types.h>
@@ -65,7 +70,8 @@ class GSettingsBackend : public WallpaperBackend {
 public:
     explicit GSettingsBackend(DesktopEnvironment where) : where_(std::move(where)) {
         const QStringList d = desktopsOf(where_.env);
-        if (d.contains(QStringLiteral("cinnamon"))) {
+        // Cinnamon sessions name themselves "X-Cinnamon".
+        if (d.contains(QStringLiteral("cinnamon")) || d.contains(QStringLiteral("x-cinnamon"))) {
             schema_ = QStringLiteral("org.cinnamon.desktop.background");
         } else if (d.contains(QStringLiteral("mate"))) {
             schema_ = QStringLiteral("org.mate.background");
@@ -119,30 +125,58 @@ private:
     bool usesUri_ = true;
 };
 
-// Plasma: a script for plasmashell. The path goes in as a JSON string
-// literal, so no character of it can end the string and become script.
+// Plasma: a script for plasmashell. Paths go in as JSON literals, so no
+// character of them can end a string and become script. Each screen's
+// desktop containment gets the painting of its screen's size.
 class PlasmaBackend : public WallpaperBackend {
 public:
     explicit PlasmaBackend(DesktopEnvironment where) : where_(std::move(where)) {}
     QString Name() const override { return QStringLiteral("kde"); }
 
-    bool ShowFile(const QString& file, const DesktopScene&, QString* error) override {
-        const QString url = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+    bool ShowFile(const QString& file, const DesktopScene& scene, QString* error) override {
+        auto url = [](const QString& path) {
+            return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        };
+        QJsonArray monitors;
+        std::vector<QRect> areas;
+        for (const NamedMonitor& m : where_.Monitors())
+            areas.push_back(m.area);
+        for (const QRect& area : DistinctMonitors(areas)) {
+            const QString own = PaintingForMonitor(file, scene, area.size());
+            monitors.append(
+                QJsonObject{{QStringLiteral("x"), area.x()},
+                            {QStringLiteral("y"), area.y()},
+                            {QStringLiteral("width"), area.width()},
+                            {QStringLiteral("height"), area.height()},
+                            {QStringLiteral("image"), url(own.isEmpty() ? file : own)}});
+        }
         QString literal =
-            QString::fromUtf8(QJsonDocument(QJsonArray{url}).toJson(QJsonDocument::Compact));
+            QString::fromUtf8(QJsonDocument(QJsonArray{url(file)}).toJson(QJsonDocument::Compact));
         literal = literal.mid(1, literal.size() - 2); // the string inside [ ]
         const QString script =
             QStringLiteral("var image = %1;\n"
+                           "var monitors = %2;\n"
                            "var all = desktops();\n"
                            "for (var i = 0; i < all.length; i++) {\n"
                            "  var d = all[i];\n"
+                           "  var picture = image;\n"
+                           "  if (d.screen >= 0) {\n"
+                           "    var g = screenGeometry(d.screen);\n"
+                           "    for (var j = 0; j < monitors.length; j++) {\n"
+                           "      var m = monitors[j];\n"
+                           "      if (m.x == g.x && m.y == g.y && m.width == g.width && m.height "
+                           "== g.height)\n"
+                           "        picture = m.image;\n"
+                           "    }\n"
+                           "  }\n"
                            "  d.wallpaperPlugin = 'org.kde.image';\n"
                            "  d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];\n"
                            "  d.writeConfig('FillMode', 2);\n"
-                           "  d.writeConfig('Image', image);\n"
+                           "  d.writeConfig('Image', picture);\n"
                            "}\n")
-                .arg(literal);
-        QDBusConnection bus = QDBusConnection::sessionBus();
+                .arg(literal,
+                     QString::fromUtf8(QJsonDocument(monitors).toJson(QJsonDocument::Compact)));
+        QDBusConnection bus = sessionBus();
         if (!bus.isConnected()) {
             if (error) *error = QStringLiteral("no D-Bus session bus");
             return false;
@@ -160,37 +194,59 @@ public:
     }
 
 private:
+    // The session bus of the desktop's environment.
+    QDBusConnection sessionBus() const {
+        const QString address = where_.env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (address.isEmpty() || address == qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"))
+            return QDBusConnection::sessionBus();
+        return QDBusConnection::connectToBus(address, QStringLiteral("muralo-desktop ") + address);
+    }
+
     DesktopEnvironment where_;
 };
 
+// XFCE: xfdesktop keeps a picture per monitor and workspace, the monitor
+// named as RandR names it; each monitor gets the painting of its own size.
 class XfceBackend : public WallpaperBackend {
 public:
     explicit XfceBackend(DesktopEnvironment where) : where_(std::move(where)) {}
     QString Name() const override { return QStringLiteral("xfce"); }
 
-    bool ShowFile(const QString& file, const DesktopScene&, QString* error) override {
+    bool ShowFile(const QString& file, const DesktopScene& scene, QString* error) override {
         QByteArray listing;
         const QString channel = QStringLiteral("xfce4-desktop");
         if (!run(where_, QStringLiteral("xfconf-query"),
                  {QStringLiteral("-c"), channel, QStringLiteral("-l")}, error, &listing))
             return false;
+        static const QRegularExpression monitorOf(
+            QStringLiteral("^/backdrop/screen\\d+/monitor(.+)/workspace\\d+/last-image$"));
+        const std::vector<NamedMonitor> monitors = where_.Monitors();
         int images = 0;
         for (const QByteArray& raw : listing.split('\n')) {
             const QString prop = QString::fromUtf8(raw).trimmed();
             if (!prop.startsWith(QStringLiteral("/backdrop/"))) continue;
             QString value;
-            if (prop.endsWith(QStringLiteral("/last-image")))
+            const bool image = prop.endsWith(QStringLiteral("/last-image"));
+            if (image) {
                 value = file;
-            else if (prop.endsWith(QStringLiteral("/image-style")))
-                value = QStringLiteral("1"); // centred: the painting is screen-sized
-            else
+                const QString name = monitorOf.match(prop).captured(1);
+                for (const NamedMonitor& m : monitors)
+                    if (!name.isEmpty() && m.name == name) {
+                        const QString own = PaintingForMonitor(file, scene, m.area.size());
+                        if (!own.isEmpty()) value = own;
+                        break;
+                    }
+            } else if (prop.endsWith(QStringLiteral("/image-style"))) {
+                value = QStringLiteral("1"); // centred: each painting has its monitor's size
+            } else {
                 continue;
+            }
             QString err;
             if (run(where_, QStringLiteral("xfconf-query"),
                     {QStringLiteral("-c"), channel, QStringLiteral("-p"), prop,
                      QStringLiteral("-s"), value},
                     &err)) {
-                if (value == file) ++images;
+                if (image) ++images;
             } else {
                 qCWarning(lcBackend) << err;
             }
@@ -254,6 +310,26 @@ private:
     qint64 previous_ = 0;
 };
 
+// LXQt: pcmanfm-qt's desktop window covers the root, so the running
+// pcmanfm-qt is told the picture through its own command line.
+class LxqtBackend : public WallpaperBackend {
+public:
+    explicit LxqtBackend(DesktopEnvironment where) : where_(std::move(where)) {}
+    QString Name() const override { return QStringLiteral("lxqt"); }
+
+    bool ShowFile(const QString& file, const DesktopScene&, QString* error) override {
+        // The painting has the screen's size: zoom shows it pixel for pixel
+        // and fills a monitor of another size.
+        return run(where_, QStringLiteral("pcmanfm-qt"),
+                   {QStringLiteral("--set-wallpaper"), file, QStringLiteral("--wallpaper-mode"),
+                    QStringLiteral("zoom")},
+                   error);
+    }
+
+private:
+    DesktopEnvironment where_;
+};
+
 class FileOnlyBackend : public WallpaperBackend {
 public:
     QString Name() const override { return QStringLiteral("file"); }
@@ -280,10 +356,35 @@ QString DesktopEnvironment::XDisplayName() const {
     return xDisplay.isEmpty() ? env.value(QStringLiteral("DISPLAY")) : xDisplay;
 }
 
+std::vector<NamedMonitor> DesktopEnvironment::Monitors() const {
+    if (monitors) return monitors();
+    const QString display = XDisplayName();
+    if (display.isEmpty()) return {};
+    return ListNamedX11Monitors(display);
+}
+
+QString PaintingForMonitor(const QString& painted, const DesktopScene& scene, QSize monitor) {
+    if (monitor == scene.screen || monitor.isEmpty()) return painted;
+    const QFileInfo info(painted);
+    const QString own = info.dir().filePath(
+        info.completeBaseName() +
+        QStringLiteral("-%1x%2.png").arg(monitor.width()).arg(monitor.height()));
+    // Each change paints under new names: one already there is this change's.
+    if (QFileInfo::exists(own)) return own;
+    QImage canvas(monitor, QImage::Format_RGB32);
+    scene.PaintInto(canvas, QRect(QPoint(0, 0), monitor));
+    QSaveFile out(own);
+    if (!out.open(QIODevice::WriteOnly) || !canvas.save(&out, "PNG", 70) || !out.commit()) {
+        qCWarning(lcBackend) << "cannot write" << own;
+        return {};
+    }
+    return own;
+}
+
 QStringList WallpaperBackendNames() {
     return {QStringLiteral("auto"), QStringLiteral("x11"),  QStringLiteral("gnome"),
-            QStringLiteral("kde"),  QStringLiteral("xfce"), QStringLiteral("sway"),
-            QStringLiteral("file")};
+            QStringLiteral("kde"),  QStringLiteral("xfce"), QStringLiteral("lxqt"),
+            QStringLiteral("sway"), QStringLiteral("file")};
 }
 
 QString DetectWallpaperBackend(const DesktopEnvironment& where) {
@@ -294,6 +395,7 @@ QString DetectWallpaperBackend(const DesktopEnvironment& where) {
             return QStringLiteral("gnome");
         if (d == u"kde" || d == u"plasma") return QStringLiteral("kde");
         if (d == u"xfce") return QStringLiteral("xfce");
+        if (d == u"lxqt") return QStringLiteral("lxqt");
         if (d == u"sway" || d == u"wlroots" || d == u"hyprland" || d == u"river" ||
             d == u"wayfire" || d == u"labwc")
             return QStringLiteral("sway");
@@ -319,6 +421,7 @@ std::unique_ptr<WallpaperBackend> MakeWallpaperBackend(const QString& name,
     if (n == u"gnome") return std::make_unique<GSettingsBackend>(where);
     if (n == u"kde") return std::make_unique<PlasmaBackend>(where);
     if (n == u"xfce") return std::make_unique<XfceBackend>(where);
+    if (n == u"lxqt") return std::make_unique<LxqtBackend>(where);
     if (n == u"sway") return std::make_unique<SwayBackend>(where);
     return std::make_unique<FileOnlyBackend>();
 }

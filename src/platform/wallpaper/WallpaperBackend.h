@@ -7,9 +7,12 @@
 //   "gnome" GNOME and its relatives through the gsettings command
 //   "kde"   Plasma through plasmashell's evaluateScript over D-Bus
 //   "xfce"  xfconf-query on the backdrop properties that exist
+//   "lxqt"  pcmanfm-qt's own command, for its desktop window
 //   "sway"  swaymsg (or swaybg) for sway and other wlroots compositors
 //   "file"  nothing but the painted file, for headless runs and tests
 //   "auto"  one of the above, chosen from the running desktop
+
+#include "platform/wallpaper/X11Monitors.h"
 
 #include <QColor>
 #include <QImage>
@@ -60,9 +63,20 @@ struct DesktopEnvironment {
     // The X display for the root window; empty means the env's DISPLAY.
     QString xDisplay;
     int commandTimeoutMs = 5000;
+    // The monitors by the names the desktop gives them; unset: RandR's on
+    // the X display.
+    std::function<std::vector<NamedMonitor>()> monitors;
 
     QString XDisplayName() const;
+    std::vector<NamedMonitor> Monitors() const;
 };
+
+// The painting a monitor of the given size shows, for desktops that take a
+// picture per monitor: the screen's painting on a monitor of the screen's
+// size, else the scene painted for that monitor (its own fitted picture,
+// the origins counted from its corner), written once beside the screen's
+// painting under its name and the size. Empty when it cannot be written.
+QString PaintingForMonitor(const QString& painted, const DesktopScene& scene, QSize monitor);
 
 class WallpaperBackend {
 public:

@@ -32,6 +32,29 @@ std::vector<ListedMonitor> ListX11Monitors(Display* dpy) {
     return out;
 }
 
+std::vector<NamedMonitor> ListNamedX11Monitors(const QString& displayName) {
+    std::vector<NamedMonitor> out;
+    const QByteArray name = displayName.toLocal8Bit();
+    Display* dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (!dpy) return out;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(dpy, &eventBase, &errorBase) && XRRQueryVersion(dpy, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        if (XRRMonitorInfo* mons = XRRGetMonitors(dpy, DefaultRootWindow(dpy), True, &count)) {
+            for (int i = 0; i < count; ++i) {
+                char* atom = XGetAtomName(dpy, mons[i].name);
+                out.push_back({QString::fromLocal8Bit(atom ? atom : ""),
+                               QRect(mons[i].x, mons[i].y, mons[i].width, mons[i].height)});
+                if (atom) XFree(atom);
+            }
+            XRRFreeMonitors(mons);
+        }
+    }
+    XCloseDisplay(dpy);
+    return out;
+}
+
 std::vector<QRect> DistinctMonitors(const std::vector<QRect>& listed) {
     std::vector<QRect> out;
     for (size_t i = 0; i < listed.size(); ++i) {

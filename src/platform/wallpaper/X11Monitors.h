@@ -3,6 +3,7 @@
 // painted, and which one is "the screen" the program plans for.
 
 #include <QRect>
+#include <QString>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -17,6 +18,16 @@ struct ListedMonitor {
 // The monitors RandR lists for the display's root, in listed order; the
 // whole root when RandR names none (or is too old to list monitors).
 std::vector<ListedMonitor> ListX11Monitors(Display* dpy);
+
+// A monitor by the name the desktop gives it (RandR's: the output's name).
+struct NamedMonitor {
+    QString name;
+    QRect area;
+};
+
+// RandR's monitors of an X display by name (empty: DISPLAY); none when no
+// X server answers.
+std::vector<NamedMonitor> ListNamedX11Monitors(const QString& displayName);
 
 // The areas to paint, each once: RandR may list the server's own monitor
 // spanning the whole screen beside the ones set up inside it, and mirrored

@@ -87,13 +87,16 @@ MainWindow::MainWindow(Program& program, QWidget* parent) : QMainWindow(parent),
     presenter_ = std::make_unique<PanelPresenter>(p_, *frame1_, *picture1_, std::move(around));
     service_ = std::make_unique<WindowService>(p_, *this, *presenter_);
     PanelPresenter* panel = presenter_.get();
-    connect(frame1_, &PropertiesPanel::resizeChangeClicked, this, [panel] { panel->ResizeClicked(); });
-    connect(frame1_, &PropertiesPanel::soundChangeClicked, this, [panel] { panel->SoundClicked(); });
+    connect(frame1_, &PropertiesPanel::resizeChangeClicked, this,
+            [panel] { panel->ResizeClicked(); });
+    connect(frame1_, &PropertiesPanel::soundChangeClicked, this,
+            [panel] { panel->SoundClicked(); });
     connect(frame1_, &PropertiesPanel::tilingClicked, this,
             [panel](int index) { panel->TilingClicked(index); });
     connect(frame1_, &PropertiesPanel::originClicked, this,
             [panel](int axis) { panel->OriginClicked(axis); });
-    connect(frame1_, &PropertiesPanel::positionClicked, this, [panel] { panel->PositionClicked(); });
+    connect(frame1_, &PropertiesPanel::positionClicked, this,
+            [panel] { panel->PositionClicked(); });
     buildMenus();
     timer4_ = new QTimer(this);
     timer4_->setObjectName(QStringLiteral("Timer4"));
@@ -352,7 +355,8 @@ void MainWindow::buildMenus() {
         emit thumbnailWindowRequested();
     });
     for (int i = 0; i < 2; ++i)
-        OnCommand(QStringLiteral("mnuPrevuTyp(%1)").arg(i), [this, i] { presenter_->PreviewTypeChosen(i); });
+        OnCommand(QStringLiteral("mnuPrevuTyp(%1)").arg(i),
+                  [this, i] { presenter_->PreviewTypeChosen(i); });
     // Setting switches: the check mark follows the flag the settings keep.
     auto switchItem = [this](const char* name, SettingSwitch which) {
         OnCommand(Name(name), [this, name, which] {
@@ -623,9 +627,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
-        // Hiding from inside the state change confuses some window managers.
-        const Qt::WindowStates s = windowState();
-        QTimer::singleShot(0, this, [this, s] { HandleWindowState(s); });
+        // Window managers take a withdrawn window out of its minimised
+        // state (xfwm4, marco): in the tray that is no restore, and showing
+        // the window for it would start the minimise over and over.
+        if (inTray_ && !isVisible()) return;
+        scheduleWindowState();
     } else if (event->type() == QEvent::PaletteChange) {
         background_ = QImage();
         canvas_->update();
@@ -634,30 +640,54 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!firstShown_) {
-        firstShown_ = true;
+    // The toolkit also reports a window leaving its minimised state as a
+    // showing, hidden or not: only a real showing counts.
+    if (event->spontaneous() || !isVisible()) return;
+    if (!firstShown_ || inTray_) {
         // Start-up lays out and marks the menus before this; when it has
         // not, the first showing does.
-        if (!laidOut_) {
+        if (!firstShown_ && !laidOut_) {
             LayOutMainWindow();
             ShowSettingMarks();
         }
-        HandleWindowState(windowState());
+        firstShown_ = true;
+        // Back from the tray: restored, whatever state was last reported.
+        inTray_ = false;
+        // After the showing: a window hidden while it is being shown is
+        // mapped all the same, and stays in the task list.
+        scheduleWindowState();
     }
+}
+
+void MainWindow::scheduleWindowState() {
+    // Hiding from inside the state change confuses some window managers.
+    // One handling for the reports that come together, of the state the
+    // window is in by then: a window manager reports a minimise in steps.
+    if (stateScheduled_) return;
+    stateScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        stateScheduled_ = false;
+        HandleWindowState(windowState());
+    });
 }
 
 void MainWindow::HandleWindowState(Qt::WindowStates state) {
     if (p_.UiBusy) return;
     if (state & Qt::WindowMinimized) {
         // In the tray, the window leaves the task bar altogether.
-        if (p_.Use95Tray && p_.TaskbarPresent) hide();
+        if (p_.Use95Tray && p_.TaskbarPresent && isVisible()) {
+            inTray_ = true;
+            hide();
+        }
         return;
     }
     if (state & Qt::WindowMaximized) return;
+    inTray_ = false;
     if (!isVisible()) show();
     presenter_->ClearSelection();
     FlagScope busy(p_.UiBusy);
-    if (const auto name = presenter_->source().ReadCurrentWallpaperName()) p_.CurrentWallpaperName = *name;
+    if (const auto name = presenter_->source().ReadCurrentWallpaperName())
+        p_.CurrentWallpaperName = *name;
     ShowDesktopOriginX();
     ShowDesktopOriginY();
     WinHelp(HELP_QUIT, 0);

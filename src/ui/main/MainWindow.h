@@ -7,11 +7,11 @@
 // that are not menu items arrive as signals.
 
 #include "app/Program.h"
-#include "ui/windows/HelpViewer.h"
 #include "queue/QueueContext.h"
 #include "ui/main/PanelSource.h"
 #include "ui/main/PropertiesPanel.h"
 #include "ui/main/SmallWindows.h"
+#include "ui/windows/HelpViewer.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -93,6 +93,8 @@ public:
     void ShowQueuePopup();
     // Minimize and restore handling; public so the tray can drive it.
     void HandleWindowState(Qt::WindowStates state);
+    // True while a minimise has hidden the window in the tray.
+    bool InTray() const { return inTray_; }
 
     // The pictures of ImageList1 by number (7 timer on, 8 timer off); until
     // it is given, the window draws its own timer pictures.
@@ -137,6 +139,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void scheduleWindowState();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -180,6 +183,10 @@ private:
     std::function<QPixmap(int)> imageList_;
     bool laidOut_ = false;
     bool firstShown_ = false;
+    // Hidden in the tray by a minimise: only showing the window again brings
+    // it back, whatever the window manager reports about it meanwhile.
+    bool inTray_ = false;
+    bool stateScheduled_ = false;
     std::unique_ptr<PanelPresenter> presenter_;
     std::unique_ptr<WindowService> service_;
 };

@@ -4,22 +4,22 @@
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace muralo::test {
 namespace {
 
-const char* const kXscreensaverFile =
-    "timeout:\t0:10:00\n"
-    "mode:\t\tone\n"
-    "selected:\t2\n"
-    "programs:\t\t\t\t\t\t\t      \\\n"
-    "\t\t\t\tmaze -root\t\t\t\t    \\n\\\n"
-    "  GL:\t\t\t\tsuperquadrics -root\t\t\t    \\n\\\n"
-    "-\t\t\t\"Qix (solid)\"   qix -root -solid\t\t    \\n\\\n"
-    "\t\t\t\tflame -root\t\t\t\t    \\n\n"
-    "pointerPollTime:\t0:00:05\n";
+const char* const kXscreensaverFile = "timeout:\t0:10:00\n"
+                                      "mode:\t\tone\n"
+                                      "selected:\t2\n"
+                                      "programs:\t\t\t\t\t\t\t      \\\n"
+                                      "\t\t\t\tmaze -root\t\t\t\t    \\n\\\n"
+                                      "  GL:\t\t\t\tsuperquadrics -root\t\t\t    \\n\\\n"
+                                      "-\t\t\t\"Qix (solid)\"   qix -root -solid\t\t    \\n\\\n"
+                                      "\t\t\t\tflame -root\t\t\t\t    \\n\n"
+                                      "pointerPollTime:\t0:00:05\n";
 
 TEST(ScreenSaverName, XscreensaverModeFromItsSettings) {
     EXPECT_EQ(XScreensaverChosenMode(kXscreensaverFile), "Qix (solid)");
@@ -150,6 +150,67 @@ TEST(ScreenSaverControl, GnomeKeepsTheFlagInItsIdleActivationKey) {
     EXPECT_EQ(announced, 1);
     gnome.SetScreenSaverActive(true);
     EXPECT_TRUE(gnome.ScreenSaverActive());
+}
+
+// A gsettings stand-in that knows only the schemas it lists: the MATE
+// desktop without mate-screensaver. Each call's arguments go to a log.
+struct FakeGSettings {
+    TempFolder dir;
+    QProcessEnvironment env;
+    explicit FakeGSettings(const QByteArray& schemas) {
+        const QString tool = dir.write(
+            "bin/gsettings", "#!/bin/sh\n"
+                             "echo \"$*\" >> \"$TOOL_LOG\"\n"
+                             "if [ \"$1\" = list-schemas ]; then printf '" +
+                                 schemas +
+                                 "'; exit 0; fi\n"
+                                 "case '" +
+                                 schemas +
+                                 "' in *\"$2\"*) [ \"$1\" = get ] && echo false; exit 0;; esac\n"
+                                 "echo \"No such schema \\\"$2\\\"\" >&2; exit 1\n");
+        QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner);
+        env.insert("PATH", dir.file("bin") + ":/usr/bin:/bin");
+        env.insert("HOME", dir.path());
+        env.insert("TOOL_LOG", dir.file("calls.log"));
+        env.insert("XDG_CURRENT_DESKTOP", "MATE");
+    }
+    QStringList calls() const {
+        QFile f(dir.file("calls.log"));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+};
+
+QStringList g_messages;
+
+TEST(ScreenSaverControl, AMissingDesktopSchemaIsQuietlyTheServersSaver) {
+    struct Case {
+        const char* schemas;
+        QStringList expectedCalls;
+    };
+    const Case cases[] = {
+        // No mate-screensaver: the schema is looked for once, never used.
+        {"org.mate.background\\norg.mate.interface\\n", {"list-schemas"}},
+        {"org.mate.background\\norg.mate.screensaver\\n",
+         {"list-schemas", "get org.mate.screensaver idle-activation-enabled",
+          "set org.mate.screensaver idle-activation-enabled false",
+          "get org.mate.screensaver idle-activation-enabled"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.schemas);
+        FakeGSettings gsettings(c.schemas);
+        RegistryStore registry(gsettings.dir.file("registry.json"));
+        SystemScreenSaverControl mate(registry, ":32767", gsettings.env);
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& m) { g_messages << m; });
+        EXPECT_FALSE(mate.ScreenSaverActive()); // no X server, nor a flag
+        mate.SetScreenSaverActive(false);
+        EXPECT_FALSE(mate.ScreenSaverActive());
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(gsettings.calls(), c.expectedCalls);
+        EXPECT_EQ(g_messages, QStringList());
+    }
 }
 
 } // namespace

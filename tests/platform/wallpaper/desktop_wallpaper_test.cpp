@@ -1,14 +1,25 @@
 // The wallpaper service and its backends: the file-only desktop, the
 // gsettings desktop against the real gsettings tool with a throw-away
 // keyfile store, backend choice, and desktop tools that are missing.
+#include "platform/store/RegistryStore.h"
+#include "platform/system/OutsideCommand.h"
 #include "platform/wallpaper/DesktopPainter.h"
 #include "platform/wallpaper/DesktopWallpaper.h"
-#include "platform/system/OutsideCommand.h"
-#include "platform/store/RegistryStore.h"
 #include "support/TempFolder.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -102,7 +113,7 @@ TEST(DesktopWallpaper, UnreadableBitmapChangesNothing) {
 TEST(DesktopWallpaper, MissingDesktopToolsFailWithoutHangingOrLeavingFiles) {
     TempFolder tmp;
     const QString bmp = writeBitmap(tmp, "w.bmp", QSize(8, 8), Qt::green);
-    for (const char* name : {"gnome", "xfce", "sway"}) {
+    for (const char* name : {"gnome", "xfce", "lxqt", "sway"}) {
         SCOPED_TRACE(name);
         RegistryStore reg(tmp.file(QStringLiteral("reg-%1.json").arg(QLatin1String(name))));
         DesktopWallpaper desk(reg, bareEnvironment(tmp));
@@ -148,7 +159,7 @@ TEST(DetectWallpaperBackend, FollowsTheRunningDesktop) {
         {"KDE", "wayland-0", "", "kde"},   {"XFCE", "", "", "xfce"},
         {"sway", "wayland-1", "", "sway"}, {"", "wayland-1", "/run/sway.sock", "sway"},
         {"", "wayland-1", "", "file"},     {"", "", "", "file"},
-        {"Openbox", "", "", "file"},
+        {"Openbox", "", "", "file"},       {"LXQt", "", "", "lxqt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desktop);
@@ -331,6 +342,158 @@ TEST(XfceBackend, SetsTheBackdropPropertiesThatExist) {
     EXPECT_EQ(tools.calls(), expected);
 }
 
+// A monitor of another size than the screen gets a painting of its own
+// size: the record as it is, centred on the desktop colour, never the
+// screen's painting scaled again.
+TEST(XfceBackend, EachMonitorGetsAPaintingOfItsOwnSize) {
+    FakeTools tools;
+    tools.add(QStringLiteral("xfconf-query"),
+              "if [ \"$3\" = -l ]; then\n"
+              "  echo /backdrop/screen0/monitorVirtual1/workspace0/last-image\n"
+              "  echo /backdrop/screen0/monitorHDMI-1/workspace0/last-image\n"
+              "  echo /backdrop/screen0/monitorHDMI-1/workspace1/last-image\n"
+              "  echo /backdrop/screen0/monitorGone/workspace0/last-image\n"
+              "  exit 0\n"
+              "fi\n");
+    tools.where.env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE"));
+    tools.where.monitors = [] {
+        return std::vector<NamedMonitor>{{QStringLiteral("Virtual1"), QRect(0, 0, 64, 48)},
+                                         {QStringLiteral("HDMI-1"), QRect(64, 0, 100, 80)}};
+    };
+    RegistryStore reg(tools.tmp.file("r.json"));
+    DesktopWallpaper desk(reg, tools.where);
+    const QString bmp = writeBitmap(tools.tmp, "w.bmp", QSize(8, 8), Qt::green);
+    const QString out = tools.tmp.file("out");
+    ASSERT_TRUE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), out));
+    const QString painted = desk.LastPaintedFile();
+    QMap<QString, QString> shown; // monitor and workspace: file
+    for (const QStringList& call : tools.calls())
+        if (call.size() == 6 && call[3].endsWith("/last-image"))
+            shown[call[3].section(u'/', 3, 4)] = call[5];
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown["monitorVirtual1/workspace0"], painted);
+    EXPECT_EQ(shown["monitorGone/workspace0"], painted); // a monitor RandR does not list
+    const QString own = shown["monitorHDMI-1/workspace0"];
+    EXPECT_EQ(shown["monitorHDMI-1/workspace1"], own);
+    ASSERT_NE(own, painted);
+    const QImage monitor(own);
+    ASSERT_EQ(monitor.size(), QSize(100, 80));
+    EXPECT_EQ(monitor.pixelColor(50, 40), QColor(Qt::green));
+    EXPECT_EQ(monitor.pixelColor(46, 36), QColor(1, 2, 3)); // unscaled, centred
+    EXPECT_EQ(monitor.pixelColor(45, 36), QColor(Qt::black));
+    EXPECT_EQ(monitor.pixelColor(54, 44), QColor(Qt::black));
+    EXPECT_EQ(QImage(painted).size(), QSize(64, 48));
+
+    // The next change replaces both; the desktop's own pictures are ours.
+    ASSERT_TRUE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), out));
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_FALSE(QFileInfo::exists(painted));
+    EXPECT_EQ(paintedFiles(out).size(), 2);
+    EXPECT_TRUE(DesktopWallpaper::IsPaintedFileName(QFileInfo(own).fileName()));
+}
+
+namespace {
+
+// plasmashell's scripting call on a private session bus: the scripts it is
+// given, answered as plasmashell does.
+struct FakePlasmaShell : QDBusVirtualObject {
+    QStringList scripts;
+    QString introspect(const QString&) const override {
+        return QStringLiteral("<interface name=\"org.kde.PlasmaShell\"><method "
+                              "name=\"evaluateScript\"><arg type=\"s\" direction=\"in\"/>"
+                              "<arg type=\"s\" direction=\"out\"/></method></interface>");
+    }
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& bus) override {
+        if (m.member() != u"evaluateScript" || m.arguments().isEmpty()) return false;
+        scripts << m.arguments().constFirst().toString();
+        bus.send(m.createReply(QString()));
+        return true;
+    }
+};
+
+} // namespace
+
+// Plasma's containments each show one screen: each gets the painting of its
+// screen's size, picked by the screen's geometry inside plasmashell.
+TEST(PlasmaBackend, EachScreenGetsAPaintingOfItsOwnSize) {
+    if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    TempFolder tmp;
+    const QString address = "unix:path=" + tmp.file("bus");
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--address=" + address});
+    ASSERT_TRUE(daemon.waitForStarted());
+    for (int i = 0; i < 500 && !QFileInfo::exists(tmp.file("bus")); ++i)
+        QThread::msleep(10);
+    FakePlasmaShell shell;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, "plasmashell");
+        ASSERT_TRUE(bus.registerVirtualObject("/PlasmaShell", &shell));
+        ASSERT_TRUE(bus.registerService("org.kde.plasmashell"));
+    }
+    DesktopEnvironment where;
+    where.env = QProcessEnvironment();
+    where.env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    where.env.insert("XDG_CURRENT_DESKTOP", "KDE");
+    where.monitors = [] {
+        return std::vector<NamedMonitor>{{"DP-1", QRect(0, 0, 64, 48)},
+                                         {"DP-2", QRect(64, 0, 100, 80)},
+                                         {"span", QRect(0, 0, 164, 80)}};
+    };
+    RegistryStore reg(tmp.file("r.json"));
+    DesktopWallpaper desk(reg, where);
+    ASSERT_EQ(desk.BackendName(), QStringLiteral("kde"));
+    const QString bmp = writeBitmap(tmp, "w.bmp", QSize(8, 8), Qt::green);
+    // The call blocks this thread: plasmashell answers from another one.
+    bool ok = false;
+    QThread* caller = QThread::create(
+        [&] { ok = desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), tmp.file("out's \"dir\"")); });
+    caller->start();
+    while (!caller->wait(10))
+        QCoreApplication::processEvents();
+    delete caller;
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(shell.scripts.size(), 1);
+    const QString script = shell.scripts.constFirst();
+    const QString painted = desk.LastPaintedFile();
+    EXPECT_TRUE(script.contains("writeConfig('Image', picture)"));
+    EXPECT_TRUE(script.contains("screenGeometry(d.screen)"));
+    const QString line = script.section(u'\n', 1, 1); // var monitors = [...];
+    ASSERT_TRUE(line.startsWith("var monitors = ")) << line.toStdString();
+    const QJsonArray monitors = QJsonDocument::fromJson(line.mid(15).chopped(1).toUtf8()).array();
+    ASSERT_EQ(monitors.size(), 2); // the span is not a screen of its own
+    const QJsonObject first = monitors[0].toObject(), second = monitors[1].toObject();
+    EXPECT_EQ(first["image"].toString(), uriOf(painted));
+    EXPECT_EQ(second["x"].toInt(), 64);
+    EXPECT_EQ(second["width"].toInt(), 100);
+    EXPECT_EQ(second["height"].toInt(), 80);
+    const QString own = QUrl(second["image"].toString()).toLocalFile();
+    EXPECT_NE(own, painted);
+    EXPECT_EQ(QImage(own).size(), QSize(100, 80));
+    QDBusConnection::disconnectFromBus("plasmashell");
+    daemon.terminate();
+    daemon.waitForFinished(3000);
+}
+
+TEST(LxqtBackend, TellsTheRunningPcmanfmQt) {
+    FakeTools tools;
+    tools.add(QStringLiteral("pcmanfm-qt"));
+    tools.where.env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("LXQt"));
+    RegistryStore reg(tools.tmp.file("r.json"));
+    DesktopWallpaper desk(reg, tools.where);
+    ASSERT_EQ(desk.BackendName(), QStringLiteral("lxqt"));
+    const QString bmp = writeBitmap(tools.tmp, "w.bmp", QSize(8, 8), Qt::green);
+    // A path a shell would take apart is one argument all the same.
+    ASSERT_TRUE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), tools.tmp.file("my $out; x")));
+    const QList<QStringList> expected = {{QStringLiteral("--set-wallpaper"), desk.LastPaintedFile(),
+                                          QStringLiteral("--wallpaper-mode"),
+                                          QStringLiteral("zoom")}};
+    EXPECT_EQ(tools.calls(), expected);
+
+    // pcmanfm-qt failing is a failed change, not a silent success.
+    tools.add(QStringLiteral("pcmanfm-qt"), "exit 1\n");
+    EXPECT_FALSE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), tools.tmp.file("out")));
+}
+
 TEST(SwayBackend, AsksSwayForEveryOutput) {
     FakeTools tools;
     tools.add(QStringLiteral("swaymsg"));
@@ -347,18 +510,38 @@ TEST(SwayBackend, AsksSwayForEveryOutput) {
     EXPECT_EQ(tools.calls(), expected);
 }
 
-TEST(GSettingsBackend, MateTakesAFileNameInItsOwnSchema) {
-    FakeTools tools;
-    tools.add(QStringLiteral("gsettings"));
-    tools.where.env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("MATE"));
-    RegistryStore reg(tools.tmp.file("r.json"));
-    DesktopWallpaper desk(reg, tools.where);
-    const QString bmp = writeBitmap(tools.tmp, "w.bmp", QSize(8, 8), Qt::green);
-    ASSERT_TRUE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), tools.tmp.file("out")));
-    const QString schema = QStringLiteral("org.mate.background");
-    const QList<QStringList> expected = {
-        {QStringLiteral("set"), schema, QStringLiteral("picture-options"), QStringLiteral("zoom")},
-        {QStringLiteral("set"), schema, QStringLiteral("picture-filename"),
-         desk.LastPaintedFile()}};
-    EXPECT_EQ(tools.calls(), expected);
+TEST(GSettingsBackend, EachDesktopGetsItsOwnSchemaAndKey) {
+    struct Case {
+        const char* desktop;
+        const char* schema;
+        const char* key;
+        bool uri;
+    };
+    const Case cases[] = {
+        {"MATE", "org.mate.background", "picture-filename", false},
+        {"X-Cinnamon", "org.cinnamon.desktop.background", "picture-uri", true},
+        {"Cinnamon", "org.cinnamon.desktop.background", "picture-uri", true},
+        {"ubuntu:GNOME", "org.gnome.desktop.background", "picture-uri", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        FakeTools tools;
+        tools.add(QStringLiteral("gsettings"));
+        tools.where.env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QLatin1String(c.desktop));
+        RegistryStore reg(tools.tmp.file("r.json"));
+        DesktopWallpaper desk(reg, tools.where);
+        ASSERT_EQ(desk.BackendName(), QStringLiteral("gnome"));
+        const QString bmp = writeBitmap(tools.tmp, "w.bmp", QSize(8, 8), Qt::green);
+        ASSERT_TRUE(desk.SetWallpaper(bmp, Qt::black, QSize(64, 48), tools.tmp.file("out")));
+        const QString schema = QLatin1String(c.schema);
+        const QString value = c.uri ? uriOf(desk.LastPaintedFile()) : desk.LastPaintedFile();
+        QList<QStringList> expected = {
+            {QStringLiteral("set"), schema, QStringLiteral("picture-options"),
+             QStringLiteral("zoom")},
+            {QStringLiteral("set"), schema, QLatin1String(c.key), value}};
+        if (schema == u"org.gnome.desktop.background")
+            expected << QStringList{QStringLiteral("set"), schema,
+                                    QStringLiteral("picture-uri-dark"), value};
+        EXPECT_EQ(tools.calls(), expected);
+    }
 }

@@ -44,6 +44,53 @@ TEST(DistinctMonitors, EachAreaIsPaintedOnce) {
     }
 }
 
+// sway's outputs as `swaymsg -t get_outputs` lists them: the same choice,
+// in pixels, turned outputs on their side, inactive ones left out.
+TEST(SwayOutputsScreenFacts, TheOutputAtTheCornerElseTheLargest) {
+    auto output = [](const char* name, bool active, int x, int y, int w, int h,
+                     const char* transform = "normal", double scale = 1.0) {
+        return QStringLiteral("{\"name\":\"%1\",\"active\":%2,\"transform\":\"%3\","
+                              "\"scale\":%4,\"rect\":{\"x\":%5,\"y\":%6,\"width\":%7,"
+                              "\"height\":%8},\"current_mode\":{\"width\":%9,\"height\":%10}}")
+            .arg(QLatin1String(name), active ? "true" : "false", QLatin1String(transform))
+            .arg(scale)
+            .arg(x)
+            .arg(y)
+            .arg(qRound(w / scale))
+            .arg(qRound(h / scale))
+            .arg(w)
+            .arg(h);
+    };
+    const struct {
+        const char* name;
+        QStringList outputs;
+        std::optional<QRect> screen;
+    } cases[] = {
+        {"one output", {output("A", true, 0, 0, 1280, 720)}, QRect(0, 0, 1280, 720)},
+        {"the one at 0,0",
+         {output("B", true, 1280, 0, 1920, 1080), output("A", true, 0, 0, 1280, 720)},
+         QRect(0, 0, 1280, 720)},
+        {"inactive ones are not there",
+         {output("A", false, 0, 0, 1280, 720), output("B", true, 1280, 0, 800, 600),
+          output("C", true, 2080, 0, 1024, 768)},
+         QRect(2080, 0, 1024, 768)},
+        {"a turned output", {output("A", true, 0, 0, 900, 600, "90")}, QRect(0, 0, 600, 900)},
+        {"a scaled output counts its pixels",
+         {output("A", true, 0, 0, 2560, 1440, "normal", 2.0)},
+         QRect(0, 0, 2560, 1440)},
+        {"no active output", {output("A", false, 0, 0, 1280, 720)}, std::nullopt},
+        {"no outputs", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto facts = SwayOutputsScreenFacts(("[" + c.outputs.join(u',') + "]").toUtf8());
+        ASSERT_EQ(facts.has_value(), c.screen.has_value());
+        if (!facts) continue;
+        EXPECT_EQ(QRect(facts->left, facts->top, facts->width, facts->height), *c.screen);
+    }
+    EXPECT_FALSE(SwayOutputsScreenFacts("not json").has_value());
+}
+
 TEST(PrimaryMonitor, RandRsPrimaryElseTheOneAtTheCornerElseTheLargest) {
     const QRect left(0, 0, 1920, 1080), right(1920, 0, 1920, 1080), span(0, 0, 3840, 1080);
     const QRect portrait(1920, 0, 1080, 1920), big(1080, 0, 2560, 1440), small(0, 0, 1080, 1920);
@@ -117,8 +164,10 @@ QString toolkitAnswer(const QString& display) {
                 {QStringLiteral("--gtest_filter=ToolkitScreenReport.*")});
     if (!child.waitForFinished(60000)) return QStringLiteral("no answer");
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-    const auto m = QRegularExpression(QStringLiteral("SCREEN (\\d+x\\d+\\+\\d+\\+\\d+)")).match(out);
-    return m.hasMatch() ? m.captured(1) : out + QString::fromLocal8Bit(child.readAllStandardError());
+    const auto m =
+        QRegularExpression(QStringLiteral("SCREEN (\\d+x\\d+\\+\\d+\\+\\d+)")).match(out);
+    return m.hasMatch() ? m.captured(1)
+                        : out + QString::fromLocal8Bit(child.readAllStandardError());
 }
 
 } // namespace
@@ -149,7 +198,8 @@ TEST(TheScreen, IsThePrimaryMonitorForTheChangeAndTheWindows) {
         EXPECT_EQ(QRect(change->left, change->top, change->width, change->height), setup.expected);
         EXPECT_EQ(change->depth, 24);
         const QRect& e = setup.expected;
-        EXPECT_EQ(toolkitAnswer(x.display()),
-                  QStringLiteral("%1x%2+%3+%4").arg(e.width()).arg(e.height()).arg(e.x()).arg(e.y()));
+        EXPECT_EQ(
+            toolkitAnswer(x.display()),
+            QStringLiteral("%1x%2+%3+%4").arg(e.width()).arg(e.height()).arg(e.x()).arg(e.y()));
     }
 }

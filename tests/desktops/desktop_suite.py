@@ -1075,29 +1075,34 @@ class Gnome(XShell):
             raise RuntimeError("gnome-shell did not start")
         if self.indicator and not c.wait_name("org.kde.StatusNotifierWatcher", 30):
             raise RuntimeError("the AppIndicator extension did not start")
-        # Leave the overview it starts in.
-        def overview(*value):
-            rc, out = c.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
-                             "--object-path", "/org/gnome/Shell", "--method",
-                             "org.freedesktop.DBus.Properties.%s" % ("Set" if value else "Get"),
-                             "org.gnome.Shell", "OverviewActive"] + list(value))
-            return "true" in out
-
-        def overview_active():
-            return overview()
-
-        def overview_closed():
-            # It opens once its start-up animation is over: closed for good
-            # when it stays closed a while.
-            if not overview_active():
-                time.sleep(2)
-                if not overview_active():
-                    return True
-            overview("<false>")
-            return False
         time.sleep(2)
-        if not wait_for(overview_closed, 30, 1):
+        if not wait_for(self.leave_overview, 30, 1):
             raise RuntimeError("gnome-shell stays in its overview")
+
+    def overview(self, *value):
+        rc, out = self.case.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell",
+                                 "--object-path", "/org/gnome/Shell", "--method",
+                                 "org.freedesktop.DBus.Properties.%s" % (
+                                     "Set" if value else "Get"),
+                                 "org.gnome.Shell", "OverviewActive"] + list(value))
+        return "true" in out
+
+    def leave_overview(self):
+        """Closes the overview, which the shell opens on its own once its
+        start-up is over; True when it is closed."""
+        if not self.overview():
+            return True
+        self.overview("<false>")
+        time.sleep(1)
+        return not self.overview()
+
+    def screenshot(self, path):
+        self.leave_overview()
+        return super().screenshot(path)
+
+    def minimise(self, win):
+        self.leave_overview()
+        super().minimise(win)
 
     def read_setting(self):
         for key in ("picture-uri", "picture-uri-dark"):

@@ -54,7 +54,7 @@ DESKTOP_COLOR = (192, 192, 192)  # the desktop colour when none is stored
 MARK = "MURALO_DESKTOP_CASE"
 TEST_USER = "muralo-desktops"
 MAIN_TITLE = "Muralo32 Wallpaper Manager"
-CHECKS = ("wallpaper", "start", "icons", "menu", "restore", "minimise", "monitors", "end")
+CHECKS = ("wallpaper", "monitors", "start", "icons", "menu", "restore", "minimise", "end")
 # Panels and title bars: the screenshot is compared between these margins.
 TOP_MARGIN, BOTTOM_MARGIN = 64, 64
 # A pixel matches when its channels differ by at most this (resampling
@@ -417,9 +417,10 @@ class X:
         if win is None:
             return False, None, False
         rc, info = self.case.run(["xwininfo", "-id", str(win)])
-        viewable = "IsViewable" in info
         rc, wm = self.case.run(["xprop", "-id", str(win), "WM_STATE", "_NET_WM_STATE"])
         m = re.search(r"window state: (\w+)", wm)
+        # A compositing manager (mutter) keeps a minimised window mapped.
+        viewable = "IsViewable" in info and not (m and m.group(1) == "Iconic")
         skip = "_NET_WM_STATE_SKIP_TASKBAR" in wm
         rc, root = self.case.run(["xprop", "-root", "_NET_CLIENT_LIST"])
         listed = win in [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", root)]
@@ -462,8 +463,8 @@ class X:
             self.case.run(["xdotool", "windowactivate", str(win)])
 
     def close(self, win):
-        self.case.run(["xdotool", "windowactivate", "--sync", str(win)], timeout=5)
-        self.case.run(["xdotool", "key", "--window", str(win), "alt+F4"])
+        """The window manager's close (_NET_CLOSE_WINDOW), as its close box."""
+        self.case.run(["wmctrl", "-i", "-c", str(win)])
 
     def screenshot(self, path):
         rc, out = self.case.run(["import", "-display", self.case.display, "-window", "root",
@@ -800,12 +801,6 @@ def check_program(case, shell, queue):
         set_result(case, "minimise", hidden and back and later == 0 and changes <= 6, detail)
     else:
         set_result(case, "minimise", False, "the window was not shown to minimise")
-
-    # Several monitors: the centred record centred on each, at its size.
-    if shell.monitor_layout:
-        check_monitors(case, shell, queue)
-    else:
-        not_applicable(case, "monitors", shell.monitor_why)
 
     # The end: "Exit" from the tray, else (no tray, or no menu on it) the
     # window's close.
@@ -1350,6 +1345,14 @@ def run_case(name, number, build, out_dir):
             check_wallpaper(case, shell, queue, pictures)
         except Exception as e:
             set_result(case, "wallpaper", False, "%s: %s" % (type(e).__name__, e))
+        # Several monitors, before any window covers the desktop.
+        try:
+            if shell.monitor_layout:
+                check_monitors(case, shell, queue)
+            else:
+                not_applicable(case, "monitors", shell.monitor_why)
+        except Exception as e:
+            set_result(case, "monitors", False, "%s: %s" % (type(e).__name__, e))
         try:
             check_program(case, shell, queue)
         except Exception as e:

@@ -9,6 +9,7 @@
 // Xlib last: its macros clash with Qt's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace muralo {
 
@@ -82,6 +83,21 @@ MotifHints FixedWindowHints(TitleButtons buttons) {
 void KeepTitleButtons(QWidget& window, TitleButtons buttons) {
     if (!window.isWindow()) return;
     new ButtonKeeper(window, buttons);
+}
+
+void NormalStartState(QWidget& w) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display() || !w.windowHandle()) return;
+    Display* d = x11->display();
+    const auto id = static_cast<::Window>(w.winId());
+    XWMHints* hints = XGetWMHints(d, id);
+    if (!hints) return;
+    if ((hints->flags & StateHint) && hints->initial_state != NormalState) {
+        hints->initial_state = NormalState;
+        XSetWMHints(d, id, hints);
+        XFlush(d);
+    }
+    XFree(hints);
 }
 
 } // namespace muralo

@@ -22,6 +22,11 @@ struct TitleButtons {
 // X11.
 void KeepTitleButtons(QWidget& window, TitleButtons buttons);
 
+// The window's ICCCM start state made normal, so mapping it again after
+// hiding does not leave it iconic (the toolkit sets the hint when a window
+// is shown minimised and never clears it). Nothing happens off X11.
+void NormalStartState(QWidget& window);
+
 // The Motif hints' five words (flags, functions, decorations, input mode,
 // status) for a window of a fixed size with these buttons.
 struct MotifHints {

@@ -7,6 +7,7 @@
 #include "support/TempFolder.h"
 #include "support/XRootLock.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>

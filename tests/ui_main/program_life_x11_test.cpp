@@ -47,7 +47,7 @@ struct ProgramOnX : ::testing::Test {
     XErrorHandler previousHandler = nullptr;
     test::TempFolder home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QProcess wm, tray, program;
+    QProcess wm, tray, program, wmBus;
 
     // Xvfb of the given size with a window manager (openbox unless
     // named), and trayer when asked.
@@ -78,6 +78,17 @@ struct ProgramOnX : ::testing::Test {
             p->setProcessEnvironment(env);
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         }
+        if (manager == "xfwm4") {
+            // xfwm4 reads its settings from xfconf, over a session bus of its
+            // own: the program's has no StatusNotifier watcher.
+            const QString address = "unix:path=" + home.file("wm-bus");
+            wmBus.start("dbus-daemon", {"--session", "--nofork", "--address=" + address});
+            ASSERT_TRUE(wmBus.waitForStarted());
+            ASSERT_TRUE(WaitFor([&] { return QFile::exists(home.file("wm-bus")); }));
+            QProcessEnvironment own = env;
+            own.insert("DBUS_SESSION_BUS_ADDRESS", address);
+            wm.setProcessEnvironment(own);
+        }
         wm.start(manager, managerArgs);
         ASSERT_TRUE(wm.waitForStarted());
         const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
@@ -88,7 +99,7 @@ struct ProgramOnX : ::testing::Test {
     }
 
     void TearDown() override {
-        StopProcesses({&program, &tray, &wm});
+        StopProcesses({&program, &tray, &wm, &wmBus});
         if (d) {
             XCloseDisplay(d);
             XSetErrorHandler(previousHandler);

@@ -651,7 +651,9 @@ void MainWindow::showEvent(QShowEvent* event) {
             ShowSettingMarks();
         }
         firstShown_ = true;
-        // Back from the tray: restored, whatever state was last reported.
+        // Back from the tray: restored, whatever state was last reported;
+        // mapped as a normal window, though it was first shown minimised.
+        if (inTray_) NormalStartState(*this);
         inTray_ = false;
         // After the showing: a window hidden while it is being shown is
         // mapped all the same, and stays in the task list.

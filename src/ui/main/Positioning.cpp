@@ -3,6 +3,7 @@
 #include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "app/TextRules.h"
+#include "desktop/WindowButtons.h"
 #include "engine/FileErrors.h"
 #include "engine/ImageOps.h"
 #include "engine/OriginDialogs.h"
@@ -41,24 +42,6 @@ const QString kNoPlacement = QStringLiteral(
     "into place here.  Type its position instead.");
 
 constexpr int kTries = 11;
-
-// The window's ICCCM start state made normal, so mapping it again after
-// hiding does not leave it iconic (the toolkit sets the hint when a window
-// is shown minimized and never clears it).
-void NormalStartHint(QWidget& w) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->display() || !w.windowHandle()) return;
-    Display* d = x11->display();
-    const auto id = static_cast<::Window>(w.winId());
-    XWMHints* hints = XGetWMHints(d, id);
-    if (!hints) return;
-    if ((hints->flags & StateHint) && hints->initial_state != NormalState) {
-        hints->initial_state = NormalState;
-        XSetWMHints(d, id, hints);
-        XFlush(d);
-    }
-    XFree(hints);
-}
 
 // Where the window's corner really is, in the screen's pixels: on X the
 // server's word, which a scaled desktop's rounding cannot blur.
@@ -238,7 +221,7 @@ void PositionWindow::closeEvent(QCloseEvent* event) {
         main_->service().SetPositioningWindow(nullptr);
         // A window started minimized keeps asking to start iconic when it
         // is mapped again; it must come back on the screen.
-        NormalStartHint(*main_);
+        NormalStartState(*main_);
         main_->show();
         main_->activateWindow();
         main_->panel().RefreshPropertiesPanel();

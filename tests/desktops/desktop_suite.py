@@ -65,45 +65,19 @@ SCREEN_MATCH = 0.95
 # Checks that fail for a fault of the program not mended yet: (case, check)
 # to the reason. Such a failure is reported as expected; a pass is reported
 # too, so the entry can go.
-MENU = "the icons export no menu, so the popup and its \"Restore\" are out of reach"
-TASK_LIST = "the window minimised at start stays in the task list"
-LOOP = "minimising to the tray loops between Normal, Iconic and Withdrawn"
-PER_MONITOR = "the desktop scales the primary monitor's picture on every monitor"
+XVFB_MONITORS = ("on monitors cut from Xvfb's one output the desktop draws one backdrop "
+                 "across the screen, so its painting per monitor is not seen here")
+ONE_PICTURE = "the desktop takes one picture for all monitors and fits it to each"
 EXPECTED_FAILURES = {
-    ("xfce", "start"): TASK_LIST,
-    ("xfce", "menu"): MENU,
-    ("xfce", "restore"): MENU,
-    ("xfce", "minimise"): LOOP,
-    ("xfce", "monitors"): PER_MONITOR,
-    ("xfce", "end"): LOOP + "; no tray menu to exit by",
-    ("plasma", "start"): TASK_LIST,
-    ("plasma", "menu"): MENU,
-    ("plasma", "restore"): MENU,
-    ("plasma", "minimise"): MENU,
-    ("plasma", "monitors"): PER_MONITOR,
-    ("plasma", "end"): MENU,
-    ("gnome-appindicator", "menu"): MENU,
-    ("gnome-appindicator", "restore"): MENU,
-    ("gnome-appindicator", "minimise"): MENU,
-    ("gnome-appindicator", "monitors"): PER_MONITOR,
-    ("gnome", "monitors"): PER_MONITOR,
-    ("mate", "start"): TASK_LIST + "; a missing screen-saver schema is reported",
-    ("mate", "menu"): MENU,
-    ("mate", "restore"): MENU,
-    ("mate", "minimise"): LOOP,
-    ("mate", "monitors"): PER_MONITOR,
-    ("lxqt", "wallpaper"): "LXQt is not told: pcmanfm-qt's desktop covers the painted root",
-    ("lxqt", "start"): TASK_LIST,
-    ("lxqt", "menu"): MENU,
-    ("lxqt", "restore"): MENU,
-    ("lxqt", "minimise"): MENU,
-    ("lxqt", "monitors"): "LXQt is not told: pcmanfm-qt's desktop covers the painted root",
-    ("cinnamon", "wallpaper"): "Cinnamon is handed GNOME's key",
-    ("cinnamon", "monitors"): "Cinnamon is handed GNOME's key",
-    ("sway", "wallpaper"): "the change measures the screen only through X11",
-    ("sway", "start"): "sway has no minimised state: the window stays shown at start",
-    ("sway", "menu"): MENU,
-    ("sway", "restore"): MENU,
+    ("xfce", "monitors"): XVFB_MONITORS,
+    ("plasma", "monitors"): XVFB_MONITORS,
+    ("gnome", "monitors"): ONE_PICTURE,
+    ("gnome-appindicator", "monitors"): ONE_PICTURE,
+    ("mate", "monitors"): ONE_PICTURE,
+    ("lxqt", "monitors"): ONE_PICTURE,
+    ("cinnamon", "wallpaper"): ("Cinnamon's session started here draws no background (the "
+                                "screen stays black); its key is read back all the same"),
+    ("cinnamon", "monitors"): "Cinnamon's session started here draws no background",
 }
 
 
@@ -647,7 +621,7 @@ def not_applicable(case, check, why):
 def check_wallpaper(case, shell, queue, pictures):
     """Each record made the wallpaper by --change: the screen against the
     fit worked out here, and the desktop's own setting."""
-    figures, faults = [], []
+    figures, faults, setting_faults = [], [], []
     for i, (picture, (name, size, method, tiled)) in enumerate(zip(pictures, RECORDS)):
         rc, out = case.run([case.program, "--change", queue], timeout=60,
                            env=shell.program_env())
@@ -669,8 +643,11 @@ def check_wallpaper(case, shell, queue, pictures):
             faults.append("%s: %.1f%% of the screen as expected" % (name, 100 * best[0]))
         setting = shell.read_setting()
         if setting is not True:
-            faults.append("%s: the desktop's setting: %s" % (name, setting))
-    set_result(case, "wallpaper", not faults, "; ".join(faults) or ", ".join(figures))
+            setting_faults.append("%s: the desktop's setting: %s" % (name, setting))
+    set_result(case, "wallpaper", not faults and not setting_faults,
+               "; ".join(faults + setting_faults) or ", ".join(figures))
+    # A wrong setting is never excused by what the screen cannot show.
+    case.results["wallpaper"]["hard"] = bool(setting_faults)
 
 
 def check_program(case, shell, queue):
@@ -1430,6 +1407,8 @@ def report(summaries, out):
         for check in CHECKS:
             r = s["results"].get(check)
             reason = EXPECTED_FAILURES.get((s["name"], check))
+            if r is not None and r.get("hard"):
+                reason = None
             if r is None:
                 word = "-"
             elif r["ok"] is None:
@@ -1446,6 +1425,8 @@ def report(summaries, out):
         for check in CHECKS:
             r = s["results"].get(check)
             reason = EXPECTED_FAILURES.get((s["name"], check))
+            if r is not None and r.get("hard"):
+                reason = None
             if r is None:
                 failed += 1
                 print("  %-9s FAIL: not reached" % check, file=out)

@@ -78,6 +78,10 @@ EXPECTED_FAILURES = {
     ("cinnamon", "wallpaper"): ("Cinnamon's session started here draws no background (the "
                                 "screen stays black); its key is read back all the same"),
     ("cinnamon", "monitors"): "Cinnamon's session started here draws no background",
+    ("cinnamon", "restore"): ("a double click on an XEmbed icon under Cinnamon does not "
+                              "always bring the window back"),
+    ("cinnamon", "minimise"): ("under Cinnamon's window manager the window minimised again "
+                               "may stay minimised in the task list instead of the tray"),
 }
 
 

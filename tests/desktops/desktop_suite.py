@@ -1404,7 +1404,7 @@ def run_as_test_user(name, build, out_dir):
 def report(summaries, out):
     """The table, the details, and the closing count."""
     passed = failed = expected = 0
-    width = max(len(s["name"]) for s in summaries) + 2
+    width = max([len("desktop")] + [len(s["name"]) for s in summaries]) + 2
     print("\n%-*s%s" % (width, "desktop", "".join("%-10s" % c for c in CHECKS)), file=out)
     for s in summaries:
         row = ""

@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 # Warnings are errors in CI.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: all deps build run test bench install deb fuzz fuzz-whole sanitize format clean
+.PHONY: all deps build run test test-desktops bench install deb fuzz fuzz-whole sanitize format clean
 
 all: build
 
@@ -25,6 +25,13 @@ run: build
 
 test: build
 	@scripts/test.sh $(BUILD)
+
+# The program against the real desktop shells (XFCE, Plasma, GNOME, MATE,
+# LXQt, Cinnamon, sway), each started headless; installs the shells first
+# (several GB). DESKTOPS picks cases, e.g. DESKTOPS="xfce sway".
+test-desktops: build
+	@scripts/install-desktops.sh
+	@/usr/bin/python3 tests/desktops/desktop_suite.py $(BUILD) $(foreach d,$(DESKTOPS),--case $(d))
 
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURALO_BUILD_TESTS=OFF -DMURALO_BUILD_BENCH=ON $(LAUNCHER) >/dev/null

@@ -116,8 +116,10 @@ for d in libqt6widgets6 libqt6multimedia6 libx11-6 libjpeg62-turbo libimagequant
     echo "$depends" | grep -q "\\b$d\\b" || fail "the package does not depend on $d: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-echo "$recommends" | grep -q "\\bqt6-wayland\\b" ||
-    fail "the package does not recommend qt6-wayland: $recommends"
+for d in qt6-wayland libglib2.0-bin; do
+    echo "$recommends" | grep -q "\\b$d\\b" || fail "the package does not recommend $d: $recommends"
+done
+dpkg-deb -f "$deb" Suggests | grep -q "\\bswaybg\\b" || fail "the package does not suggest swaybg"
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/files.txt"
 for f in usr/bin/muralo32 usr/share/applications/muralo32.desktop \
     usr/share/icons/hicolor/scalable/apps/muralo32.svg usr/share/icons/hicolor/48x48/apps/muralo32.png \

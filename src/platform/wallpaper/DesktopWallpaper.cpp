@@ -1,6 +1,7 @@
 #include "platform/wallpaper/DesktopWallpaper.h"
 
 #include "platform/store/RegistryStore.h"
+#include "platform/wallpaper/PngFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -125,9 +126,8 @@ bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopCo
         painted = QDir(folder).filePath(QStringLiteral("muralo32-desktop-%1-%2.png")
                                             .arg(QDateTime::currentMSecsSinceEpoch())
                                             .arg(++serial_));
-        // Light compression: a screen-sized file, written quickly.
         QSaveFile out(painted);
-        if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG", 70) || !out.commit()) {
+        if (!out.open(QIODevice::WriteOnly) || !WriteFastPng(image, out) || !out.commit()) {
             qCWarning(lcDesktop) << "wallpaper not set: cannot write" << painted;
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/JpegStream.h"
+#include "platform/imaging/JpegWriter.h"
 #include "platform/imaging/OnDemandLibraries.h"
 #include "platform/imaging/ShrinkingDecoder.h"
 #include "platform/system/FileErrorNumbers.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
 #include <cerrno>
@@ -607,20 +607,13 @@ int Picbuf::StoreToBytes(QByteArray& out) const {
         return out.isEmpty() ? PicOutOfMemory : PicOk;
     }
     if (ImageFormat != FormatJpg) return PicNoFormat;
-    // Whatever out held before (an earlier, larger attempt) goes.
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(std::clamp(ImageCompression, 1, 100));
-    // JPEG holds grey or true colour: palette images go as true colour.
-    const QImage src = image_.format() == QImage::Format_Indexed8 && !image_.isGrayscale()
-                           ? image_.convertToFormat(QImage::Format_RGB32)
-                           : image_;
     // The pixels alone: a photograph's colour profile and comments, which
     // the toolkit would write along, can be larger than a whole thumbnail.
-    QImage bare(src.constBits(), src.width(), src.height(), src.bytesPerLine(), src.format());
-    if (src.format() == QImage::Format_Indexed8) bare.setColorTable(src.colorTable());
-    return writer.write(bare) ? PicOk : PicWriteFailed;
+    // JPEG holds grey or true colour: palette images go as true colour.
+    QByteArray bytes;
+    if (!EncodeJpeg(image_, ImageCompression, bytes)) return PicWriteFailed;
+    out = bytes;
+    return PicOk;
 }
 
 int Picbuf::Store() const {

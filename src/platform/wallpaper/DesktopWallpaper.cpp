@@ -5,11 +5,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace muralo {
 
@@ -126,9 +126,18 @@ bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopCo
         painted = QDir(folder).filePath(QStringLiteral("muralo32-desktop-%1-%2.png")
                                             .arg(QDateTime::currentMSecsSinceEpoch())
                                             .arg(++serial_));
-        QSaveFile out(painted);
-        if (!out.open(QIODevice::WriteOnly) || !WriteFastPng(image, out) || !out.commit()) {
+        // A new name each time, told to the desktop only once whole, and
+        // read once: written plainly, without waiting for the disk.
+        QFile out(painted);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             qCWarning(lcDesktop) << "wallpaper not set: cannot write" << painted;
+            return false;
+        }
+        const bool written = WriteFastPng(image, out) && out.flush();
+        out.close();
+        if (!written || out.error() != QFileDevice::NoError) {
+            qCWarning(lcDesktop) << "wallpaper not set: cannot write" << painted;
+            QFile::remove(painted);
             return false;
         }
         shown = desk.ShowFile(painted, scene, &error);

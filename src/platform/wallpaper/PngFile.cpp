@@ -42,14 +42,12 @@ bool WriteFastPng(const QImage& image, QIODevice& out) {
     if (rgb.isNull()) return false;
     const int w = rgb.width(), h = rgb.height();
     const size_t stride = 1 + size_t(w) * 3;
-    std::vector<uint8_t> raw;
-    try {
-        raw.resize(stride * size_t(h));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    // Filled before it is read: no memory is cleared first.
+    const size_t rawSize = stride * size_t(h);
+    const std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[rawSize]);
+    if (!raw) return false;
     for (int y = 0; y < h; ++y) {
-        uint8_t* o = raw.data() + size_t(y) * stride;
+        uint8_t* o = raw.get() + size_t(y) * stride;
         *o++ = 0; // no filter
         const auto* px = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = 0; x < w; ++x) {
@@ -61,14 +59,11 @@ bool WriteFastPng(const QImage& image, QIODevice& out) {
     std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflater(
         libdeflate_alloc_compressor(1), libdeflate_free_compressor);
     if (!deflater) return false;
-    std::vector<uint8_t> packed;
-    try {
-        packed.resize(libdeflate_zlib_compress_bound(deflater.get(), raw.size()));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    const size_t n = libdeflate_zlib_compress(deflater.get(), raw.data(), raw.size(), packed.data(),
-                                              packed.size());
+    const size_t bound = libdeflate_zlib_compress_bound(deflater.get(), rawSize);
+    const std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[bound]);
+    if (!packed) return false;
+    const size_t n =
+        libdeflate_zlib_compress(deflater.get(), raw.get(), rawSize, packed.get(), bound);
     if (n == 0) return false;
 
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -78,7 +73,7 @@ bool WriteFastPng(const QImage& image, QIODevice& out) {
     header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, deflate, no interlacing
     return out.write(reinterpret_cast<const char*>(signature), 8) == 8 &&
            writeChunk(out, "IHDR", header.data(), header.size()) &&
-           writeChunk(out, "IDAT", packed.data(), n) && writeChunk(out, "IEND", nullptr, 0);
+           writeChunk(out, "IDAT", packed.get(), n) && writeChunk(out, "IEND", nullptr, 0);
 }
 
 } // namespace muralo

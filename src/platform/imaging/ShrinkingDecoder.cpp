@@ -13,11 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -309,7 +307,7 @@ bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
 // ---------------------------------------------------------------- PNG in one piece
 
 // libpng inflates a few kilobytes at a time through zlib, far below what
-// the memory can give. Here the file is read whole, its image data gathered and
+// the memory can give. Here the file is mapped, its image data gathered and
 // inflated in one call by libdeflate, and the rows unfiltered here, each
 // handed on to the shrinking as soon as it is whole. It takes the same
 // files as the libpng road and checks what libpng checks for them: the
@@ -319,32 +317,25 @@ bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
 // profiles, the rest) are passed over unread, as libpng is told to. A file
 // it does not take or finds damaged goes to the libpng road, which decides.
 
-// The whole file, read into memory of this process's own: its image data
-// is then gathered where it lies, without a second copy.
-class WholeFile {
+class MappedFile {
 public:
-    // Nothing is read from a file larger than `most`.
-    WholeFile(FILE* f, size_t most) {
+    explicit MappedFile(FILE* f) {
         struct stat st {};
-        if (::fstat(fileno(f), &st) != 0 || st.st_size <= 0 || size_t(st.st_size) > most) return;
-        buffer_ = std::make_unique<PopulatedBuffer>(size_t(st.st_size));
-        auto* data = static_cast<uint8_t*>(buffer_->data());
-        if (!data) return;
-        size_t got = 0;
-        while (got < size_t(st.st_size)) {
-            const ssize_t n = ::pread(fileno(f), data + got, size_t(st.st_size) - got, off_t(got));
-            if (n <= 0) return;
-            got += size_t(n);
-        }
-        data_ = data;
-        size_ = got;
+        if (::fstat(fileno(f), &st) != 0 || st.st_size <= 0) return;
+        size_ = size_t(st.st_size);
+        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(f), 0);
+        if (p != MAP_FAILED) data_ = static_cast<const uint8_t*>(p);
     }
-    uint8_t* data() const { return data_; }
+    ~MappedFile() {
+        if (data_) ::munmap(const_cast<uint8_t*>(data_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    const uint8_t* data() const { return data_; }
     size_t size() const { return data_ ? size_ : 0; }
 
 private:
-    std::unique_ptr<PopulatedBuffer> buffer_;
-    uint8_t* data_ = nullptr;
+    const uint8_t* data_ = nullptr;
     size_t size_ = 0;
 };
 
@@ -494,15 +485,7 @@ template <int Bpp> void unfilterRow(int filter, uint8_t* row, const uint8_t* pri
 // The shrunk picture of a mapped PNG; false, with nothing given out, for
 // one the libpng road should decide on.
 bool pngShrunkInOnePiece(FILE* f, QImage* out, QSize* source, QRgb back) {
-    // The header says how large the picture is; the file is read only when
-    // it is not far larger than its image data can be (ancillary chunks
-    // beside, which libpng bounds at 8 MB each).
-    uint8_t head[33];
-    if (::pread(fileno(f), head, sizeof head, 0) != ssize_t(sizeof head)) return false;
-    const uint64_t wide = bigEndian32(head + 16), high = bigEndian32(head + 20);
-    if (!PictureSizeAllowed(qint64(wide), qint64(high))) return false;
-    const uint64_t most = high * (1 + wide * 4);
-    WholeFile file(f, size_t(most + most / 8 + (64u << 20)));
+    MappedFile file(f);
     if (!file.data()) return false;
     PngLayout layout;
     if (!pngLayout(file.data(), file.size(), layout) || out->width() > layout.size.width() ||
@@ -517,13 +500,17 @@ bool pngShrunkInOnePiece(FILE* f, QImage* out, QSize* source, QRgb back) {
     if (inflated / 1032 > layout.dataBytes || layout.dataBytes > inflated + inflated / 8 + 65536)
         return false;
 
-    // The runs of image data are moved together, each to the end of the
-    // one before it: in the file's own memory, always towards its start.
-    uint8_t* const in = file.data() + (layout.data.front().first - file.data());
-    size_t at = 0;
-    for (const auto& [p, n] : layout.data) {
-        std::memmove(in + at, p, n);
-        at += n;
+    // One run of image data is inflated where it lies; several are gathered.
+    std::vector<uint8_t> gathered;
+    const uint8_t* in = layout.data.front().first;
+    if (layout.data.size() > 1) {
+        gathered.resize(layout.dataBytes);
+        size_t at = 0;
+        for (const auto& [p, n] : layout.data) {
+            std::memcpy(gathered.data() + at, p, n);
+            at += n;
+        }
+        in = gathered.data();
     }
     // Room for reading a pixel's 4 bytes at the end of the last row.
     PopulatedBuffer pixels(inflated + 16);
@@ -536,6 +523,7 @@ bool pngShrunkInOnePiece(FILE* f, QImage* out, QSize* source, QRgb back) {
         libdeflate_zlib_decompress(inflater, in, layout.dataBytes, raw, inflated, &got);
     libdeflate_free_decompressor(inflater);
     if (r != LIBDEFLATE_SUCCESS || got != inflated) return false;
+    std::vector<uint8_t>().swap(gathered);
 
     // A bad filter type fails the picture; the check is made before any
     // row is handed on, so failing leaves nothing half done.

@@ -2,9 +2,8 @@
 // The wallpaper's fast road for the two formats photographs come in: a
 // JPEG or PNG much larger than the screen is decoded row by row straight
 // into the smaller size it is shown at, on two cores, without ever holding
-// the whole large picture in 32-bit pixels (a PNG's image data is inflated
-// in one piece, as the file holds it). It takes only what it reads exactly
-// as the toolkit's decoders would: upright colour JPEGs (no EXIF turn) and
+// the whole large picture. It takes only what it reads exactly as the
+// toolkit's decoders would: upright colour JPEGs (no EXIF turn) and
 // 8-bit RGB or RGBA PNGs without interlacing or a transparent colour key.
 // Everything else, and every damaged file, is left to the toolkit's
 // decoders, which also give the error numbers.
@@ -35,12 +34,5 @@ std::optional<HeaderFacts> ReadHeaderFacts(const QString& path, ShrinkFormat for
 // this decoder takes or could not be read to its end.
 bool DecodeShrunk(const QString& path, ShrinkFormat format, QSize target, QRgb background,
                   QImage& out, QSize& source);
-
-// The two roads of a PNG, apart: its image data inflated in one piece with
-// libdeflate, and libpng row by row. DecodeShrunk takes the first and
-// leaves what it does not take, damaged files included, to the second.
-enum class PngRoad { OnePiece, Rows };
-bool DecodeShrunkPng(const QString& path, PngRoad road, QSize target, QRgb background, QImage& out,
-                     QSize& source);
 
 } // namespace muralo

@@ -1,13 +1,17 @@
 // What a user times: one `muralo32 --change` on a 1920x1080 X screen with the
 // X root backend, for a one-image queue holding a 5120x2880 picture resized
-// proportionally, side by side with `xwallpaper --maximize` and
-// `feh --no-fehbg --bg-max` on the same file. Each run is a whole process:
-// wall time per run, the process's peak resident memory, and how close the
-// root window's picture comes to a full-quality (Lanczos) resize (PSNR, dB).
+// proportionally, side by side with the same change handed to a desktop as
+// a file (`--desktop file`), `xwallpaper --maximize` and
+// `feh --no-fehbg --bg-max` on the same file. Each run is a whole process,
+// and the tools take turns, one run each per round: wall time per run
+// (median, lowest, highest), the process's peak resident memory, the shared
+// libraries a change loads on each road, and how close the root window's
+// picture comes to a full-quality (Lanczos) resize (PSNR, dB).
 // With MURALO_BENCH_KEEP set, the stage's files stay behind for a look.
 // MURALO_BENCH_BASELINE names another muralo32 (an older build, say) to time
 // in the same run as "muralo32-baseline".
 
+#include "Alternation.h"
 #include "app/Program.h"
 #include "queue/Queue.h"
 
@@ -131,7 +135,7 @@ struct Stage {
     std::string display;
     pid_t xvfb = 0;
     std::string muralo;
-    std::string baseline; // another build to compare with, if named
+    std::string baseline;                      // another build to compare with, if named
     std::map<std::string, std::string> images; // format -> file
     std::map<std::string, std::string> queues; // format -> queue file
     std::map<std::string, std::string> references;
@@ -255,6 +259,8 @@ struct Stage {
 
     std::vector<std::string> command(const std::string& tool, const std::string& format) {
         if (tool == "muralo32") return {muralo, "--change", queues[format], "--desktop", "x11"};
+        if (tool == "muralo32-file")
+            return {muralo, "--change", queues[format], "--desktop", "file"};
         if (tool == "muralo32-baseline")
             return {baseline, "--change", queues[format], "--desktop", "x11"};
         if (tool == "xwallpaper") return {"xwallpaper", "--maximize", images[format]};
@@ -275,51 +281,102 @@ struct Stage {
     }
 };
 
+// Rounds of the comparison: each tool runs this often, in turns.
+constexpr int kRounds = 7;
+
 Stage& TheStage() {
     static Stage stage;
     return stage;
 }
 
-void BM_Change(benchmark::State& state, const std::string& tool, const std::string& format) {
+// How many shared libraries one run loads, as the dynamic loader reports
+// them; 0 when it cannot be told.
+int LibraryCount(const Stage& s, const std::vector<std::string>& cmd) {
+    const std::string log = (s.dir.path() + "/libs").toStdString();
+    auto env = s.env();
+    env.push_back("LD_DEBUG=libs");
+    env.push_back("LD_DEBUG_OUTPUT=" + log);
+    if (Run(cmd, env).status != 0) return 0;
+    // The loader appends .<pid> to the file's name.
+    QDir dir(s.dir.path());
+    int count = 0;
+    for (const QString& f : dir.entryList({"libs.*"}, QDir::Files)) {
+        QFile in(dir.filePath(f));
+        if (in.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : in.readAll().split('\n'))
+                if (line.contains("calling init:")) ++count;
+        in.remove();
+    }
+    return count;
+}
+
+// Every tool on one picture, in turns: a run of each per round.
+void BM_Change(benchmark::State& state, const std::string& format) {
     Stage& s = TheStage();
     if (!s.ready) {
         state.SkipWithError(s.why.c_str());
         return;
     }
-    const auto cmd = s.command(tool, format);
+    std::vector<std::string> tools{"muralo32", "muralo32-file", "xwallpaper", "feh"};
+    if (!s.baseline.empty()) tools.insert(tools.begin() + 2, "muralo32-baseline");
     const auto env = s.env();
-    // A first run fills caches (and, for us, the queue record's facts).
-    if (Run(cmd, env).status != 0) {
-        state.SkipWithError((tool + " failed").c_str());
-        return;
-    }
-    long peak = 0;
-    const std::string mem = (s.dir.path() + "/peak.txt").toStdString();
-    for (auto _ : state) {
-        const RunResult r = Run(cmd, env, mem);
-        if (r.status != 0) {
+    // A first run of each fills caches (and, for us, the queue record's facts).
+    for (const auto& tool : tools)
+        if (Run(s.command(tool, format), env).status != 0) {
             state.SkipWithError((tool + " failed").c_str());
             return;
         }
-        state.SetIterationTime(r.seconds);
-        peak = std::max(peak, r.peakKb);
+    std::map<std::string, long> peak;
+    const std::string mem = (s.dir.path() + "/peak.txt").toStdString();
+    std::vector<muralo::bench::Side> sides;
+    for (const auto& tool : tools)
+        sides.push_back({tool, [&, tool] {
+                             const RunResult r = Run(s.command(tool, format), env, mem);
+                             if (r.status != 0) return -1.0;
+                             peak[tool] = std::max(peak[tool], r.peakKb);
+                             return r.seconds * 1000;
+                         }});
+    std::vector<muralo::bench::Samples> samples;
+    std::string failed;
+    for (auto _ : state) {
+        samples = muralo::bench::Alternate(sides, kRounds, &failed);
+        if (samples.empty()) {
+            state.SkipWithError((failed + " failed").c_str());
+            return;
+        }
+        state.SetIterationTime(samples[0].Median() / 1000);
     }
-    state.counters["peak_MB"] = double(peak) / 1024.0;
+    for (size_t i = 0; i < tools.size(); ++i) {
+        muralo::bench::Report(state, tools[i], samples[i]);
+        state.counters[tools[i] + "_peak_MB"] = double(peak[tools[i]]) / 1024.0;
+    }
+    const auto at = [&](const std::string& tool) {
+        return samples[size_t(std::find(tools.begin(), tools.end(), tool) - tools.begin())];
+    };
+    muralo::bench::ReportRatio(state, "x_xwallpaper", at("muralo32"), at("xwallpaper"));
+    muralo::bench::ReportRatio(state, "file_x_root", at("muralo32-file"), at("muralo32"));
+    if (!s.baseline.empty())
+        muralo::bench::ReportRatio(state, "x_baseline", at("muralo32"), at("muralo32-baseline"));
+    state.counters["libs_root"] = LibraryCount(s, s.command("muralo32", format));
+    state.counters["libs_file"] = LibraryCount(s, s.command("muralo32-file", format));
+    if (!s.baseline.empty()) {
+        auto file = s.command("muralo32-baseline", format);
+        state.counters["libs_baseline_root"] = LibraryCount(s, file);
+        file.back() = "file";
+        state.counters["libs_baseline_file"] = LibraryCount(s, file);
+    }
+    Run(s.command("muralo32", format), env);
     state.counters["psnr_dB"] = s.Quality(format);
 }
 
 void Register() {
-    std::vector<const char*> tools{"muralo32", "xwallpaper", "feh"};
-    if (qEnvironmentVariableIsSet("MURALO_BENCH_BASELINE"))
-        tools.insert(tools.begin() + 1, "muralo32-baseline");
     for (const char* format : {"jpeg", "progressive", "png"})
-        for (const char* tool : tools)
-            benchmark::RegisterBenchmark((std::string("Change/") + format + "/" + tool).c_str(),
-                                         [tool = std::string(tool), format = std::string(format)](
-                                             benchmark::State& st) { BM_Change(st, tool, format); })
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(8);
+        benchmark::RegisterBenchmark(
+            (std::string("Change/") + format).c_str(),
+            [format = std::string(format)](benchmark::State& st) { BM_Change(st, format); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
 }
 
 } // namespace

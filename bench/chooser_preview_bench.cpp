@@ -1,14 +1,18 @@
 // How long the chooser's preview of a very large photo takes: decoded at
-// preview size against a full decode of the same file.
+// preview size against a full decode of the same file, in turns.
+#include "Alternation.h"
 #include "ui/windows/PreviewDecode.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 namespace {
 
@@ -34,28 +38,49 @@ const QString& BigPhoto() {
     return path;
 }
 
-void BM_PreviewDecode50MP(benchmark::State& state) {
-    const QString& path = BigPhoto();
-    for (auto _ : state) {
-        muralo::Picbuf buffer;
-        if (muralo::LoadPreview(buffer, path, muralo::FormatJpg, 88) != 0)
-            state.SkipWithError("decode failed");
-        const QImage shown = muralo::PreviewPicture(buffer, QSize(88, 66));
-        benchmark::DoNotOptimize(shown.constBits());
-    }
+double MsOf(const std::function<void()>& work) {
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed()) / 1e6;
 }
-BENCHMARK(BM_PreviewDecode50MP)->Unit(benchmark::kMillisecond);
 
-void BM_FullDecode50MP(benchmark::State& state) {
+// The preview's decode and the full decode in turns.
+void BM_PreviewAgainstFullDecode50MP(benchmark::State& state) {
     const QString& path = BigPhoto();
+    bool ok = true;
+    const std::vector<muralo::bench::Side> sides{
+        {"preview",
+         [&] {
+             return MsOf([&] {
+                 muralo::Picbuf buffer;
+                 if (muralo::LoadPreview(buffer, path, muralo::FormatJpg, 88) != 0) ok = false;
+                 const QImage shown = muralo::PreviewPicture(buffer, QSize(88, 66));
+                 benchmark::DoNotOptimize(shown.constBits());
+             });
+         }},
+        {"full", [&] {
+             return MsOf([&] {
+                 QImageReader r(path);
+                 r.setAllocationLimit(0);
+                 const QImage img = r.read();
+                 benchmark::DoNotOptimize(img.constBits());
+             });
+         }}};
+    std::vector<muralo::bench::Samples> t;
     for (auto _ : state) {
-        QImageReader r(path);
-        r.setAllocationLimit(0);
-        const QImage img = r.read();
-        benchmark::DoNotOptimize(img.constBits());
+        t = muralo::bench::Alternate(sides, 5);
+        state.SetIterationTime(t[0].Median() / 1000);
     }
+    if (!ok) state.SkipWithError("decode failed");
+    muralo::bench::Report(state, "preview", t[0]);
+    muralo::bench::Report(state, "full", t[1]);
+    muralo::bench::ReportRatio(state, "x_full", t[0], t[1]);
 }
-BENCHMARK(BM_FullDecode50MP)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PreviewAgainstFullDecode50MP)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace
 

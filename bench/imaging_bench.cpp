@@ -1,11 +1,14 @@
 // Wallpaper rendering and thumbnails against the plain decoders and
-// vipsthumbnail, side by side in one run (quote ratios: machines are noisy).
+// vipsthumbnail, side by side in one run, the sides in turns (quote ratios:
+// machines are noisy).
 //
 // Images: Debian's plasma-workspace-wallpapers when installed (SafeLanding:
 // baseline JPEG, Flow: progressive JPEG, Altai: PNG, all 5120 x 2880, and
-// the largest picture of every wallpaper for the thumbnail folder);
+// the largest picture of every wallpaper for the thumbnail folder, and the
+// ten made at 5120 x 2880);
 // otherwise pictures of the same kinds and size are generated here.
 
+#include "Alternation.h"
 #include "engine/ImageOps.h"
 #include "engine/Wallpaper.h"
 
@@ -13,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -147,7 +151,8 @@ double PeakGrowthMb(const QStringList& work) {
 // ---- MakeWallpaper
 
 struct NoDesktop : WallpaperApplier {
-    void ApplyWallpaper(const QString&, const ImageEntry&, const QImage&, const MonitorFit&) override {}
+    void ApplyWallpaper(const QString&, const ImageEntry&, const QImage&,
+                        const MonitorFit&) override {}
 };
 
 struct Change {
@@ -196,23 +201,47 @@ struct Change {
     } ui;
 };
 
-void MakeWallpaperBench(benchmark::State& state, const QString& image, bool fresh) {
+double MsOf(const std::function<void()>& work) {
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// A change of a picture whose facts are known, one of a picture never
+// shown before, and the plain decoder at the scale the change decodes at
+// (1/2 for 5120 x 2880 on 1920 x 1080), in turns.
+void MakeWallpaperBench(benchmark::State& state, const QString& image) {
     Change c(image);
     if (!c.run()) {
         state.SkipWithError("MakeWallpaper failed");
         return;
     }
+    const QByteArray data = ReadAll(image);
+    const bool png = image.endsWith(".png");
+    bool ok = true;
+    const std::vector<muralo::bench::Side> sides{
+        {"change", [&] { return MsOf([&] { ok = c.run() && ok; }); }},
+        {"new_image",
+         [&] {
+             c.forget();
+             return MsOf([&] { ok = c.run() && ok; });
+         }},
+        {"decoder", [&] {
+             return MsOf([&] { (void)(png ? DecodePngAlone(data) : DecodeJpegAlone(data, 4)); });
+         }}};
+    std::vector<muralo::bench::Samples> t;
     for (auto _ : state) {
-        if (fresh) {
-            state.PauseTiming();
-            c.forget();
-            state.ResumeTiming();
-        }
-        benchmark::DoNotOptimize(c.run());
+        t = muralo::bench::Alternate(sides, 9);
+        state.SetIterationTime(t[0].Median() / 1000);
     }
+    if (!ok) state.SkipWithError("MakeWallpaper failed");
+    for (size_t i = 0; i < sides.size(); ++i)
+        muralo::bench::Report(state, sides[i].name, t[i]);
+    muralo::bench::ReportRatio(state, "new_x_decoder", t[1], t[2]);
     state.counters["peak_MB"] = PeakGrowthMb({"wallpaper", image});
-    const int w = c.r->WorkingBuffer.Xresolution();
-    state.counters["bitmap_w"] = w;
+    state.counters["decoder_peak_MB"] = PeakGrowthMb({"decode", image, "4"});
+    state.counters["bitmap_w"] = c.r->WorkingBuffer.Xresolution();
 }
 
 void DecodeAloneBench(benchmark::State& state, const QString& image, int num) {
@@ -269,8 +298,10 @@ QStringList ThumbnailFolder() {
     return files;
 }
 
-void MakeThumbnailBench(benchmark::State& state) {
-    const QStringList files = ThumbnailFolder();
+// Thumbnails of the folder: ours, one picture after another on this
+// thread, against one vipsthumbnail batch of the same files, in turns.
+void ThumbnailsBench(benchmark::State& state, const QStringList& files) {
+    const bool vips = !QStandardPaths::findExecutable("vipsthumbnail").isEmpty();
     Program p;
     struct NoUi : UserInterface {
         MsgAnswer MessageBox(const QString&, MsgButtons, MsgIcon, const QString&) override {
@@ -284,62 +315,71 @@ void MakeThumbnailBench(benchmark::State& state) {
     ImageEntry e;
     double pngMs = 0, jpegMs = 0;
     int pngs = 0, jpegs = 0;
-    for (auto _ : state) {
-        for (const QString& f : files) {
-            QElapsedTimer clock;
-            clock.start();
-            e.Path = f;
-            const int c = ImageFormatOf(f.mid(f.lastIndexOf('.')));
-            if (LoadImageFile(image, f, 0, c, QSize(152, 114)) != 0 ||
-                !MakeThumbnail(p, ui, e, thumb, image)) {
-                state.SkipWithError("thumbnail failed");
-                return;
-            }
-            thumb.Clear();
-            const bool png = f.endsWith(".png");
-            (png ? pngMs : jpegMs) += double(clock.nsecsElapsed()) / 1e6;
-            ++(png ? pngs : jpegs);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * files.size());
-    state.counters["images"] = files.size();
-    // Wall-clock milliseconds per picture of each kind.
-    if (pngs) state.counters["png_ms"] = pngMs / pngs;
-    if (jpegs) state.counters["jpeg_ms"] = jpegMs / jpegs;
-}
-
-void VipsThumbnailBench(benchmark::State& state) {
-    const QStringList files = ThumbnailFolder();
-    if (QStandardPaths::findExecutable("vipsthumbnail").isEmpty()) {
-        state.SkipWithError("vipsthumbnail is not installed (libvips-tools)");
-        return;
-    }
+    double childCpuMs = 0;
     QTemporaryDir out;
     QStringList args{"-s", "152x114", "-o", out.path() + "/%s.jpg"};
     args += files;
-    double childCpuMs = 0;
+    std::vector<muralo::bench::Side> sides{
+        {"muralo", [&] {
+             double all = 0;
+             for (const QString& f : files) {
+                 QElapsedTimer clock;
+                 clock.start();
+                 e.Path = f;
+                 const int c = ImageFormatOf(f.mid(f.lastIndexOf('.')));
+                 if (LoadImageFile(image, f, 0, c, QSize(152, 114)) != 0 ||
+                     !MakeThumbnail(p, ui, e, thumb, image))
+                     return -1.0;
+                 thumb.Clear();
+                 const double ms = double(clock.nsecsElapsed()) / 1e6;
+                 const bool png = f.endsWith(".png");
+                 (png ? pngMs : jpegMs) += ms;
+                 ++(png ? pngs : jpegs);
+                 all += ms;
+             }
+             return all;
+         }}};
+    if (vips)
+        sides.push_back({"vips", [&] {
+                             rusage before{}, after{};
+                             getrusage(RUSAGE_CHILDREN, &before);
+                             QElapsedTimer clock;
+                             clock.start();
+                             QProcess run;
+                             run.start("vipsthumbnail", args);
+                             run.waitForFinished(-1);
+                             const double ms = double(clock.nsecsElapsed()) / 1e6;
+                             if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+                                 return -1.0;
+                             getrusage(RUSAGE_CHILDREN, &after);
+                             auto cpu = [](const rusage& u) {
+                                 return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
+                                        (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+                             };
+                             childCpuMs += cpu(after) - cpu(before);
+                             return ms;
+                         }});
+    std::vector<muralo::bench::Samples> t;
+    std::string failed;
     for (auto _ : state) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_CHILDREN, &before);
-        QProcess vips;
-        vips.start("vipsthumbnail", args);
-        vips.waitForFinished(-1);
-        if (vips.exitCode() != 0) {
-            state.SkipWithError("vipsthumbnail failed");
+        t = muralo::bench::Alternate(sides, 5, &failed);
+        if (t.empty()) {
+            state.SkipWithError((failed + " failed").c_str());
             return;
         }
-        getrusage(RUSAGE_CHILDREN, &after);
-        auto ms = [](const rusage& u) {
-            return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 +
-                   (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
-        };
-        childCpuMs += ms(after) - ms(before);
+        state.SetIterationTime(t[0].Median() / 1000);
     }
-    state.SetItemsProcessed(state.iterations() * files.size());
     state.counters["images"] = files.size();
-    // The child's processor time, which the benchmark's own clock misses.
-    state.counters["child_cpu_ms_per_image"] =
-        childCpuMs / double(state.iterations() * files.size());
+    muralo::bench::Report(state, "muralo", t[0]);
+    // Wall-clock milliseconds per picture of each kind.
+    if (pngs) state.counters["png_ms"] = pngMs / pngs;
+    if (jpegs) state.counters["jpeg_ms"] = jpegMs / jpegs;
+    if (!vips) return; // vipsthumbnail is not installed (libvips-tools)
+    muralo::bench::Report(state, "vips", t[1]);
+    muralo::bench::ReportRatio(state, "x_vips", t[0], t[1]);
+    // The child's processor time, which the wall clock of a batch hides.
+    state.counters["vips_cpu_ms_per_image"] =
+        childCpuMs / double(t[1].values.size() * files.size());
 }
 
 } // namespace
@@ -382,22 +422,12 @@ int main(int argc, char** argv) {
     for (const auto& k : kinds) {
         const QString file = k.file;
         const bool isPng = file.endsWith(".png");
-        benchmark::RegisterBenchmark(
-            (std::string("MakeWallpaper/") + k.name).c_str(),
-            [file](benchmark::State& s) { MakeWallpaperBench(s, file, false); })
+        benchmark::RegisterBenchmark((std::string("MakeWallpaper/") + k.name).c_str(),
+                                     [file](benchmark::State& s) { MakeWallpaperBench(s, file); })
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(
-            (std::string("MakeWallpaperNewImage/") + k.name).c_str(),
-            [file](benchmark::State& s) { MakeWallpaperBench(s, file, true); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        // The decoder alone at the scale the change decodes at (1/2 for
-        // 5120 x 2880 on 1920 x 1080), and at 3/8, straight to the screen.
-        benchmark::RegisterBenchmark((std::string("DecodeAlone/") + k.name).c_str(),
-                                     [file](benchmark::State& s) { DecodeAloneBench(s, file, 4); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+            ->UseManualTime()
+            ->Iterations(1);
+        // The decoder alone at 3/8, straight to the screen's size.
         if (!isPng)
             benchmark::RegisterBenchmark(
                 (std::string("DecodeAlone3of8/") + k.name).c_str(),
@@ -411,14 +441,27 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("ReduceColors16/1920x1080", [baseline](benchmark::State& s) {
         ReduceColorsBench(s, baseline, 16);
     })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("MakeThumbnail/Folder", MakeThumbnailBench)
+    const QStringList folder = ThumbnailFolder();
+    benchmark::RegisterBenchmark("Thumbnails/Folder",
+                                 [folder](benchmark::State& s) { ThumbnailsBench(s, folder); })
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("VipsThumbnail/Folder", VipsThumbnailBench)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(3);
+        ->UseManualTime()
+        ->Iterations(1);
+    // The packaged wallpapers made at 5120 x 2880, the largest there are.
+    QStringList largest;
+    for (const QFileInfo& f :
+         QDir(kWallpapers).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        for (const char* ext : {"jpg", "png"}) {
+            const QString image = f.filePath() + "/contents/images/5120x2880." + ext;
+            if (QFile::exists(image)) largest << image;
+        }
+    if (!largest.isEmpty())
+        benchmark::RegisterBenchmark(
+            "Thumbnails/Wallpapers5120x2880",
+            [largest](benchmark::State& s) { ThumbnailsBench(s, largest); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,18 +1,21 @@
 // Opening a full queue (6000 images, about 30 MB): OpenQueue with the list
-// fill, against reading the same file once from the page cache.
+// fill, against reading the same file once from the page cache, in turns.
 
+#include "Alternation.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
 #include "queue/RawFile.h"
 #include "ui/main/QueueListView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
 
 using namespace muralo;
@@ -91,34 +94,57 @@ World& TheWorld() {
     return w;
 }
 
-// The floor: one open and one read of the whole file into a buffer.
-void BM_ReadFileOnce(benchmark::State& state) {
-    World& w = TheWorld();
-    const qint64 size = QFileInfo(w.p.QueueName).size();
-    QByteArray all(size, Qt::Uninitialized);
-    for (auto _ : state) {
-        RawFile f;
-        f.OpenRead(w.p.QueueName);
-        benchmark::DoNotOptimize(f.ReadAt(0, all.data(), size));
-        benchmark::ClobberMemory();
-    }
-    state.counters["bytes"] = double(size);
+double MsOf(const std::function<void()>& work) {
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return double(clock.nsecsElapsed()) / 1e6;
 }
-BENCHMARK(BM_ReadFileOnce)->Unit(benchmark::kMillisecond);
 
-// Argument: the list's width in pixels; at 300 the full paths are wider
-// than the list, so the column width has to be measured.
+// OpenQueue with the list fill against the floor, one open and one read of
+// the whole file into a buffer, in turns. Argument: the list's width in
+// pixels; at 300 the full paths are wider than the list, so the column
+// width has to be measured.
 void BM_OpenQueueAndFill(benchmark::State& state) {
     World& w = TheWorld();
     w.view.ListWidth = int(state.range(0)) * w.p.TwipsPerPixelX;
+    const qint64 size = QFileInfo(w.p.QueueName).size();
+    QByteArray all(size, Qt::Uninitialized);
+    bool ok = true;
+    const std::vector<muralo::bench::Side> sides{{"open",
+                                                  [&] {
+                                                      return MsOf([&] {
+                                                          w.list.Clear();
+                                                          ok = OpenQueue(*w.c) && ok;
+                                                      });
+                                                  }},
+                                                 {"read_once", [&] {
+                                                      return MsOf([&] {
+                                                          RawFile f;
+                                                          f.OpenRead(w.p.QueueName);
+                                                          benchmark::DoNotOptimize(
+                                                              f.ReadAt(0, all.data(), size));
+                                                          benchmark::ClobberMemory();
+                                                      });
+                                                  }}};
+    std::vector<muralo::bench::Samples> t;
     for (auto _ : state) {
-        w.list.Clear();
-        if (!OpenQueue(*w.c)) state.SkipWithError("open failed");
-        benchmark::DoNotOptimize(w.list.Count());
+        t = muralo::bench::Alternate(sides, 15);
+        state.SetIterationTime(t[0].Median() / 1000);
     }
+    if (!ok) state.SkipWithError("open failed");
+    muralo::bench::Report(state, "open", t[0]);
+    muralo::bench::Report(state, "read_once", t[1]);
+    muralo::bench::ReportRatio(state, "x_read_once", t[0], t[1]);
     state.counters["rows"] = w.list.Count();
+    state.counters["bytes"] = double(size);
 }
-BENCHMARK(BM_OpenQueueAndFill)->Arg(540)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenQueueAndFill)
+    ->Arg(540)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 void BM_FillQueueList(benchmark::State& state) {
     World& w = TheWorld();

@@ -24,8 +24,8 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -74,7 +74,8 @@ const QStringList& Photographs() {
     const QString root = QStringLiteral("/usr/share/wallpapers");
     for (const QString& d : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         for (const char* ext : {"jpg", "png"}) {
-            const QString f = QStringLiteral("%1/%2/contents/images/5120x2880.%3").arg(root, d, ext);
+            const QString f =
+                QStringLiteral("%1/%2/contents/images/5120x2880.%3").arg(root, d, ext);
             if (QFile::exists(f)) sources << f;
         }
     if (sources.isEmpty()) {
@@ -89,7 +90,8 @@ const QStringList& Photographs() {
     }
     for (int i = 0; i < 20; ++i) {
         const QString& s = sources[i % sources.size()];
-        const QString f = Scratch().filePath(QStringLiteral("photo%1%2").arg(i, 2, 10, QChar('0')).arg(s.mid(s.lastIndexOf('.'))));
+        const QString f = Scratch().filePath(
+            QStringLiteral("photo%1%2").arg(i, 2, 10, QChar('0')).arg(s.mid(s.lastIndexOf('.'))));
         QFile::copy(s, f);
         files << f;
     }
@@ -172,7 +174,7 @@ bool RunVips(const QStringList& files, double& wallMs, double& cpuMs) {
 
 // The first opening against vipsthumbnail, taken in turns within each
 // iteration so both see the same machine; the ratios are medians of the
-// iterations' ratios. Argument: pictures built at once.
+// iterations' ratios, each figure with its lowest and highest. Argument: pictures built at once.
 void BM_FirstOpening20PhotographsAgainstVips(benchmark::State& state) {
     const QStringList& files = Photographs();
     const bool vips = !QStandardPaths::findExecutable("vipsthumbnail").isEmpty();
@@ -202,11 +204,17 @@ void BM_FirstOpening20PhotographsAgainstVips(benchmark::State& state) {
         }
     }
     state.counters["ms_per_image"] = Median(ours);
+    state.counters["ms_per_image_min"] = *std::min_element(ours.begin(), ours.end());
+    state.counters["ms_per_image_max"] = *std::max_element(ours.begin(), ours.end());
     state.counters["cpu_ms_per_image"] = Median(oursCpu);
     if (!vips) return; // vipsthumbnail is not installed (libvips-tools)
     state.counters["vips_ms_per_image"] = Median(theirs);
     state.counters["vips_cpu_ms_per_image"] = Median(theirsCpu);
+    state.counters["vips_ms_per_image_min"] = *std::min_element(theirs.begin(), theirs.end());
+    state.counters["vips_ms_per_image_max"] = *std::max_element(theirs.begin(), theirs.end());
     state.counters["x_vips_time"] = Median(timeRatio);
+    state.counters["x_vips_time_min"] = *std::min_element(timeRatio.begin(), timeRatio.end());
+    state.counters["x_vips_time_max"] = *std::max_element(timeRatio.begin(), timeRatio.end());
     state.counters["x_vips_cpu"] = Median(cpuRatio);
 }
 BENCHMARK(BM_FirstOpening20PhotographsAgainstVips)

@@ -12,6 +12,7 @@
 #include "support/Regressions.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -225,6 +226,56 @@ TEST(CommandLineTool, ARecordsFixedSizeIsBoundedByTheScreen) {
     const QStringList bitmaps = QDir(box.dir.file("tmp")).entryList({"*.bmp"}, QDir::Files);
     ASSERT_EQ(bitmaps.size(), 1) << bitmaps.join(u',').toStdString();
     EXPECT_EQ(QImage(box.dir.file("tmp/" + bitmaps[0])).size(), QSize(2048, 1536));
+}
+
+// A change loads what its picture needs and no more: neither libtiff nor
+// libimagequant for a photograph, and none of the toolkit's image plugins
+// for a format the program reads or writes itself (the picture, its
+// thumbnail, the screen handed to the desktop as a file).
+TEST(CommandLineTool, AChangeLoadsOnlyWhatItsPictureNeeds) {
+    // Larger than the screen: the program decodes it, shrinking.
+    QImage img(960, 600, QImage::Format_RGB32);
+    img.fill(QColor(40, 90, 160));
+    for (const char* name : {"photo.jpg", "photo.png"}) {
+        SCOPED_TRACE(name);
+        Sandbox box;
+        QueueKit kit;
+        const QString picture = box.dir.file(name);
+        ASSERT_TRUE(img.save(picture));
+        const QString queuePath = box.dir.file("q.qu2");
+        kit.MakeQueue(queuePath, {picture});
+        box.env.insert("LD_DEBUG", "libs");
+        box.env.insert("LD_DEBUG_OUTPUT", box.dir.file("loader"));
+        const ToolRun r =
+            box.run({"--change", queuePath, "--screen", "640x480", "--desktop", "file"});
+        ASSERT_EQ(r.exitCode, 0) << r.errors.toStdString();
+        // The loader writes loader.<pid>.
+        QStringList loaded;
+        for (const QString& f : QDir(box.dir.path()).entryList({"loader.*"}, QDir::Files)) {
+            QFile log(box.dir.file(f));
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            for (const QByteArray& line : log.readAll().split('\n'))
+                if (line.contains("calling init:"))
+                    loaded << QString::fromLocal8Bit(line.mid(line.indexOf("init:") + 5).trimmed());
+        }
+        ASSERT_FALSE(loaded.isEmpty());
+        EXPECT_TRUE(loaded.filter(QStringLiteral("libQt6Gui")).size() == 1)
+            << loaded.join(u'\n').toStdString();
+        for (const char* unwanted : {"libtiff", "libimagequant", "/imageformats/"})
+            EXPECT_TRUE(loaded.filter(QString::fromLatin1(unwanted)).isEmpty())
+                << unwanted << " in\n"
+                << loaded.join(u'\n').toStdString();
+        // The painted screen handed over, readable as any PNG.
+        QStringList painted;
+        QDirIterator it(box.dir.path(), {"muralo32-desktop-*.png"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            painted << it.next();
+        ASSERT_EQ(painted.size(), 1);
+        const QImage screen(painted[0]);
+        ASSERT_EQ(screen.size(), QSize(640, 480));
+        EXPECT_EQ(screen.pixel(320, 240), QImage(picture).pixel(480, 300));
+    }
 }
 
 } // namespace

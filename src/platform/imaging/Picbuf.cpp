@@ -2,6 +2,8 @@
 
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/JpegStream.h"
+#include "platform/imaging/JpegWriter.h"
+#include "platform/imaging/OnDemandLibraries.h"
 #include "platform/imaging/PictureDecoders.h"
 #include "platform/imaging/ShrinkingDecoder.h"
 #include "platform/system/FileErrorNumbers.h"
@@ -12,17 +14,14 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
-#include <libimagequant.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <tiffio.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -446,28 +445,30 @@ QSize Picbuf::ReadImageSize() const {
 
 int Picbuf::loadTiff(const QByteArray& data, int& depth) {
     if (data.size() < 8) return PicNotThisFormat;
-    TIFFSetErrorHandler(silenceTiff);
-    TIFFSetWarningHandler(silenceTiff);
+    const TiffLibrary* tiff = Tiff();
+    if (!tiff) return PicNoFormat;
+    tiff->SetErrorHandler(silenceTiff);
+    tiff->SetWarningHandler(silenceTiff);
     TiffMemory mem{&data, 0};
-    TIFF* tif = TIFFClientOpen("image", "rm", &mem, tiffRead, tiffWrite, tiffSeek, tiffClose,
-                               tiffSize, tiffMap, tiffUnmap);
+    TIFF* tif = tiff->ClientOpen("image", "rm", &mem, tiffRead, tiffWrite, tiffSeek, tiffClose,
+                                 tiffSize, tiffMap, tiffUnmap);
     if (!tif) return PicNotThisFormat;
     for (int n = 0; n < ImageNumber; ++n) {
-        if (!TIFFReadDirectory(tif)) {
-            TIFFClose(tif);
+        if (!tiff->ReadDirectory(tif)) {
+            tiff->Close(tif);
             return PicNoSuchImage;
         }
     }
     uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1, photometric = 0;
     uint32_t w = 0, h = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    const bool configured = TIFFIsCODECConfigured(compression);
-    TIFFClose(tif);
+    tiff->GetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    tiff->GetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    tiff->GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    tiff->GetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    tiff->GetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    tiff->GetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    const bool configured = tiff->IsCODECConfigured(compression);
+    tiff->Close(tif);
     if (compression == COMPRESSION_LZW) return PicTiffLzw;
     if (!configured) return PicTiffCompression;
     if (w == 0 || h == 0) return PicCorrupt;
@@ -639,20 +640,13 @@ int Picbuf::StoreToBytes(QByteArray& out) const {
         return out.isEmpty() ? PicOutOfMemory : PicOk;
     }
     if (ImageFormat != FormatJpg) return PicNoFormat;
-    // Whatever out held before (an earlier, larger attempt) goes.
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(std::clamp(ImageCompression, 1, 100));
-    // JPEG holds grey or true colour: palette images go as true colour.
-    const QImage src = image_.format() == QImage::Format_Indexed8 && !image_.isGrayscale()
-                           ? image_.convertToFormat(QImage::Format_RGB32)
-                           : image_;
     // The pixels alone: a photograph's colour profile and comments, which
     // the toolkit would write along, can be larger than a whole thumbnail.
-    QImage bare(src.constBits(), src.width(), src.height(), src.bytesPerLine(), src.format());
-    if (src.format() == QImage::Format_Indexed8) bare.setColorTable(src.colorTable());
-    return writer.write(bare) ? PicOk : PicWriteFailed;
+    // JPEG holds grey or true colour: palette images go as true colour.
+    QByteArray bytes;
+    if (!EncodeJpeg(image_, ImageCompression, bytes)) return PicWriteFailed;
+    out = bytes;
+    return PicOk;
 }
 
 int Picbuf::Store() const {
@@ -773,36 +767,38 @@ int Picbuf::ReduceColors(int count, bool retry, bool dither, bool exactFirst) {
         }
     }
 
+    const QuantLibrary* liq = Quant();
+    if (!liq) return PicNothingDone;
     QImage rgba = image_.convertToFormat(QImage::Format_RGBX8888);
     if (rgba.isNull()) return PicOutOfMemory;
-    std::unique_ptr<liq_attr, void (*)(liq_attr*)> attr(liq_attr_create(), liq_attr_destroy);
+    std::unique_ptr<liq_attr, void (*)(liq_attr*)> attr(liq->attr_create(), liq->attr_destroy);
     if (!attr) return PicOutOfMemory;
-    liq_set_max_colors(attr.get(), count);
-    liq_set_speed(attr.get(), 10);
+    liq->set_max_colors(attr.get(), count);
+    liq->set_speed(attr.get(), 10);
     // Without the retry option a palette that misses this quality is
     // refused, leaving the image as it was.
-    liq_set_quality(attr.get(), retry ? 0 : 40, 100);
+    liq->set_quality(attr.get(), retry ? 0 : 40, 100);
     std::vector<void*> rows(static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
         rows[size_t(y)] = rgba.scanLine(y);
     std::unique_ptr<liq_image, void (*)(liq_image*)> input(
-        liq_image_create_rgba_rows(attr.get(), rows.data(), w, h, 0), liq_image_destroy);
+        liq->image_create_rgba_rows(attr.get(), rows.data(), w, h, 0), liq->image_destroy);
     if (!input) return PicOutOfMemory;
     liq_result* raw = nullptr;
-    const liq_error qe = liq_image_quantize(input.get(), attr.get(), &raw);
+    const liq_error qe = liq->image_quantize(input.get(), attr.get(), &raw);
     if (qe == LIQ_QUALITY_TOO_LOW) return PicNothingDone;
     if (qe != LIQ_OK || !raw) return qe == LIQ_OUT_OF_MEMORY ? PicOutOfMemory : PicBadArgument;
-    std::unique_ptr<liq_result, void (*)(liq_result*)> result(raw, liq_result_destroy);
-    liq_set_dithering_level(result.get(), dither ? 1.0f : 0.0f);
+    std::unique_ptr<liq_result, void (*)(liq_result*)> result(raw, liq->result_destroy);
+    liq->set_dithering_level(result.get(), dither ? 1.0f : 0.0f);
 
     QImage out(w, h, QImage::Format_Indexed8);
     if (out.isNull()) return PicOutOfMemory;
     std::vector<unsigned char*> outRows(static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
         outRows[size_t(y)] = out.scanLine(y);
-    if (liq_write_remapped_image_rows(result.get(), input.get(), outRows.data()) != LIQ_OK)
+    if (liq->write_remapped_image_rows(result.get(), input.get(), outRows.data()) != LIQ_OK)
         return PicOutOfMemory;
-    const liq_palette* pal = liq_get_palette(result.get());
+    const liq_palette* pal = liq->get_palette(result.get());
     QList<QRgb> table;
     for (unsigned i = 0; i < pal->count; ++i)
         table.push_back(qRgb(pal->entries[i].r, pal->entries[i].g, pal->entries[i].b));

@@ -2,10 +2,12 @@
 
 #include "platform/store/RegistryStore.h"
 #include "platform/store/SafeFile.h"
+#include "platform/wallpaper/PngFile.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLoggingCategory>
@@ -131,13 +133,13 @@ bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopCo
         painted = QDir(folder).filePath(QStringLiteral("muralo32-desktop-%1-%2.png")
                                             .arg(QDateTime::currentMSecsSinceEpoch())
                                             .arg(++serial_));
-        // Light compression: a screen-sized file, written quickly. The
-        // folder may be shared with other users: the picture is the
+        // Deflated at its fastest level: a screen-sized file, read once.
+        // The folder may be shared with other users: the picture is the
         // owner's alone.
         QByteArray png;
         QBuffer out(&png);
         int failure = 0;
-        if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG", 70) ||
+        if (!out.open(QIODevice::WriteOnly) || !WriteFastPng(image, out) ||
             !ReplaceFile(painted, png, &failure, 0600)) {
             qCWarning(lcDesktop) << "wallpaper not set: cannot write" << painted
                                  << WriteFailureReason(failure);

@@ -1,9 +1,12 @@
 #include "platform/wallpaper/WallpaperBackend.h"
 
+#include "platform/store/SafeFile.h"
 #include "platform/system/OutsideCommand.h"
 #include "platform/wallpaper/DesktopPainter.h"
+#include "platform/wallpaper/PngFile.h"
 #include "platform/wallpaper/X11Root.h"
 
+#include <QBuffer>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -14,7 +17,6 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
 #include <csignal>
 #include <sys/types.h>
@@ -373,9 +375,13 @@ QString PaintingForMonitor(const QString& painted, const DesktopScene& scene, QS
     if (QFileInfo::exists(own)) return own;
     QImage canvas(monitor, QImage::Format_RGB32);
     scene.PaintInto(canvas, QRect(QPoint(0, 0), monitor));
-    QSaveFile out(own);
-    if (!out.open(QIODevice::WriteOnly) || !canvas.save(&out, "PNG", 70) || !out.commit()) {
-        qCWarning(lcBackend) << "cannot write" << own;
+    // As the screen's painting: written whole, the owner's alone.
+    QByteArray png;
+    QBuffer out(&png);
+    int failure = 0;
+    if (!out.open(QIODevice::WriteOnly) || !WriteFastPng(canvas, out) ||
+        !ReplaceFile(own, png, &failure, 0600)) {
+        qCWarning(lcBackend) << "cannot write" << own << WriteFailureReason(failure);
         return {};
     }
     return own;

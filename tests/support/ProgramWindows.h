@@ -59,31 +59,42 @@ inline void StopProcesses(std::initializer_list<QProcess*> processes) {
         }
 }
 
-// The program's viewable windows (WM_CLASS name "muralo32"), in the order
-// they were made.
-inline std::vector<ShownWindow> ProgramWindows(Display* d) {
-    XSync(d, False);
-    std::vector<ShownWindow> out;
+// Every window on the server, the root's descendants at any depth.
+inline std::vector<Window> AllWindows(Display* d) {
+    std::vector<Window> out;
     std::vector<Window> todo{DefaultRootWindow(d)};
     while (!todo.empty()) {
         const Window w = todo.back();
         todo.pop_back();
+        out.push_back(w);
         Window root = None, parent = None, *children = nullptr;
         unsigned int n = 0;
         if (XQueryTree(d, w, &root, &parent, &children, &n)) {
             todo.insert(todo.end(), children, children + n);
             if (children) XFree(children);
         }
+    }
+    return out;
+}
+
+// Whether a window is the program's (WM_CLASS name "muralo32").
+inline bool IsProgramWindow(Display* d, Window w) {
+    XClassHint hint{nullptr, nullptr};
+    if (!XGetClassHint(d, w, &hint)) return false;
+    const bool ours = hint.res_name && QByteArray(hint.res_name) == "muralo32";
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return ours;
+}
+
+// The program's viewable windows, in the order they were made.
+inline std::vector<ShownWindow> ProgramWindows(Display* d) {
+    XSync(d, False);
+    std::vector<ShownWindow> out;
+    for (const Window w : AllWindows(d)) {
         XWindowAttributes a;
         if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) continue;
-        XClassHint hint{nullptr, nullptr};
-        bool ours = false;
-        if (XGetClassHint(d, w, &hint)) {
-            ours = hint.res_name && QByteArray(hint.res_name) == "muralo32";
-            if (hint.res_name) XFree(hint.res_name);
-            if (hint.res_class) XFree(hint.res_class);
-        }
-        if (!ours) continue;
+        if (!IsProgramWindow(d, w)) continue;
         int x = 0, y = 0;
         Window child = None;
         XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);

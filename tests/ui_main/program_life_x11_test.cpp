@@ -133,25 +133,9 @@ struct ProgramOnX : ::testing::Test {
 
     // The main window, mapped or not: the client window with its title.
     Window mainWindow() {
-        std::vector<Window> todo{DefaultRootWindow(d)};
-        while (!todo.empty()) {
-            const Window w = todo.back();
-            todo.pop_back();
-            Window root = None, parent = None, *children = nullptr;
-            unsigned int n = 0;
-            if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-                todo.insert(todo.end(), children, children + n);
-                if (children) XFree(children);
-            }
-            XClassHint hint{nullptr, nullptr};
-            bool ours = false;
-            if (XGetClassHint(d, w, &hint)) {
-                ours = hint.res_name && QByteArray(hint.res_name) == "muralo32";
-                if (hint.res_name) XFree(hint.res_name);
-                if (hint.res_class) XFree(hint.res_class);
-            }
+        for (const Window w : test::AllWindows(d)) {
             char* name = nullptr;
-            if (ours && XFetchName(d, w, &name) && name) {
+            if (test::IsProgramWindow(d, w) && XFetchName(d, w, &name) && name) {
                 const bool found = QByteArray(name) == "Muralo32 Wallpaper Manager";
                 XFree(name);
                 if (found) return w;

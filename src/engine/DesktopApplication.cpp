@@ -107,7 +107,7 @@ void DesktopApplication::ChooseTiling(bool tiled) {
         return;
     }
     c_.queue.Header.DefaultTiled = static_cast<int16_t>(c_.p.TilingChoice);
-    c_.queue.SaveHeader();
+    c_.SaveHeaderOrSay();
 }
 
 } // namespace muralo

@@ -129,7 +129,7 @@ void GammaCommand(QueueContext& c) {
     c.view.GammaChecked = c.p.GammaOnFlag;
     c.view.Notify();
     c.queue.Header.GammaOn = c.p.GammaOnFlag ? -1 : 0;
-    c.queue.SaveHeader();
+    c.SaveHeaderOrSay();
 }
 
 } // namespace muralo

@@ -80,7 +80,7 @@ void ResizeDefaultsForm::Close() {
     h.ThresholdHeight = Field(SizeRule(Text1[3], sh));
     h.LargeFixedWidth = Field(SizeRule(Text1[4], sw));
     h.LargeFixedHeight = Field(SizeRule(Text1[5], sh));
-    c_.queue.SaveHeader();
+    c_.SaveHeaderOrSay();
 }
 
 void DefaultResizeCommand(QueueContext& c) {

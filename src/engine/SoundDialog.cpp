@@ -84,7 +84,7 @@ void SoundForm::Ok() {
     QueueContext& c = c_;
     if (SoundDialogMode == 1) {
         c.queue.Header.NoDefaultSound = Option1 == 1 ? 1 : 0;
-        c.queue.SaveHeader();
+        c.SaveHeaderOrSay();
         return;
     }
     const int index = Option1 >= 0 ? Option1 : 0;

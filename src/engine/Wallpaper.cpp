@@ -5,6 +5,7 @@
 #include "engine/FileErrors.h"
 #include "engine/ImageOps.h"
 #include "platform/imaging/ShrinkingDecoder.h"
+#include "platform/store/SafeFile.h"
 #include "queue/RawFile.h"
 
 #include <QDateTime>
@@ -186,12 +187,11 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
         }
         if (!slotKept) return result;
         hd.LastShown = int16_t(position);
-        if (!reread) {
-            q.SaveHeader();
-            return result;
-        }
+        if (!reread) now = hd;
         now.LastShown = int16_t(position);
-        q.SaveHeader(queuePath, now);
+        // The desktop has changed; the queue's place not being kept is said.
+        if (!q.SaveHeader(queuePath, now))
+            r.ui.MessageBox(FileNotSavedMessage(queuePath, q.LastWriteError()));
         return result;
     };
     auto errorPath = [&](int err) {

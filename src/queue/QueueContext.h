@@ -7,6 +7,7 @@
 #include "app/Program.h"
 #include "app/UserInterface.h"
 #include "platform/store/RegistryStore.h"
+#include "platform/store/SafeFile.h"
 #include "platform/store/SettingsStore.h"
 #include "queue/Queue.h"
 #include "queue/QueueList.h"
@@ -91,6 +92,13 @@ struct QueueContext {
 
     void SaveSetting(const QString& key, const QString& value) {
         settings.Write(p.SettingsSection, key, value);
+    }
+    // The open header to its file. A failure is said, naming the file and
+    // why; the file keeps the header it had.
+    bool SaveHeaderOrSay() {
+        if (queue.SaveHeader()) return true;
+        ui.MessageBox(FileNotSavedMessage(queue.Path(), queue.LastWriteError()));
+        return false;
     }
 };
 

@@ -161,7 +161,7 @@ AddResult AddImage(QueueContext& c, const PathParts& image) {
     const int width = c.view.TextWidth(text) * c.p.TwipsPerPixelX;
     if (width > c.list.ColumnWidth()) c.list.SetColumnWidth(width);
 
-    q.SaveHeader();
+    c.SaveHeaderOrSay();
 
     if (h.ImageCount == 1 && IsUntitledQueue(q.Path())) {
         // The copy made for the name must hold the image.
@@ -414,7 +414,7 @@ void SortQueueList(QueueContext& c) {
     c.list.SetSorted(true);
     c.view.NameSortChecked = true;
     c.queue.Header.SortByName = -1;
-    c.queue.SaveHeader();
+    c.SaveHeaderOrSay();
     ClearSelection(c);
 }
 
@@ -424,7 +424,7 @@ void UnsortQueueList(QueueContext& c) {
     c.view.NameSortChecked = false;
     c.queue.Header.SortByName = 0;
     FillQueueList(c, HalfListWidth(c));
-    c.queue.SaveHeader();
+    c.SaveHeaderOrSay();
     ClearSelection(c);
 }
 
@@ -435,7 +435,7 @@ void ToggleStartWithFirst(QueueContext& c) {
     h.StartWithFirst = h.StartWithFirst == -1 ? 0 : -1;
     c.view.StartFirstChecked = h.StartWithFirst == -1;
     if (h.StartWithFirst == -1) h.LastShown = 0;
-    c.queue.SaveHeader();
+    c.SaveHeaderOrSay();
     c.view.Notify();
 }
 
@@ -480,7 +480,7 @@ bool MoveSelected(QueueContext& c, MoveArrow direction) {
             i = r;
         }
     }
-    c.queue.SaveHeader();
+    c.SaveHeaderOrSay();
     return true;
 }
 

@@ -4,12 +4,15 @@
 
 #include "cli/CommandLineTool.h"
 
+#include "cli/ScratchUser.h"
 #include "platform/store/SafeFile.h"
 #include "queue/QueueTestKit.h"
 #include "support/DiskFaults.h"
 
 #include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
@@ -62,6 +65,76 @@ TEST(FullDisk, HeadlessChangeKeepsTheSettingsAndDesktopValues) {
         EXPECT_EQ(h.ImageCount, 1);
         // No half-made copy is left beside any of them.
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
+    }
+}
+
+
+// The same change as a whole process on a real filesystem that is full: a
+// small tmpfs in a private mount namespace holds the settings, the desktop
+// values, the queue, its picture and the temporary folder, and a filler
+// file leaves 0, 4 or 16 KB free.
+TEST(FullDisk, WholeChangeOnARealFullFilesystemLosesNothing) {
+    if (QStandardPaths::findExecutable("unshare").isEmpty()) GTEST_SKIP() << "no unshare";
+    {
+        QProcess probe;
+        probe.start("unshare", {"-Urm", "true"});
+        if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+            GTEST_SKIP() << "no private mount namespace here";
+    }
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(QColor(10, 120, 200));
+    for (int spare : {0, 4096, 16384}) {
+        SCOPED_TRACE(spare);
+        TempFolder dir;
+        const QString seed = dir.file("seed");
+        QDir().mkpath(seed);
+        // Made outside the small disk, with the paths they will have on it.
+        const QString disk = dir.file("disk");
+        QDir().mkpath(disk);
+        ASSERT_TRUE(img.save(seed + "/a.png"));
+        {
+            QueueKit kit;
+            kit.MakeQueue(seed + "/q.qu2", {disk + "/a.png"});
+        }
+        const QByteArray ini = "[Muralo32]\nTempDirectory=" + disk.toUtf8() + "/tmp\nPadding=" +
+                               QByteArray(20000, 'p') + "\n";
+        const QByteArray json = "{\"pad\": {\"x\": \"" + QByteArray(20000, 'x') + "\"}}\n";
+        dir.write("seed/Northfen.ini", ini);
+        dir.write("seed/registry.json", json);
+
+        QProcessEnvironment env = ScratchUserEnvironment(dir);
+        env.insert("XDG_CONFIG_HOME", disk + "/config");
+        // Fill the disk, give back `spare` bytes, change, and copy what is
+        // left on the disk out before the namespace (and the disk) goes.
+        const QString script = QStringLiteral(
+            "set -e; d=\"$1\"; s=\"$2\"; mount -t tmpfs -o size=512k tmpfs \"$d\";"
+            "mkdir -p \"$d/config/Northfen\" \"$d/tmp\";"
+            "cp \"$s/Northfen.ini\" \"$d/config/\"; cp \"$s/registry.json\" \"$d/config/Northfen/\";"
+            "cp \"$s/q.qu2\" \"$s/a.png\" \"$d/\";"
+            "dd if=/dev/zero of=\"$d/fill\" bs=4096 2>/dev/null || true;"
+            "truncate -s -\"$3\" \"$d/fill\";"
+            "set +e; \"$4\" --change \"$d/q.qu2\" --desktop file --screen 320x200; code=$?;"
+            "mkdir -p \"$s/after\"; cp \"$d/config/Northfen.ini\" \"$d/config/Northfen/registry.json\""
+            " \"$d/q.qu2\" \"$s/after/\"; ls -A \"$d\" \"$d/config\" \"$d/config/Northfen\" \"$d/tmp\""
+            " > \"$s/after/listing\"; exit $code");
+        QProcess change;
+        change.setProcessEnvironment(env);
+        change.start("unshare", {"-Urm", "sh", "-c", script, "sh", disk, seed,
+                                 QString::number(spare), QStringLiteral(MURALO_BINARY)});
+        ASSERT_TRUE(change.waitForFinished(60000));
+        const QString errors = QString::fromLocal8Bit(change.readAllStandardError());
+        EXPECT_EQ(change.exitCode(), 1) << errors.toStdString();
+        EXPECT_EQ(QueueKit::ReadAll(seed + "/after/Northfen.ini"), ini);
+        EXPECT_EQ(QueueKit::ReadAll(seed + "/after/registry.json"), json);
+        EXPECT_TRUE(errors.contains("the disk is full")) << errors.toStdString();
+        // The queue keeps its image (its place may have moved on).
+        QueueHeader h;
+        ASSERT_TRUE(Queue::ReadHeaderFile(seed + "/after/q.qu2", h));
+        EXPECT_EQ(h.ImageCount, 1);
+        // No half-made copy is left behind.
+        const QString listing = QString::fromUtf8(QueueKit::ReadAll(seed + "/after/listing"));
+        for (const QString& name : listing.split('\n', Qt::SkipEmptyParts))
             EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
     }
 }

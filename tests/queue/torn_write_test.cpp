@@ -9,6 +9,7 @@
 #include "app/PathHelpers.h"
 #include "queue/QueueEditing.h"
 #include "queue/QueueFiles.h"
+#include "queue/QueueFormat.h"
 #include "queue/QueueJournal.h"
 #include "queue/RawFile.h"
 #include "support/DiskFaults.h"
@@ -403,6 +404,49 @@ TEST(TornWrites, FullDiskWhileRemovingShowsTheError) {
         EXPECT_EQ(k.ui.messages.back().text, RemoveFailedMessage(k.list.Row(1).Text, ENOSPC));
         EXPECT_TRUE(k.ui.messages.back().text.contains("the disk is full"));
         EXPECT_FALSE(QFileInfo::exists(JournalPath(path)));
+    }
+}
+
+namespace {
+
+// A disk that takes no write at all (a read-only remount, a failing disk).
+class RefusingDisk : public WriteFaults {
+public:
+    qint64 Admit(int, qint64, qint64, int& error) override {
+        error = EROFS;
+        return 0;
+    }
+    bool Running() const override { return true; }
+};
+
+} // namespace
+
+// An option changed while the queue's header cannot be written: the person
+// hears which file and why, and the file keeps every byte.
+TEST(TornWrites, AnOptionThatCannotBeSavedIsSaid) {
+    const std::pair<const char*, std::function<void(QueueContext&)>> commands[] = {
+        {"sort by name", SortQueueList},
+        {"unsort", UnsortQueueList},
+        {"start with the first", ToggleStartWithFirst},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        QueueKit k;
+        const QString path = k.file("options.qu2");
+        k.MakeQueue(path, {k.file("a.bmp"), k.file("b.bmp")});
+        k.queue.Header.SortByName = name == std::string("unsort") ? -1 : 0;
+        k.queue.Header.DisplayOrder = DisplayOrders::Sequential;
+        ASSERT_TRUE(k.queue.SaveHeader());
+        FillQueueList(k.c, 0);
+        const QByteArray before = QueueKit::ReadAll(path);
+        {
+            RefusingDisk disk;
+            Faults faults(&disk);
+            command(k.c);
+        }
+        EXPECT_EQ(QueueKit::ReadAll(path), before);
+        ASSERT_EQ(k.ui.messages.size(), 1u);
+        EXPECT_EQ(k.ui.messages.back().text, FileNotSavedMessage(path, EROFS));
     }
 }
 

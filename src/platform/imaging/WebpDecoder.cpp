@@ -102,6 +102,28 @@ int firstFrame(const QByteArray& d, QSize canvas, QImage& out) {
     return PicOk;
 }
 
+// Past this many bytes of pixels, a still picture's stream is first read
+// through to its end into a small picture: a header can state millions of
+// pixels over a few bytes of data, and they are taken only once the data
+// is known to hold them.
+constexpr qsizetype kCheckedPixelBytes = qsizetype(128) << 20;
+
+// Whether a still picture's stream decodes to its end, tried at a size
+// whose longer side is 64 pixels (libwebp reads the whole stream at any
+// scale).
+bool streamComplete(const uint8_t* bytes, size_t length, QSize stored) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return false;
+    const double k = 64.0 / std::max(stored.width(), stored.height());
+    config.options.use_scaling = 1;
+    config.options.scaled_width = std::max(1, int(stored.width() * k));
+    config.options.scaled_height = std::max(1, int(stored.height() * k));
+    config.output.colorspace = MODE_BGRA;
+    const VP8StatusCode status = WebPDecode(bytes, length, &config);
+    WebPFreeDecBuffer(&config.output);
+    return status == VP8_STATUS_OK;
+}
+
 } // namespace
 
 QSize WebpHeaderSize(const QByteArray& d) {
@@ -147,6 +169,9 @@ int DecodeWebp(const QByteArray& d, QSize shrinkTo, QSize hint, DecodedPicture& 
             config.options.scaled_width = size.width();
             config.options.scaled_height = size.height();
         }
+        if (qsizetype(size.width()) * size.height() * 4 > kCheckedPixelBytes &&
+            !streamComplete(bytes, size_t(d.size()), stored))
+            return PicCorrupt;
         image = NewPopulatedImage(size, f.has_alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         if (image.isNull()) return PicOutOfMemory;
         config.options.use_threads = 1;

@@ -486,6 +486,9 @@ TEST_F(PictureFormats, HeadersThatLieAreRefusedBeforeAllocating) {
     ASSERT_EQ(b.mid(12, 4), "VP8 "); // lossy: 14-bit sides after the start code
     SetLittleEndian(b, 26, 0x3FFF, 2), SetLittleEndian(b, 28, 0x3FFF, 2);
     lies.push_back({"lossy WebP 16383 x 16383", FormatWebp, b, PicTooLarge});
+    // Within the pixel limit, but far more pixels than its few bytes hold.
+    SetLittleEndian(b, 26, 10000, 2), SetLittleEndian(b, 28, 9000, 2);
+    lies.push_back({"lossy WebP 10000 x 9000", FormatWebp, b, PicCorrupt});
     b = ReadFileBytes(dir.file("x.webp"));
     ASSERT_EQ(b.mid(12, 4), "VP8X"); // extended: 24-bit canvas sides less one
     SetLittleEndian(b, 24, 19999, 3), SetLittleEndian(b, 27, 19999, 3);
@@ -525,6 +528,22 @@ TEST_F(PictureFormats, HeadersThatLieAreRefusedBeforeAllocating) {
         Load(path, lie.format, &e);
         EXPECT_EQ(e, lie.error);
     }
+}
+
+// A sound WebP large enough that its stream is read through first (more
+// than 32 million pixels) is still shown whole.
+TEST_F(PictureFormats, ALargeSoundWebpLoadsWhole) {
+    QImage big(8000, 4500, QImage::Format_RGB32);
+    big.fill(QColor(30, 140, 220));
+    const QString png = dir.file("big.png");
+    ASSERT_TRUE(big.save(png));
+    const QString webp = dir.file("big.webp");
+    ASSERT_TRUE(RunTool("cwebp", {"-quiet", "-lossless", "-z", "0", png, "-o", webp}));
+    int e = -1;
+    const Picbuf p = Load(webp, FormatWebp, &e);
+    ASSERT_EQ(e, PicOk);
+    EXPECT_EQ(p.Image().size(), QSize(8000, 4500));
+    EXPECT_EQ(p.Image().pixel(7999, 4499), QColor(30, 140, 220).rgb());
 }
 
 } // namespace

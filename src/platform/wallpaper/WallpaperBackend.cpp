@@ -6,7 +6,6 @@
 #include "platform/wallpaper/PngFile.h"
 #include "platform/wallpaper/X11Root.h"
 
-#include <QBuffer>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -18,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cerrno>
 #include <csignal>
 #include <sys/types.h>
 
@@ -376,11 +376,9 @@ QString PaintingForMonitor(const QString& painted, const DesktopScene& scene, QS
     QImage canvas(monitor, QImage::Format_RGB32);
     scene.PaintInto(canvas, QRect(QPoint(0, 0), monitor));
     // As the screen's painting: written whole, the owner's alone.
-    QByteArray png;
-    QBuffer out(&png);
-    int failure = 0;
-    if (!out.open(QIODevice::WriteOnly) || !WriteFastPng(canvas, out) ||
-        !ReplaceFile(own, png, &failure, 0600)) {
+    const QByteArray png = FastPngBytes(canvas);
+    int failure = ENOMEM;
+    if (png.isEmpty() || !ReplaceFile(own, png, &failure, 0600)) {
         qCWarning(lcBackend) << "cannot write" << own << WriteFailureReason(failure);
         return {};
     }

@@ -74,6 +74,10 @@ QString DesktopWallpaper::BackendName() {
     return backend().Name();
 }
 
+std::vector<QSize> DesktopWallpaper::MonitorSizes() {
+    return backend().MonitorSizes();
+}
+
 bool DesktopWallpaper::IsPaintedFileName(const QString& fileName) {
     // The screen's painting, and those of monitors of other sizes beside it.
     static const QRegularExpression re(

@@ -134,6 +134,15 @@ class PlasmaBackend : public WallpaperBackend {
 public:
     explicit PlasmaBackend(DesktopEnvironment where) : where_(std::move(where)) {}
     QString Name() const override { return QStringLiteral("kde"); }
+    std::vector<QSize> MonitorSizes() override {
+        std::vector<QRect> areas;
+        for (const NamedMonitor& m : where_.Monitors())
+            areas.push_back(m.area);
+        std::vector<QSize> sizes;
+        for (const QRect& area : DistinctMonitors(areas))
+            sizes.push_back(area.size());
+        return sizes;
+    }
 
     bool ShowFile(const QString& file, const DesktopScene& scene, QString* error) override {
         auto url = [](const QString& path) {
@@ -213,6 +222,12 @@ class XfceBackend : public WallpaperBackend {
 public:
     explicit XfceBackend(DesktopEnvironment where) : where_(std::move(where)) {}
     QString Name() const override { return QStringLiteral("xfce"); }
+    std::vector<QSize> MonitorSizes() override {
+        std::vector<QSize> sizes;
+        for (const NamedMonitor& m : where_.Monitors())
+            sizes.push_back(m.area.size());
+        return sizes;
+    }
 
     bool ShowFile(const QString& file, const DesktopScene& scene, QString* error) override {
         QByteArray listing;

@@ -469,17 +469,53 @@ private:
     uint8_t input_[64 * 1024];
 };
 
+#if defined(__SSE2__)
+// One pixel of `bpp` (3 or 4) bytes in the low lanes of a register, and back.
+template <int bpp> __m128i loadPixel(const uint8_t* p) {
+    // Built in a register: three bytes copied through memory and read back
+    // as four stall the load on every pixel.
+    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    if constexpr (bpp == 4) v |= uint32_t(p[3]) << 24;
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+}
+template <int bpp> void storePixel(uint8_t* p, __m128i v) {
+    const uint32_t packed = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+    p[0] = uint8_t(packed);
+    p[1] = uint8_t(packed >> 8);
+    p[2] = uint8_t(packed >> 16);
+    if constexpr (bpp == 4) p[3] = uint8_t(packed >> 24);
+}
+__m128i absolute16(__m128i x) {
+    const __m128i negative = _mm_cmplt_epi16(x, _mm_setzero_si128());
+    return _mm_sub_epi16(_mm_xor_si128(x, negative), negative);
+}
+__m128i choose(__m128i when, __m128i then, __m128i otherwise) {
+    return _mm_or_si128(_mm_and_si128(when, then), _mm_andnot_si128(when, otherwise));
+}
+#endif
+
 // Undoes a row's filter in place, given the row above (unfiltered, or
-// zeros for the first row); `bpp` bytes a pixel. False for an unknown
-// filter.
-bool unfilterRow(int filter, uint8_t* row, const uint8_t* above, size_t n, int bpp) {
+// zeros for the first row); `bpp` (3 or 4) bytes a pixel. False for an
+// unknown filter. Sub, Average and Paeth depend on the pixel before, so
+// they go a pixel at a time, its channels side by side.
+template <int bpp> bool unfilterRow(int filter, uint8_t* row, const uint8_t* above, size_t n) {
+    const size_t step = size_t(bpp);
     switch (filter) {
     case 0:
         return true;
-    case 1:
-        for (size_t i = size_t(bpp); i < n; ++i)
-            row[i] = uint8_t(row[i] + row[i - size_t(bpp)]);
+    case 1: {
+        size_t i = step;
+#if defined(__SSE2__)
+        __m128i left = loadPixel<bpp>(row);
+        for (; i + step <= n; i += step) {
+            left = _mm_add_epi8(loadPixel<bpp>(row + i), left);
+            storePixel<bpp>(row + i, left);
+        }
+#endif
+        for (; i < n; ++i)
+            row[i] = uint8_t(row[i] + row[i - step]);
         return true;
+    }
     case 2: {
         size_t i = 0;
 #if defined(__SSE2__)
@@ -493,22 +529,52 @@ bool unfilterRow(int filter, uint8_t* row, const uint8_t* above, size_t n, int b
             row[i] = uint8_t(row[i] + above[i]);
         return true;
     }
-    case 3:
-        for (size_t i = 0; i < size_t(bpp); ++i)
-            row[i] = uint8_t(row[i] + (above[i] >> 1));
-        for (size_t i = size_t(bpp); i < n; ++i)
-            row[i] = uint8_t(row[i] + ((row[i - size_t(bpp)] + above[i]) >> 1));
+    case 3: {
+        size_t i = 0;
+#if defined(__SSE2__)
+        __m128i left = _mm_setzero_si128();
+        for (; i + step <= n; i += step) {
+            const __m128i up = loadPixel<bpp>(above + i);
+            const __m128i mean = _mm_srli_epi16(_mm_add_epi16(left, up), 1);
+            left = _mm_add_epi8(loadPixel<bpp>(row + i), mean);
+            left = _mm_and_si128(left, _mm_set1_epi16(0xff));
+            storePixel<bpp>(row + i, left);
+        }
+#endif
+        for (; i < n; ++i)
+            row[i] = uint8_t(row[i] + (((i >= step ? row[i - step] : 0) + above[i]) >> 1));
         return true;
-    case 4:
-        for (size_t i = 0; i < size_t(bpp); ++i)
-            row[i] = uint8_t(row[i] + above[i]);
-        for (size_t i = size_t(bpp); i < n; ++i) {
-            const int a = row[i - size_t(bpp)], b = above[i], c = above[i - size_t(bpp)];
+    }
+    case 4: {
+        size_t i = 0;
+#if defined(__SSE2__)
+        __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+        for (; i + step <= n; i += step) {
+            const __m128i b = loadPixel<bpp>(above + i);
+            // p = a + b - c; the distances to a, b and c.
+            __m128i pa = _mm_sub_epi16(b, c);
+            __m128i pb = _mm_sub_epi16(a, c);
+            __m128i pc = absolute16(_mm_add_epi16(pa, pb));
+            pa = absolute16(pa);
+            pb = absolute16(pb);
+            const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+            // Ties go to a, then b, as the format says.
+            const __m128i nearest =
+                choose(_mm_cmpeq_epi16(least, pa), a, choose(_mm_cmpeq_epi16(least, pb), b, c));
+            a = _mm_and_si128(_mm_add_epi8(loadPixel<bpp>(row + i), nearest), _mm_set1_epi16(0xff));
+            storePixel<bpp>(row + i, a);
+            c = b;
+        }
+#endif
+        for (; i < n; ++i) {
+            const int a = i >= step ? row[i - step] : 0, b = above[i],
+                      c = i >= step ? above[i - step] : 0;
             const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
             const int p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
             row[i] = uint8_t(row[i] + p);
         }
         return true;
+    }
     default:
         return false;
     }
@@ -540,7 +606,9 @@ bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
         for (int i = 0; i < n; ++i) {
             uint8_t* row = raw + size_t(i + 1) * stride;
             const uint8_t* above = raw + size_t(i) * stride + 1;
-            if (!unfilterRow(row[0], row + 1, above, bytes, bpp)) return false;
+            if (!(alpha ? unfilterRow<4>(row[0], row + 1, above, bytes)
+                        : unfilterRow<3>(row[0], row + 1, above, bytes)))
+                return false;
             const uint8_t* px = row + 1;
             auto* to = reinterpret_cast<QRgb*>(ring[i]);
             if (alpha) {

@@ -19,10 +19,14 @@ void Core::Applier::ApplyWallpaper(const QString& file, const ImageEntry& entry,
     app.ApplyWallpaper(file, entry, picture, fit);
 }
 
+std::vector<QSize> Core::Applier::MonitorSizes() {
+    return app.desktop().MonitorSizes();
+}
+
 Core::Core(Program& p, UserInterface& ui, SessionActivity& session, const CorePlaces& places,
            QObject* timerParent)
-    : p_(p), settings_(places.settingsPath), registry_(places.registryPath), queue_(p),
-      context_{p, settings_, registry_, ui, queue_, list_, view_, QueueHooks{}},
+    : p_(p), settings_(places.settingsPath), registry_(places.registryPath),
+      queue_(p), context_{p, settings_, registry_, ui, queue_, list_, view_, QueueHooks{}},
       desktop_(registry_), desktopApp_(context_, desktop_, sound_), renderer_(p, queue_, ui),
       applier_(std::make_unique<Applier>(desktopApp_, desktop_)), schedule_(context_) {
     scheduler_ = std::make_unique<Scheduler>(
@@ -54,6 +58,8 @@ void Core::ChooseFolders() {
     p_.TempBitmapPath = p_.TempFolder + QStringLiteral("/muralo32.bmp");
 }
 
-bool Core::MakeWallpaper(int slot) { return muralo::MakeWallpaper(renderer_, *applier_, slot); }
+bool Core::MakeWallpaper(int slot) {
+    return muralo::MakeWallpaper(renderer_, *applier_, slot);
+}
 
 } // namespace muralo

@@ -73,6 +73,7 @@ private:
         Applier(DesktopApplication& app, DesktopWallpaper& desktop);
         void ApplyWallpaper(const QString& file, const ImageEntry& entry, const QImage& picture,
                             const MonitorFit& fit) override;
+        std::vector<QSize> MonitorSizes() override;
         DesktopApplication& app;
         bool accepted = false;
     };

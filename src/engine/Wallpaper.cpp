@@ -9,9 +9,14 @@
 #include "queue/RawFile.h"
 
 #include <QDateTime>
+#include <QEventLoop>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace muralo {
 
@@ -95,36 +100,145 @@ int loadForScreen(Picbuf& buffer, QSize screen, const ImageEntry& e, const Queue
     return err;
 }
 
+// The pictures made for monitors of other sizes, by the size they were
+// resized to; `screenColours` once they have been fitted to the screen's
+// colours, which asks the person's interface and so happens on its thread.
+struct MonitorPicture {
+    QImage image;
+    int depth = 24; // as the component counts it
+    bool screenColours = false;
+};
+using MonitorPictures = std::map<std::pair<int, int>, MonitorPicture>;
+
+// The record's picture resized to `target` for a monitor of the given size,
+// gamma applied: the file decoded again (the screen's picture may have been
+// decoded straight to its own size). Null when it cannot be made. Touches
+// no program state, so it may run beside the screen's decode.
+MonitorPicture renderForMonitor(const Program& p, const ImageEntry& e, const QueueHeader& hd,
+                                const QString& fullPath, int c, QSize monitor, QSize target,
+                                const std::atomic<bool>& stop) {
+    Picbuf image, scratch;
+    image.BackColor = QColor(p.DesktopColor.r, p.DesktopColor.g, p.DesktopColor.b);
+    int err = loadForScreen(image, monitor, e, hd, fullPath, c);
+    if (stop) return {};
+    if (!err || err == PicNothingDone)
+        err = ResizeBuffer(p, image, scratch, target.width(), target.height());
+    if ((!err || err == PicNothingDone) && hd.GammaOn != 0 && p.GammaValue != 1.0f)
+        err = image.ApplyGamma(GammaParameter(p.GammaValue));
+    if ((err && err != PicNothingDone) || image.ImageState() != 1) return {};
+    return {image.Image(), image.ColorDepth(), false};
+}
+
+// The picture file's size as its header tells it, before any decode.
+QSize headerSize(const QString& fullPath, int c) {
+    Picbuf probe;
+    probe.FileName = fullPath;
+    probe.ImageFormat = c;
+    return probe.ReadImageSize();
+}
+
+// The pictures for monitors whose size differs from the screen's, made on
+// a thread of their own while the screen's picture is decoded, so a second
+// monitor costs no more time than the first (the change is shown once all
+// are there). The sizes the monitors' pictures get come from the file's
+// header and the record's rule.
+class MonitorsBeside {
+public:
+    MonitorsBeside(const Program& p, const ImageEntry& e, const QueueHeader& hd,
+                   const QString& fullPath, int c, const std::vector<QSize>& monitors)
+        : pictures_(std::make_shared<MonitorPictures>()) {
+        const QSize screen(p.ScreenWidth, p.ScreenHeight);
+        std::vector<std::pair<QSize, QSize>> work; // monitor, target
+        for (const QSize m : monitors) {
+            if (m == screen || m.isEmpty()) continue;
+            if (work.empty() && !(source_ = headerSize(fullPath, c)).isValid()) return;
+            const auto screenTarget = ResizedSize(screen, e, hd, source_.width(), source_.height());
+            const auto target = ResizedSize(m, e, hd, source_.width(), source_.height());
+            if (!target || target == screenTarget) continue;
+            if (std::none_of(work.begin(), work.end(),
+                             [&](const auto& w) { return w.second == *target; }))
+                work.emplace_back(m, *target);
+        }
+        if (work.empty()) return;
+        // The thread works on copies: events handled during the change may
+        // change the program's state.
+        worker_ = QThread::create(
+            [settings = p, e, hd, fullPath, c, work, pictures = pictures_, stop = stop_] {
+                for (const auto& [monitor, target] : work) {
+                    if (*stop) return;
+                    MonitorPicture made =
+                        renderForMonitor(settings, e, hd, fullPath, c, monitor, target, *stop);
+                    if (!made.image.isNull())
+                        (*pictures)[{target.width(), target.height()}] = std::move(made);
+                }
+            });
+        worker_->start();
+    }
+    ~MonitorsBeside() {
+        *stop_ = true;
+        if (worker_) {
+            worker_->wait();
+            delete worker_;
+        }
+    }
+    MonitorsBeside(const MonitorsBeside&) = delete;
+    MonitorsBeside& operator=(const MonitorsBeside&) = delete;
+
+    // The pictures made, once the thread is done; events are handled
+    // meanwhile, as during the screen's decode.
+    std::shared_ptr<MonitorPictures> Pictures() {
+        if (worker_ && !worker_->isFinished()) {
+            QEventLoop loop;
+            QObject::connect(worker_, &QThread::finished, &loop, &QEventLoop::quit,
+                             Qt::QueuedConnection);
+            if (!worker_->isFinished()) loop.exec();
+        }
+        if (worker_) worker_->wait();
+        return pictures_;
+    }
+
+private:
+    std::shared_ptr<MonitorPictures> pictures_;
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    QSize source_;
+    QThread* worker_ = nullptr;
+};
+
 // The record's picture for monitors whose size differs from the screen's:
-// the resize rule applied to each monitor's size, the file decoded again
-// (the screen's picture may have been decoded straight to its own size),
-// then gamma and the screen's colours as for the screen. A monitor the rule
-// gives the screen's target, or no resize, shows the screen's picture (a
-// null answer). Each target is rendered once.
+// the resize rule applied to each monitor's size, then gamma and the
+// screen's colours as for the screen. A monitor the rule gives the
+// screen's target, or no resize, shows the screen's picture (a null
+// answer). Each target is rendered once; those made beside the screen's
+// decode are taken as they are.
 MonitorFit monitorFit(Program& p, UserInterface& ui, const ImageEntry& e, const QueueHeader& hd,
-                      const QString& fullPath, int c, QSize screenTarget) {
-    auto rendered = std::make_shared<std::map<std::pair<int, int>, QImage>>();
+                      const QString& fullPath, int c, QSize screenTarget,
+                      std::shared_ptr<MonitorPictures> rendered) {
+    if (!rendered) rendered = std::make_shared<MonitorPictures>();
     return [&p, &ui, e, hd, fullPath, c, screenTarget, rendered](QSize monitor) -> QImage {
         const auto target = ResizedSize(monitor, e, hd, e.ImageWidth, e.ImageHeight);
         if (!target || *target == screenTarget || p.ShuttingDown) return {};
         const std::pair<int, int> key(target->width(), target->height());
-        if (const auto found = rendered->find(key); found != rendered->end()) return found->second;
-        Picbuf image, scratch;
-        image.BackColor = QColor(p.DesktopColor.r, p.DesktopColor.g, p.DesktopColor.b);
-        int err = 0;
-        {
+        MonitorPicture& made = (*rendered)[key];
+        if (made.image.isNull()) {
             FlagScope loading(p.LoadingImage);
-            err = loadForScreen(image, monitor, e, hd, fullPath, c);
+            const std::atomic<bool> running(false);
+            made = renderForMonitor(p, e, hd, fullPath, c, monitor, *target, running);
         }
-        if (!err || err == PicNothingDone)
-            err = ResizeBuffer(p, image, scratch, target->width(), target->height());
-        if ((!err || err == PicNothingDone) && hd.GammaOn != 0 && p.GammaValue != 1.0f)
-            err = image.ApplyGamma(GammaParameter(p.GammaValue));
         // The monitor shows the screen's picture rather than nothing.
-        if ((err && err != PicNothingDone) || image.ImageState() != 1 || p.ShuttingDown) return {};
-        if (p.ScreenDepth < 15 && p.ScreenDepth < image.ColorDepth())
-            FitColorsToScreen(ui, image, p.ScreenDepth);
-        return (*rendered)[key] = image.Image();
+        if (made.image.isNull() || p.ShuttingDown) {
+            rendered->erase(key);
+            return {};
+        }
+        if (!made.screenColours) {
+            made.screenColours = true;
+            if (p.ScreenDepth < 15 && p.ScreenDepth < made.depth) {
+                Picbuf reduce;
+                reduce.SetImage(made.image, made.depth);
+                FitColorsToScreen(ui, reduce, p.ScreenDepth);
+                made.image = reduce.Image();
+            }
+        }
+        return made.image;
     };
 }
 
@@ -209,9 +323,9 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
 
     // A current bitmap that needs nothing done goes to the desktop as it is.
     using namespace ResizeMethods;
-    const bool candidate =
-        e.ResizeMethod == Proportional || e.ResizeMethod == Stretch ||
-        (e.ResizeMethod == QueueDefault && !(hd.SmallMethod == Unresized && hd.LargeMethod == Unresized));
+    const bool candidate = e.ResizeMethod == Proportional || e.ResizeMethod == Stretch ||
+                           (e.ResizeMethod == QueueDefault &&
+                            !(hd.SmallMethod == Unresized && hd.LargeMethod == Unresized));
     const bool recordNeedsFewerColours = p.ScreenDepth < 15 && p.ScreenDepth < e.ColorDepth;
     const bool skipLoad = e.HasThumbnail != 0 && hd.GammaOn == 0 && !candidate && bitmapFile &&
                           !recordNeedsFewerColours && e.FileDate.IsDate();
@@ -227,6 +341,9 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
             r.ui.MessageBox(path + " is not a recognized file type.", MsgButtons::Ok);
             return finish(false);
         }
+
+        // Monitors of other sizes get their pictures made meanwhile.
+        MonitorsBeside others(p, e, hd, parts.FullPath, c, applier.MonitorSizes());
 
         // The decode runs off this thread; the flags keep events that
         // arrive meanwhile from starting anything that would interfere.
@@ -259,8 +376,8 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
         }
 
         if (resize) {
-            fit =
-                monitorFit(p, r.ui, e, hd, parts.FullPath, c, QSize(p.TargetWidth, p.TargetHeight));
+            fit = monitorFit(p, r.ui, e, hd, parts.FullPath, c,
+                             QSize(p.TargetWidth, p.TargetHeight), others.Pictures());
             err = ResizeBuffer(p, r.WorkingBuffer, r.ScratchBuffer, p.TargetWidth, p.TargetHeight);
             emptyBuffer(r.ScratchBuffer);
             if (err && err != PicNothingDone) return errorPath(err);

@@ -9,7 +9,9 @@
 #include "platform/wallpaper/WallpaperBackend.h"
 #include "queue/Queue.h"
 
+#include <QSize>
 #include <QString>
+#include <vector>
 
 namespace muralo {
 
@@ -26,6 +28,10 @@ public:
     // shows the same picture.
     virtual void ApplyWallpaper(const QString& wallpaperFile, const ImageEntry& entry,
                                 const QImage& picture, const MonitorFit& fit) = 0;
+    // The sizes of the monitors the desktop shows a picture of their own
+    // size on, asked before the decode, so that the pictures for monitors
+    // of other sizes than the screen's are made beside the screen's.
+    virtual std::vector<QSize> MonitorSizes() { return {}; }
 };
 
 // The two imaging buffers of the main window and what a change works on.

@@ -31,6 +31,8 @@ struct RecordingApplier : WallpaperApplier {
     };
     std::vector<Call> calls;
     std::function<void()> onApply;
+    std::vector<QSize> monitors;
+    std::vector<QSize> MonitorSizes() override { return monitors; }
     void ApplyWallpaper(const QString& file, const ImageEntry& entry, const QImage& picture,
                         const MonitorFit& fit) override {
         calls.push_back({file, entry, picture, fit});
@@ -227,6 +229,43 @@ TEST_F(WallpaperFixture, OtherMonitorsGetThePictureFittedToTheirOwnSize) {
 
     // Shown at its own size: nothing differs from monitor to monitor.
     addRecord(path, 2);
+    ASSERT_TRUE(MakeWallpaper(r, applier, 1));
+    EXPECT_FALSE(applier.calls.back().fit);
+}
+
+// The monitors the desktop names get their pictures while the screen's is
+// decoded: by the time the desktop is told, the file is no longer read.
+TEST_F(WallpaperFixture, OtherMonitorsPicturesAreMadeBesideTheScreens) {
+    const QImage source = Gradient(2048, 1536);
+    const QString path = dir.write("photo.jpg", Encode(source, "jpeg", 95));
+    addRecord(path, 0); // proportional to the screen (1024x768)
+    applier.monitors = {QSize(1024, 768), QSize(1080, 1920), QSize(1440, 2560)};
+    applier.onApply = [&] { ASSERT_TRUE(QFile::remove(path)); };
+    ASSERT_TRUE(MakeWallpaper(r, applier, 1));
+    ASSERT_EQ(applier.calls.size(), 1u);
+    const MonitorFit fit = applier.calls[0].fit;
+    ASSERT_TRUE(fit);
+    EXPECT_TRUE(fit(QSize(1024, 768)).isNull());
+    const QImage portrait = fit(QSize(1080, 1920));
+    ASSERT_EQ(portrait.size(), QSize(1080, 810));
+    const QImage tall = fit(QSize(1440, 2560));
+    ASSERT_EQ(tall.size(), QSize(1440, 1080));
+    const QImage expected =
+        source.scaled(portrait.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (const QPoint at : {QPoint(5, 5), QPoint(540, 405), QPoint(1070, 800)}) {
+        SCOPED_TRACE(at.x());
+        EXPECT_NEAR(qRed(portrait.pixel(at)), qRed(expected.pixel(at)), 6);
+        EXPECT_NEAR(qGreen(portrait.pixel(at)), qGreen(expected.pixel(at)), 6);
+    }
+    // A size nobody named is still made when asked for, from the file,
+    // which is gone: the screen's picture is shown there instead.
+    EXPECT_TRUE(fit(QSize(768, 1024)).isNull());
+    expectFlagsClear();
+
+    // A picture shown at its own size needs no monitor's own picture.
+    ASSERT_TRUE(QFile::copy(dir.write("again.jpg", Encode(source, "jpeg", 95)), path));
+    addRecord(path, 2);
+    applier.onApply = nullptr;
     ASSERT_TRUE(MakeWallpaper(r, applier, 1));
     EXPECT_FALSE(applier.calls.back().fit);
 }

@@ -24,7 +24,13 @@
 #include <jpeglib.h>
 // After jpeglib.h: the error codes and the macros that raise them.
 #include <jerror.h>
+#include <libdeflate.h>
 #include <png.h>
+#include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace muralo {
 
@@ -266,52 +272,362 @@ bool pngHeaderFacts(FILE* f, HeaderFacts& out) {
     return true;
 }
 
-bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    DownscaleSink* volatile sink = nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        delete sink;
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
+// The image data of a PNG this road takes, read here rather than by
+// libpng: libpng inflates a row at a time and then runs its own row
+// transforms, on the same thread, and that is most of a PNG change. Here
+// the compressed data goes through zlib in large pieces, and the checks
+// stay those libpng makes (every chunk's CRC, the zlib header, the
+// Adler-32 of the data, enough data for every row, a known filter on each
+// row); any file that fails one, or holds anything this road does not
+// take, is left to the toolkit's reader, which says what is wrong.
+class PngImageData {
+public:
+    explicit PngImageData(FILE* f) : f_(f) {}
+    ~PngImageData() {
+        if (inflating_) inflateEnd(&z_);
     }
-    png_init_io(png, f);
-    limitChunks(png);
-    png_read_info(png, info);
-    const QSize size(int(std::min<png_uint_32>(png_get_image_width(png, info), 1u << 30)),
-                     int(std::min<png_uint_32>(png_get_image_height(png, info), 1u << 30)));
-    if (!pngTakes(png, info) || !PictureSizeAllowed(size) || out->width() > size.width() ||
-        out->height() > size.height()) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
+    PngImageData(const PngImageData&) = delete;
+    PngImageData& operator=(const PngImageData&) = delete;
+
+    // Reads the signature, the header and the chunks up to the image data.
+    bool Open() {
+        uint8_t sig[8];
+        static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        if (!read(sig, 8) || std::memcmp(sig, kSignature, 8) != 0) return false;
+        if (!chunkHead() || std::memcmp(type_, "IHDR", 4) != 0 || left_ != 13) return false;
+        uint8_t h[13];
+        if (!body(h, 13) || !chunkEnd()) return false;
+        width_ = be32(h);
+        height_ = be32(h + 4);
+        // 8-bit RGB or RGBA, deflate, the one filter method, no interlacing.
+        if (width_ == 0 || height_ == 0 || width_ > 0x7fffffffu || height_ > 0x7fffffffu ||
+            h[8] != 8 || (h[9] != 2 && h[9] != 6) || h[10] != 0 || h[11] != 0 || h[12] != 0)
+            return false;
+        alpha_ = h[9] == 6;
+        for (;;) {
+            if (!chunkHead()) return false;
+            if (std::memcmp(type_, "IDAT", 4) == 0) break;
+            // A transparent colour key is not this road's; an unknown
+            // critical chunk or a second header stops libpng.
+            if (std::memcmp(type_, "tRNS", 4) == 0 || std::memcmp(type_, "IEND", 4) == 0 ||
+                std::memcmp(type_, "IHDR", 4) == 0 ||
+                ((type_[0] & 0x20) == 0 && std::memcmp(type_, "PLTE", 4) != 0))
+                return false;
+            if (std::memcmp(type_, "PLTE", 4) == 0 && palette_++) return false;
+            // Skipped, whatever it claims, never held: only its CRC counts.
+            if (!skipBody() || !chunkEnd()) return false;
+        }
+        // Raw deflate: the zlib header and the Adler-32 are checked here.
+        if (inflateInit2(&z_, -15) != Z_OK) return false;
+        inflating_ = true;
+        // The zlib header: deflate, a window zlib can read, no dictionary.
+        uint8_t zh[2];
+        if (!compressed(zh, 2)) return false;
+        return (zh[0] & 0x0f) == 8 && (zh[0] >> 4) <= 7 && (zh[1] & 0x20) == 0 &&
+               ((zh[0] << 8) | zh[1]) % 31 == 0;
     }
-    *source = size;
-    const bool alpha = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB_ALPHA;
-    png_set_bgr(png);
-    if (!alpha) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    sink = new DownscaleSink(size, *out);
-    uint8_t* rows[kRowsPerClaim];
-    for (int y = 0; y < size.height();) {
-        const int n = sink->Claim(rows, kRowsPerClaim);
-        if (n == 0) break;
-        for (int i = 0; i < n; ++i) {
-            png_read_row(png, rows[i], nullptr);
-            if (alpha) {
-                auto* px = reinterpret_cast<QRgb*>(rows[i]);
-                for (int x = 0; x < size.width(); ++x)
-                    px[x] = FlattenOnto(px[x], back);
+
+    QSize Size() const { return QSize(int(width_), int(height_)); }
+    bool Alpha() const { return alpha_; }
+
+    // Inflates exactly `n` bytes into `out`; false when the data ends
+    // first or is damaged.
+    bool Inflate(uint8_t* out, size_t n) {
+        z_.next_out = out;
+        z_.avail_out = uInt(n);
+        while (z_.avail_out > 0) {
+            if (ended_) return false; // not enough image data
+            if (z_.avail_in == 0 && !refill()) return false;
+            const int r = inflate(&z_, Z_NO_FLUSH);
+            if (r == Z_STREAM_END) {
+                ended_ = true;
+            } else if (r != Z_OK && !(r == Z_BUF_ERROR && z_.avail_in == 0)) {
+                return false;
             }
         }
-        sink->Commit(n);
+        adler_ = uint32_t(libdeflate_adler32(adler_, out, n));
+        return true;
+    }
+
+    // After the last row: the stream's end, its Adler-32, the CRC of the
+    // chunk it ends in and the chunks up to the end chunk. Data past the
+    // rows is refused.
+    bool Finish() {
+        uint8_t spare;
+        while (!ended_) {
+            if (z_.avail_in == 0 && !refill()) return false;
+            z_.next_out = &spare;
+            z_.avail_out = 1;
+            const int r = inflate(&z_, Z_NO_FLUSH);
+            if (z_.avail_out == 0) return false; // more data than rows
+            if (r == Z_STREAM_END)
+                ended_ = true;
+            else if (r != Z_OK && !(r == Z_BUF_ERROR && z_.avail_in == 0))
+                return false;
+        }
+        // The four bytes after the deflate data, maybe in the next chunk.
+        uint8_t check[4];
+        if (!compressed(check, 4) || be32(check) != adler_ || z_.avail_in != 0) return false;
+        if (!afterData_ && (left_ != 0 || (crcPending_ && !chunkEnd()) || !chunkHead()))
+            return false;
+        // The chunks after the data, as the toolkit reads them: ancillary
+        // ones up to the end chunk, all whole.
+        while (std::memcmp(type_, "IEND", 4) != 0) {
+            if ((type_[0] & 0x20) == 0 || !skipBody() || !chunkEnd() || !chunkHead()) return false;
+        }
+        return left_ == 0 && chunkEnd();
+    }
+
+private:
+    static uint32_t be32(const uint8_t* p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+
+    bool read(uint8_t* to, size_t n) { return std::fread(to, 1, n, f_) == n; }
+
+    // A chunk's length and type; its CRC starts with the type.
+    bool chunkHead() {
+        uint8_t h[8];
+        if (!read(h, 8)) return false;
+        left_ = be32(h);
+        if (left_ > 0x7fffffffu) return false;
+        std::memcpy(type_, h + 4, 4);
+        for (const uint8_t c : type_)
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+        crc_ = uint32_t(libdeflate_crc32(0, type_, 4));
+        crcPending_ = true;
+        return true;
+    }
+    bool body(uint8_t* to, size_t n) {
+        if (n > left_ || !read(to, n)) return false;
+        crc_ = uint32_t(libdeflate_crc32(crc_, to, n));
+        left_ -= uint32_t(n);
+        return true;
+    }
+    bool skipBody() {
+        while (left_ > 0) {
+            const size_t n = std::min<size_t>(left_, sizeof input_);
+            if (!body(input_, n)) return false;
+        }
+        return true;
+    }
+    bool chunkEnd() {
+        uint8_t c[4];
+        crcPending_ = false;
+        return left_ == 0 && read(c, 4) && be32(c) == crc_;
+    }
+    // The next piece of compressed data, gathered from as many IDAT chunks
+    // as fit (encoders often write chunks of 8 KB), each chunk's CRC
+    // checked as it ends. The chunk after the last IDAT ends the data.
+    bool refill() {
+        size_t got = 0;
+        while (got < sizeof input_ && !afterData_) {
+            if (left_ == 0) {
+                if (crcPending_ && !chunkEnd()) return false;
+                if (!chunkHead() || std::memcmp(type_, "IDAT", 4) != 0) {
+                    afterData_ = true;
+                    break;
+                }
+                continue;
+            }
+            const size_t n = std::min<size_t>(left_, sizeof input_ - got);
+            if (!body(input_ + got, n)) return false;
+            got += n;
+        }
+        if (got == 0) return false;
+        z_.next_in = input_;
+        z_.avail_in = uInt(got);
+        return true;
+    }
+    // Bytes of the zlib stream outside the deflate data (header, trailer).
+    bool compressed(uint8_t* to, size_t n) {
+        while (n > 0) {
+            if (z_.avail_in == 0 && !refill()) return false;
+            const size_t k = std::min<size_t>(n, z_.avail_in);
+            std::memcpy(to, z_.next_in, k);
+            z_.next_in += k;
+            z_.avail_in -= uInt(k);
+            to += k;
+            n -= k;
+        }
+        return true;
+    }
+
+    FILE* f_;
+    uint32_t width_ = 0, height_ = 0;
+    bool alpha_ = false;
+    int palette_ = 0; // a suggested palette may come once
+    uint8_t type_[4] = {};
+    uint32_t left_ = 0; // bytes of the current chunk still to read
+    uint32_t crc_ = 0;
+    bool crcPending_ = false; // the current chunk's CRC is still to be read
+    bool afterData_ = false;  // the chunk after the image data has begun
+    z_stream z_{};
+    bool inflating_ = false;
+    bool ended_ = false;
+    uint32_t adler_ = 1;
+    uint8_t input_[64 * 1024];
+};
+
+#if defined(__SSE2__)
+// One pixel of `bpp` (3 or 4) bytes in the low lanes of a register, and back.
+template <int bpp> __m128i loadPixel(const uint8_t* p) {
+    // Built in a register: three bytes copied through memory and read back
+    // as four stall the load on every pixel.
+    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    if constexpr (bpp == 4) v |= uint32_t(p[3]) << 24;
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+}
+template <int bpp> void storePixel(uint8_t* p, __m128i v) {
+    const uint32_t packed = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+    p[0] = uint8_t(packed);
+    p[1] = uint8_t(packed >> 8);
+    p[2] = uint8_t(packed >> 16);
+    if constexpr (bpp == 4) p[3] = uint8_t(packed >> 24);
+}
+__m128i absolute16(__m128i x) {
+    const __m128i negative = _mm_cmplt_epi16(x, _mm_setzero_si128());
+    return _mm_sub_epi16(_mm_xor_si128(x, negative), negative);
+}
+__m128i choose(__m128i when, __m128i then, __m128i otherwise) {
+    return _mm_or_si128(_mm_and_si128(when, then), _mm_andnot_si128(when, otherwise));
+}
+#endif
+
+// Undoes a row's filter in place, given the row above (unfiltered, or
+// zeros for the first row); `bpp` (3 or 4) bytes a pixel. False for an
+// unknown filter. Sub, Average and Paeth depend on the pixel before, so
+// they go a pixel at a time, its channels side by side.
+template <int bpp> bool unfilterRow(int filter, uint8_t* row, const uint8_t* above, size_t n) {
+    const size_t step = size_t(bpp);
+    switch (filter) {
+    case 0:
+        return true;
+    case 1: {
+        size_t i = step;
+#if defined(__SSE2__)
+        __m128i left = loadPixel<bpp>(row);
+        for (; i + step <= n; i += step) {
+            left = _mm_add_epi8(loadPixel<bpp>(row + i), left);
+            storePixel<bpp>(row + i, left);
+        }
+#endif
+        for (; i < n; ++i)
+            row[i] = uint8_t(row[i] + row[i - step]);
+        return true;
+    }
+    case 2: {
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= n; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(a, b));
+        }
+#endif
+        for (; i < n; ++i)
+            row[i] = uint8_t(row[i] + above[i]);
+        return true;
+    }
+    case 3: {
+        size_t i = 0;
+#if defined(__SSE2__)
+        __m128i left = _mm_setzero_si128();
+        for (; i + step <= n; i += step) {
+            const __m128i up = loadPixel<bpp>(above + i);
+            const __m128i mean = _mm_srli_epi16(_mm_add_epi16(left, up), 1);
+            left = _mm_add_epi8(loadPixel<bpp>(row + i), mean);
+            left = _mm_and_si128(left, _mm_set1_epi16(0xff));
+            storePixel<bpp>(row + i, left);
+        }
+#endif
+        for (; i < n; ++i)
+            row[i] = uint8_t(row[i] + (((i >= step ? row[i - step] : 0) + above[i]) >> 1));
+        return true;
+    }
+    case 4: {
+        size_t i = 0;
+#if defined(__SSE2__)
+        __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+        for (; i + step <= n; i += step) {
+            const __m128i b = loadPixel<bpp>(above + i);
+            // p = a + b - c; the distances to a, b and c.
+            __m128i pa = _mm_sub_epi16(b, c);
+            __m128i pb = _mm_sub_epi16(a, c);
+            __m128i pc = absolute16(_mm_add_epi16(pa, pb));
+            pa = absolute16(pa);
+            pb = absolute16(pb);
+            const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+            // Ties go to a, then b, as the format says.
+            const __m128i nearest =
+                choose(_mm_cmpeq_epi16(least, pa), a, choose(_mm_cmpeq_epi16(least, pb), b, c));
+            a = _mm_and_si128(_mm_add_epi8(loadPixel<bpp>(row + i), nearest), _mm_set1_epi16(0xff));
+            storePixel<bpp>(row + i, a);
+            c = b;
+        }
+#endif
+        for (; i < n; ++i) {
+            const int a = i >= step ? row[i - step] : 0, b = above[i],
+                      c = i >= step ? above[i - step] : 0;
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            const int p = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            row[i] = uint8_t(row[i] + p);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
+    PngImageData data(f);
+    if (!data.Open()) return false;
+    const QSize size = data.Size();
+    if (!PictureSizeAllowed(size) || out->width() > size.width() || out->height() > size.height())
+        return false;
+    const bool alpha = data.Alpha();
+    const int bpp = alpha ? 4 : 3;
+    const size_t width = size_t(size.width());
+    const size_t bytes = width * size_t(bpp); // a row without its filter byte
+    const size_t stride = bytes + 1;
+    // The rows of one claim, with the last unfiltered row of the claim
+    // before kept above them (zeros above the first row).
+    PopulatedBuffer rows((size_t(kRowsPerClaim) + 1) * stride + 16);
+    if (!rows.data()) return false;
+    auto* raw = static_cast<uint8_t*>(rows.data());
+    std::memset(raw, 0, stride);
+    DownscaleSink sink(size, *out);
+    uint8_t* ring[kRowsPerClaim];
+    for (int y = 0; y < size.height();) {
+        const int n = sink.Claim(ring, kRowsPerClaim);
+        if (n == 0) break;
+        if (!data.Inflate(raw + stride, size_t(n) * stride)) return false;
+        for (int i = 0; i < n; ++i) {
+            uint8_t* row = raw + size_t(i + 1) * stride;
+            const uint8_t* above = raw + size_t(i) * stride + 1;
+            if (!(alpha ? unfilterRow<4>(row[0], row + 1, above, bytes)
+                        : unfilterRow<3>(row[0], row + 1, above, bytes)))
+                return false;
+            const uint8_t* px = row + 1;
+            auto* to = reinterpret_cast<QRgb*>(ring[i]);
+            if (alpha) {
+                for (size_t x = 0; x < width; ++x, px += 4)
+                    to[x] = FlattenOnto(qRgba(px[0], px[1], px[2], px[3]), back);
+            } else {
+                for (size_t x = 0; x < width; ++x, px += 3)
+                    to[x] = qRgb(px[0], px[1], px[2]);
+            }
+        }
+        // The claim's last row is above the next claim's first.
+        std::memcpy(raw, raw + size_t(n) * stride, stride);
+        sink.Commit(n);
         y += n;
     }
-    const bool ok = sink->Finish();
-    delete sink;
-    sink = nullptr;
-    png_destroy_read_struct(&png, &info, nullptr);
-    return ok;
+    if (!data.Finish()) return false;
+    if (!sink.Finish()) return false;
+    *source = size;
+    return true;
 }
 
 } // namespace

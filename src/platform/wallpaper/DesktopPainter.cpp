@@ -60,6 +60,18 @@ void DrawWallpaper(QPainter& painter, const QImage& picture, const WallpaperLayo
 
 QImage PaintDesktop(const QImage& bitmap, bool tiled, int originX, int originY, QSize screen,
                     const QColor& desktopColor) {
+    // A picture that covers the whole screen from its corner is the
+    // painting itself: no screen-sized copy is made.
+    if (bitmap.format() == QImage::Format_RGB32 && bitmap.size() == screen) {
+        WallpaperLayout layout;
+        layout.screen = screen;
+        layout.image = bitmap.size();
+        layout.tiled = tiled;
+        layout.originX = originX;
+        layout.originY = originY;
+        for (const QRect& r : WallpaperRects(layout))
+            if (r == QRect(QPoint(0, 0), screen)) return bitmap;
+    }
     QImage out(screen, QImage::Format_RGB32);
     if (out.isNull()) return out;
     PaintDesktopInto(out, out.rect(), bitmap, tiled, originX, originY, desktopColor);

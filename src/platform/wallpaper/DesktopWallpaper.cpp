@@ -4,7 +4,6 @@
 #include "platform/store/SafeFile.h"
 #include "platform/wallpaper/PngFile.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,6 +11,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <cerrno>
 
 namespace muralo {
 
@@ -72,6 +72,10 @@ WallpaperBackend& DesktopWallpaper::backend() {
 
 QString DesktopWallpaper::BackendName() {
     return backend().Name();
+}
+
+std::vector<QSize> DesktopWallpaper::MonitorSizes() {
+    return backend().MonitorSizes();
 }
 
 bool DesktopWallpaper::IsPaintedFileName(const QString& fileName) {
@@ -136,11 +140,9 @@ bool DesktopWallpaper::SetWallpaper(const QString& file, const QColor& desktopCo
         // Deflated at its fastest level: a screen-sized file, read once.
         // The folder may be shared with other users: the picture is the
         // owner's alone.
-        QByteArray png;
-        QBuffer out(&png);
-        int failure = 0;
-        if (!out.open(QIODevice::WriteOnly) || !WriteFastPng(image, out) ||
-            !ReplaceFile(painted, png, &failure, 0600)) {
+        const QByteArray png = FastPngBytes(image);
+        int failure = ENOMEM;
+        if (png.isEmpty() || !ReplaceFile(painted, png, &failure, 0600)) {
             qCWarning(lcDesktop) << "wallpaper not set: cannot write" << painted
                                  << WriteFailureReason(failure);
             return false;

@@ -30,6 +30,9 @@ public:
     void SetBackend(const QString& name);
     // The backend in use, after "auto" has chosen.
     QString BackendName();
+    // The sizes of the monitors the backend shows a picture of their own
+    // size on (WallpaperBackend::MonitorSizes).
+    std::vector<QSize> MonitorSizes();
     // For tests and special set-ups: a backend of the caller's own.
     void SetBackend(std::unique_ptr<WallpaperBackend> backend);
 

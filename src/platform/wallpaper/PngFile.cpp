@@ -2,8 +2,12 @@
 
 #include <libdeflate.h>
 
+#include <QtGlobal>
+
+#include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -11,69 +15,132 @@ namespace muralo {
 
 namespace {
 
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        b.push_back(uint8_t(v >> shift));
+// A stored deflate block holds at most this many bytes.
+constexpr size_t kStoredBlock = 65535;
+
+uint8_t* put32(uint8_t* o, uint32_t v) {
+    o[0] = uint8_t(v >> 24);
+    o[1] = uint8_t(v >> 16);
+    o[2] = uint8_t(v >> 8);
+    o[3] = uint8_t(v);
+    return o + 4;
 }
 
-bool writeChunk(QIODevice& out, const char* type, const uint8_t* body, size_t length) {
-    std::vector<uint8_t> head;
-    put32(head, uint32_t(length));
-    head.insert(head.end(), type, type + 4);
-    uint32_t crc = libdeflate_crc32(0, head.data() + 4, 4);
-    // No data, no call: given none, libdeflate answers its starting value.
-    if (length) crc = libdeflate_crc32(crc, body, length);
-    std::vector<uint8_t> tail;
-    put32(tail, crc);
-    return out.write(reinterpret_cast<const char*>(head.data()), qint64(head.size())) == 8 &&
-           (length == 0 ||
-            out.write(reinterpret_cast<const char*>(body), qint64(length)) == qint64(length)) &&
-           out.write(reinterpret_cast<const char*>(tail.data()), 4) == 4;
+// A chunk's CRC covers its type and body, which lie together at `type`.
+uint8_t* finishChunk(uint8_t* type, size_t length) {
+    return put32(type + 4 + length, uint32_t(libdeflate_crc32(0, type, 4 + length)));
 }
+
+// Copies bytes into the zlib stream's stored blocks, a block header before
+// every 65535 bytes.
+class StoredBlocks {
+public:
+    StoredBlocks(uint8_t* out, size_t total) : o_(out), left_(total) {}
+    void Put(const uint8_t* data, size_t n) {
+        while (n > 0) {
+            if (room_ == 0) header();
+            const size_t k = std::min(n, room_);
+            std::memcpy(o_, data, k);
+            o_ += k;
+            data += k;
+            n -= k;
+            room_ -= k;
+        }
+    }
+    uint8_t* End() const { return o_; }
+
+private:
+    void header() {
+        room_ = std::min(left_, kStoredBlock);
+        left_ -= room_;
+        *o_++ = left_ == 0 ? 1 : 0; // the last block says so; stored type
+        *o_++ = uint8_t(room_);
+        *o_++ = uint8_t(room_ >> 8);
+        *o_++ = uint8_t(~room_);
+        *o_++ = uint8_t(~room_ >> 8);
+    }
+
+    uint8_t* o_;
+    size_t left_;
+    size_t room_ = 0;
+};
 
 } // namespace
 
-bool WriteFastPng(const QImage& image, QIODevice& out) {
-    if (image.isNull()) return false;
+QByteArray FastPngBytes(const QImage& image) {
+    if (image.isNull()) return {};
     const QImage rgb =
         image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
             ? image
             : image.convertToFormat(QImage::Format_RGB32);
-    if (rgb.isNull()) return false;
+    if (rgb.isNull()) return {};
     const int w = rgb.width(), h = rgb.height();
     const size_t stride = 1 + size_t(w) * 3;
-    // Filled before it is read: no memory is cleared first.
-    const size_t rawSize = stride * size_t(h);
-    const std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[rawSize]);
-    if (!raw) return false;
-    for (int y = 0; y < h; ++y) {
-        uint8_t* o = raw.get() + size_t(y) * stride;
-        *o++ = 0; // no filter
-        const auto* px = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            *o++ = uint8_t(qRed(px[x]));
-            *o++ = uint8_t(qGreen(px[x]));
-            *o++ = uint8_t(qBlue(px[x]));
-        }
+    const size_t raw = stride * size_t(h);
+    const size_t blocks = (raw + kStoredBlock - 1) / kStoredBlock;
+    const size_t zlib = 2 + raw + 5 * blocks + 4;
+    const size_t total = 8 + (12 + 13) + (12 + zlib) + 12;
+    if (zlib > size_t(std::numeric_limits<int32_t>::max()) ||
+        total > size_t(std::numeric_limits<qsizetype>::max()))
+        return {};
+    QByteArray file;
+    try {
+        file.resize(qsizetype(total)); // every byte is written below
+    } catch (const std::bad_alloc&) {
+        return {};
     }
-    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflater(
-        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
-    if (!deflater) return false;
-    const size_t bound = libdeflate_zlib_compress_bound(deflater.get(), rawSize);
-    const std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[bound]);
-    if (!packed) return false;
-    const size_t n =
-        libdeflate_zlib_compress(deflater.get(), raw.get(), rawSize, packed.get(), bound);
-    if (n == 0) return false;
+    std::vector<uint8_t> row;
+    try {
+        row.resize(stride);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 
+    auto* o = reinterpret_cast<uint8_t*>(file.data());
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<uint8_t> header;
-    put32(header, uint32_t(w));
-    put32(header, uint32_t(h));
-    header.insert(header.end(), {8, 2, 0, 0, 0}); // 8-bit RGB, deflate, no interlacing
-    return out.write(reinterpret_cast<const char*>(signature), 8) == 8 &&
-           writeChunk(out, "IHDR", header.data(), header.size()) &&
-           writeChunk(out, "IDAT", packed.get(), n) && writeChunk(out, "IEND", nullptr, 0);
+    std::memcpy(o, signature, 8);
+    uint8_t* chunk = o + 8;
+    uint8_t* p = put32(chunk, 13);
+    std::memcpy(p, "IHDR", 4);
+    p = put32(p + 4, uint32_t(w));
+    p = put32(p, uint32_t(h));
+    const uint8_t kind[5] = {8, 2, 0, 0, 0}; // 8-bit RGB, deflate, no interlacing
+    std::memcpy(p, kind, 5);
+    p = finishChunk(chunk + 4, 13);
+
+    chunk = p;
+    p = put32(chunk, uint32_t(zlib));
+    std::memcpy(p, "IDAT", 4);
+    p += 4;
+    *p++ = 0x78; // deflate, 32 KB window, no dictionary, fastest level
+    *p++ = 0x01;
+    StoredBlocks stored(p, raw);
+    uint32_t adler = 1;
+    for (int y = 0; y < h; ++y) {
+        uint8_t* r = row.data();
+        *r++ = 0; // no filter
+        const auto* px = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < w; ++x, r += 3) {
+            const QRgb c = px[x];
+            r[0] = uint8_t(c >> 16);
+            r[1] = uint8_t(c >> 8);
+            r[2] = uint8_t(c);
+        }
+        adler = libdeflate_adler32(adler, row.data(), stride);
+        stored.Put(row.data(), stride);
+    }
+    p = put32(stored.End(), adler);
+    p = finishChunk(chunk + 4, zlib);
+
+    std::memcpy(p, "\0\0\0\0IEND", 8);
+    p = finishChunk(p + 4, 0);
+    Q_ASSERT(p == o + total);
+    return file;
+}
+
+bool WriteFastPng(const QImage& image, QIODevice& out) {
+    const QByteArray bytes = FastPngBytes(image);
+    return !bytes.isEmpty() && out.write(bytes) == bytes.size();
 }
 
 } // namespace muralo

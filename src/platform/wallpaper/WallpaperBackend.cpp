@@ -6,7 +6,6 @@
 #include "platform/wallpaper/PngFile.h"
 #include "platform/wallpaper/X11Root.h"
 
-#include <QBuffer>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -18,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
+#include <cerrno>
 #include <csignal>
 #include <sys/types.h>
 
@@ -134,6 +134,15 @@ class PlasmaBackend : public WallpaperBackend {
 public:
     explicit PlasmaBackend(DesktopEnvironment where) : where_(std::move(where)) {}
     QString Name() const override { return QStringLiteral("kde"); }
+    std::vector<QSize> MonitorSizes() override {
+        std::vector<QRect> areas;
+        for (const NamedMonitor& m : where_.Monitors())
+            areas.push_back(m.area);
+        std::vector<QSize> sizes;
+        for (const QRect& area : DistinctMonitors(areas))
+            sizes.push_back(area.size());
+        return sizes;
+    }
 
     bool ShowFile(const QString& file, const DesktopScene& scene, QString* error) override {
         auto url = [](const QString& path) {
@@ -213,6 +222,12 @@ class XfceBackend : public WallpaperBackend {
 public:
     explicit XfceBackend(DesktopEnvironment where) : where_(std::move(where)) {}
     QString Name() const override { return QStringLiteral("xfce"); }
+    std::vector<QSize> MonitorSizes() override {
+        std::vector<QSize> sizes;
+        for (const NamedMonitor& m : where_.Monitors())
+            sizes.push_back(m.area.size());
+        return sizes;
+    }
 
     bool ShowFile(const QString& file, const DesktopScene& scene, QString* error) override {
         QByteArray listing;
@@ -376,11 +391,9 @@ QString PaintingForMonitor(const QString& painted, const DesktopScene& scene, QS
     QImage canvas(monitor, QImage::Format_RGB32);
     scene.PaintInto(canvas, QRect(QPoint(0, 0), monitor));
     // As the screen's painting: written whole, the owner's alone.
-    QByteArray png;
-    QBuffer out(&png);
-    int failure = 0;
-    if (!out.open(QIODevice::WriteOnly) || !WriteFastPng(canvas, out) ||
-        !ReplaceFile(own, png, &failure, 0600)) {
+    const QByteArray png = FastPngBytes(canvas);
+    int failure = ENOMEM;
+    if (png.isEmpty() || !ReplaceFile(own, png, &failure, 0600)) {
         qCWarning(lcBackend) << "cannot write" << own << WriteFailureReason(failure);
         return {};
     }

@@ -91,6 +91,10 @@ public:
     }
     // Backends that paint themselves (the X root, per monitor).
     virtual bool ShowScene(const DesktopScene& /*scene*/, QString* /*error*/) { return false; }
+    // The sizes of the monitors that get a picture of their own size
+    // (DesktopScene::fit); none for desktops that fit one picture to every
+    // monitor themselves.
+    virtual std::vector<QSize> MonitorSizes() { return {}; }
     // The picture file the desktop shows now, when the desktop can tell.
     virtual std::optional<QString> CurrentPicture() { return std::nullopt; }
 };

@@ -210,6 +210,12 @@ public:
     bool ShowScene(const DesktopScene& scene, QString* error) override {
         return SetRootBackground(display_, scene, error);
     }
+    std::vector<QSize> MonitorSizes() override {
+        std::vector<QSize> sizes;
+        for (const QRect& m : RootMonitors(display_))
+            sizes.push_back(m.size());
+        return sizes;
+    }
 
 private:
     QString display_;

@@ -1,4 +1,5 @@
 #include "platform/imaging/Picbuf.h"
+#include "platform/imaging/Resampler.h"
 #include "platform/imaging/ShrinkingDecoder.h"
 #include "support/ImageFixtures.h"
 #include "support/TempFolder.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 using namespace muralo;
 using namespace muralo::test;
@@ -228,4 +231,265 @@ TEST(ShrinkingDecoder, LargeProgressivePicturesDecodeOnBothRoads) {
         Difference(shrunk.Image(), whole.Image().scaled(QSize(600, 400), Qt::IgnoreAspectRatio,
                                                         Qt::SmoothTransformation)),
         3.0);
+}
+
+namespace {
+
+// A PNG built chunk by chunk, so each check of the image data can be
+// broken on its own.
+struct PngParts {
+    QImage image;            // RGB32 or ARGB32
+    int filterCycle = 5;     // row y gets filter y % filterCycle
+    QByteArray beforeData;   // whole chunks between the header and the data
+    int idatPiece = 1 << 30; // bytes of compressed data per IDAT chunk
+    bool zeroLengthIdat = false;
+    bool withEnd = true; // an IEND chunk after the data
+    // Edits of the raw rows and of the zlib stream before it is cut up.
+    std::function<void(QByteArray&)> editRows;
+    std::function<void(QByteArray&)> editStream;
+    std::function<void(QByteArray&)> editFile;
+};
+
+PngParts PartsOf(const QImage& image) {
+    PngParts k;
+    k.image = image;
+    return k;
+}
+
+void PutBe32(QByteArray& b, uint32_t v) {
+    for (int i = 3; i >= 0; --i)
+        b.append(char((v >> (8 * i)) & 255));
+}
+
+QByteArray Chunk(const char* type, const QByteArray& body) {
+    QByteArray c;
+    PutBe32(c, uint32_t(body.size()));
+    const QByteArray typed = QByteArray(type, 4) + body;
+    c += typed;
+    PutBe32(c, Crc32(typed));
+    return c;
+}
+
+int Predict(int filter, int a, int b, int c) {
+    switch (filter) {
+    case 1:
+        return a;
+    case 2:
+        return b;
+    case 3:
+        return (a + b) >> 1;
+    case 4: {
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    }
+    default:
+        return 0;
+    }
+}
+
+QByteArray BuildPng(const PngParts& k) {
+    const bool alpha = k.image.format() == QImage::Format_ARGB32;
+    const int bpp = alpha ? 4 : 3;
+    const int w = k.image.width(), h = k.image.height();
+    QByteArray rows;
+    QByteArray above(w * bpp, '\0');
+    for (int y = 0; y < h; ++y) {
+        QByteArray raw;
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = k.image.pixel(x, y);
+            raw.append(char(qRed(p))).append(char(qGreen(p))).append(char(qBlue(p)));
+            if (alpha) raw.append(char(qAlpha(p)));
+        }
+        const int filter = y % k.filterCycle;
+        rows.append(char(filter));
+        for (int i = 0; i < raw.size(); ++i) {
+            const int a = i >= bpp ? uint8_t(raw[i - bpp]) : 0;
+            const int c = i >= bpp ? uint8_t(above[i - bpp]) : 0;
+            rows.append(char(uint8_t(raw[i]) - Predict(filter, a, uint8_t(above[i]), c)));
+        }
+        above = raw;
+    }
+    if (k.editRows) k.editRows(rows);
+    QByteArray stream = qCompress(rows, 6).mid(4); // the zlib stream alone
+    if (k.editStream) k.editStream(stream);
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    PutBe32(header, uint32_t(w));
+    PutBe32(header, uint32_t(h));
+    header.append(char(8)).append(char(alpha ? 6 : 2)).append(3, '\0');
+    png += Chunk("IHDR", header) + k.beforeData;
+    for (int at = 0; at < stream.size(); at += k.idatPiece) {
+        png += Chunk("IDAT", stream.mid(at, k.idatPiece));
+        if (k.zeroLengthIdat) png += Chunk("IDAT", {});
+    }
+    if (k.withEnd) png += Chunk("IEND", {});
+    if (k.editFile) k.editFile(png);
+    return png;
+}
+
+// What the resampler makes of the toolkit's own decode of the file.
+QImage ShrunkFromToolkit(const QByteArray& png, QSize target, QRgb background) {
+    QImage whole;
+    if (!whole.loadFromData(png, "PNG")) return {};
+    whole = whole.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < whole.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(whole.scanLine(y));
+        for (int x = 0; x < whole.width(); ++x)
+            line[x] = FlattenOnto(line[x], background);
+    }
+    QImage out(target, QImage::Format_RGB32);
+    DownscaleSink sink(whole.size(), out);
+    for (int y = 0; y < whole.height(); ++y) {
+        uint8_t* row = nullptr;
+        if (sink.Claim(&row, 1) != 1) return {};
+        std::memcpy(row, whole.constScanLine(y), size_t(whole.width()) * 4);
+        sink.Commit(1);
+    }
+    return sink.Finish() ? out : QImage();
+}
+
+QImage Translucent(QSize size) {
+    QImage img = Photo(size).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            img.setPixel(x, y, qRgba(qRed(p), qGreen(p), qBlue(p), (x * 7 + y * 3) & 255));
+        }
+    return img;
+}
+
+} // namespace
+
+TEST(ShrinkingDecoder, PngRowsComeOutAsTheToolkitReadsThem) {
+    TempFolder dir;
+    const QSize target(70, 45);
+    const QRgb background = qRgb(10, 200, 30);
+    struct Case {
+        const char* name;
+        PngParts parts;
+    };
+    PngParts rgb = PartsOf(Photo(QSize(213, 141)));
+    PngParts rgba = PartsOf(Translucent(QSize(180, 130)));
+    // Data spread over many small chunks and empty ones, between chunks
+    // that are skipped: text, a gamma, a suggested palette, more text.
+    PngParts scattered = rgb;
+    scattered.idatPiece = 7;
+    scattered.zeroLengthIdat = true;
+    scattered.beforeData = Chunk("tEXt", QByteArray("Comment\0a photograph", 20)) +
+                           Chunk("gAMA", QByteArray("\0\0\xb1\x8f", 4)) +
+                           Chunk("PLTE", QByteArray(12, '\x40'));
+    scattered.editFile = [](QByteArray& b) {
+        b.insert(b.size() - 12, Chunk("tEXt", QByteArray("Author\0someone", 14)));
+    };
+    PngParts oneFilter = rgba;
+    oneFilter.filterCycle = 1;
+    const Case cases[] = {
+        {"rgb, every filter", rgb},
+        {"rgba, every filter", rgba},
+        {"scattered data", scattered},
+        {"unfiltered", oneFilter},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QByteArray png = BuildPng(k.parts);
+        const QImage expected = ShrunkFromToolkit(png, target, background);
+        ASSERT_FALSE(expected.isNull());
+        const QString path = dir.write("photo.png", png);
+        QImage out;
+        QSize source;
+        ASSERT_TRUE(DecodeShrunk(path, ShrinkFormat::Png, target, background, out, source));
+        EXPECT_EQ(source, k.parts.image.size());
+        ASSERT_EQ(out.size(), target);
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x)
+                ASSERT_EQ(out.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+    }
+}
+
+TEST(ShrinkingDecoder, PngDataThatFailsACheckGoesTheToolkitsRoad) {
+    TempFolder dir;
+    const PngParts good = PartsOf(Photo(QSize(160, 120)));
+    struct Case {
+        const char* name;
+        std::function<void(PngParts&)> change;
+    };
+    const Case cases[] = {
+        {"damaged data",
+         [](PngParts& k) {
+             k.idatPiece = 500;
+             k.editFile = [](QByteArray& b) {
+                 const int at = int(b.indexOf("IDAT")) + 4 + 100;
+                 b[at] = char(b[at] ^ 0x10);
+             };
+         }},
+        {"a damaged chunk that is skipped",
+         [](PngParts& k) {
+             k.beforeData = Chunk("tEXt", QByteArray("Title\0x", 7));
+             k.editFile = [](QByteArray& b) {
+                 const int at = int(b.indexOf("tEXt")) + 6;
+                 b[at] = char(b[at] ^ 0x01);
+             };
+         }},
+        {"a wrong Adler-32",
+         [](PngParts& k) {
+             k.editStream = [](QByteArray& s) { s[s.size() - 1] = char(s[s.size() - 1] ^ 0x01); };
+         }},
+        {"a dictionary asked for",
+         [](PngParts& k) {
+             k.editStream = [](QByteArray& s) {
+                 int flags = (uint8_t(s[1]) | 0x20) & 0xe0;
+                 flags += (31 - (uint8_t(s[0]) << 8 | flags) % 31) % 31;
+                 s[1] = char(flags);
+             };
+         }},
+        {"too few rows", [](PngParts& k) { k.editRows = [](QByteArray& r) { r.chop(200); }; }},
+        {"more data than rows",
+         [](PngParts& k) { k.editRows = [](QByteArray& r) { r += "more"; }; }},
+        {"an unknown filter", [](PngParts& k) { k.editRows = [](QByteArray& r) { r[0] = 5; }; }},
+        {"an unknown critical chunk",
+         [](PngParts& k) { k.beforeData = Chunk("ZZZZ", "critical"); }},
+        {"a transparent colour",
+         [](PngParts& k) { k.beforeData = Chunk("tRNS", QByteArray(6, 0)); }},
+        {"two palettes",
+         [](PngParts& k) {
+             k.beforeData = Chunk("PLTE", QByteArray(3, 0)) + Chunk("PLTE", QByteArray(3, 0));
+         }},
+        {"text claiming 2 GB",
+         [](PngParts& k) {
+             k.editFile = [](QByteArray& b) {
+                 QByteArray head;
+                 PutBe32(head, 0x7ffffff0u);
+                 b.insert(33, head + "tEXt" + "Comment");
+             };
+         }},
+        {"cut in the data", [](PngParts& k) { k.editFile = [](QByteArray& b) { b.chop(300); }; }},
+        {"cut after the data", [](PngParts& k) { k.withEnd = false; }},
+        {"data after the end of the rows' stream",
+         [](PngParts& k) {
+             k.editFile = [](QByteArray& b) { b.insert(b.size() - 12, Chunk("IDAT", "more")); };
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PngParts parts = good;
+        k.change(parts);
+        const QString path = dir.write("odd.png", BuildPng(parts));
+        QImage out;
+        QSize source;
+        EXPECT_FALSE(DecodeShrunk(path, ShrinkFormat::Png, QSize(40, 30), 0, out, source));
+        EXPECT_TRUE(out.isNull());
+        // The component answers as it would without the shrinking road.
+        Picbuf plain, shrinking;
+        for (Picbuf* p : {&plain, &shrinking}) {
+            p->FileName = path;
+            p->ImageFormat = FormatPng;
+        }
+        shrinking.ShrinkTo = QSize(40, 30);
+        const int expected = plain.Load();
+        EXPECT_EQ(shrinking.Load(), expected);
+        if (expected == 0) {
+            EXPECT_EQ(shrinking.Xresolution(), plain.Xresolution());
+        }
+    }
 }

@@ -127,6 +127,36 @@ TEST(PaintDesktop, MatchesTheDesktopPixelForPixel) {
     }
 }
 
+// A picture of the screen's size that covers it from the corner is the
+// painting itself, not a copy; placed elsewhere it is painted as ever.
+TEST(PaintDesktop, AScreenSizedPictureAtTheCornerIsThePainting) {
+    struct Case {
+        bool tiled;
+        int ox, oy;
+        bool itself;
+    };
+    const Case cases[] = {{false, 0, 0, true},
+                          {true, 0, 0, true},
+                          {true, 320, 200, true},
+                          {false, 5, 0, false},
+                          {true, 7, 3, false}};
+    const QSize screen(320, 200);
+    const QImage bmp = patterned(320, 200).convertToFormat(QImage::Format_RGB32);
+    const QRgb color = qRgb(0, 128, 128);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tiled << " " << c.ox << "," << c.oy);
+        const QImage painted = PaintDesktop(bmp, c.tiled, c.ox, c.oy, screen, QColor(color));
+        EXPECT_EQ(painted.cacheKey() == bmp.cacheKey(), c.itself);
+        ASSERT_EQ(painted.size(), screen);
+        ASSERT_EQ(painted.format(), QImage::Format_RGB32);
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                ASSERT_EQ(painted.pixel(x, y),
+                          test::ExpectedDesktopPixel(bmp, c.tiled, c.ox, c.oy, screen, color, x, y))
+                    << x << "," << y;
+    }
+}
+
 TEST(PaintDesktop, NoBitmapLeavesTheDesktopColour) {
     const QImage painted = PaintDesktop(QImage(), false, 0, 0, QSize(40, 30), QColor(10, 20, 30));
     for (int y = 0; y < 30; ++y)

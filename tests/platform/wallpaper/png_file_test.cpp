@@ -26,6 +26,10 @@ TEST(FastPng, ReadsBackAsThePicturesColours) {
     } cases[] = {
         {"screen colours", Pattern(QSize(97, 61), QImage::Format_RGB32)},
         {"one pixel", Pattern(QSize(1, 1), QImage::Format_RGB32)},
+        // Rows that cross the stored blocks' 65535-byte bounds, and rows
+        // of 1285 bytes that fill exactly two blocks.
+        {"several blocks", Pattern(QSize(301, 160), QImage::Format_RGB32)},
+        {"blocks of whole rows", Pattern(QSize(428, 102), QImage::Format_RGB32)},
         // Transparency is not the desktop's: the colours stay, opaque.
         {"with alpha", Pattern(QSize(40, 7), QImage::Format_ARGB32)},
         {"another format", Pattern(QSize(33, 20), QImage::Format_RGB888)},

@@ -5,6 +5,7 @@
 // command-line change and for the window program.
 
 #include "platform/wallpaper/ScreenFacts.h"
+#include "platform/wallpaper/WallpaperBackend.h"
 #include "platform/wallpaper/X11Monitors.h"
 #include "support/OwnXServer.h"
 
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -128,27 +130,31 @@ struct MonitorSetup {
     const char* name;
     QSize screen;
     std::vector<std::pair<QString, QRect>> monitors;
-    QStringList extra; // another xrandr request after the monitors
-    QRect expected;    // the primary monitor
+    QStringList extra;          // another xrandr request after the monitors
+    QRect expected;             // the primary monitor
+    std::vector<QSize> painted; // the sizes the root's pictures are made for
 };
 
 const MonitorSetup kSetups[] = {
-    {"a screen without monitors set up", {1280, 720}, {}, {}, {0, 0, 1280, 720}},
+    {"a screen without monitors set up", {1280, 720}, {}, {}, {0, 0, 1280, 720}, {{1280, 720}}},
     {"two halves of 3840x1080",
      {3840, 1080},
      {{"L", {0, 0, 1920, 1080}}, {"R", {1920, 0, 1920, 1080}}},
      {},
-     {0, 0, 1920, 1080}},
+     {0, 0, 1920, 1080},
+     {{1920, 1080}, {1920, 1080}}},
     {"the server's span made primary",
      {3840, 1080},
      {{"R", {1920, 0, 1920, 1080}}, {"L", {0, 0, 1920, 1080}}},
      {"--output", "screen", "--primary"},
-     {0, 0, 1920, 1080}},
+     {0, 0, 1920, 1080},
+     {{1920, 1080}, {1920, 1080}}},
     {"landscape and a primary portrait on 3000x1920",
      {3000, 1920},
      {{"L", {0, 0, 1920, 1080}}, {"*P", {1920, 0, 1080, 1920}}},
      {},
-     {1920, 0, 1080, 1920}},
+     {1920, 0, 1080, 1920},
+     {{1080, 1920}, {1920, 1080}}},
 };
 
 // Asks the window program's question in a child process whose toolkit runs
@@ -201,5 +207,17 @@ TEST(TheScreen, IsThePrimaryMonitorForTheChangeAndTheWindows) {
         EXPECT_EQ(
             toolkitAnswer(x.display()),
             QStringLiteral("%1x%2+%3+%4").arg(e.width()).arg(e.height()).arg(e.x()).arg(e.y()));
+
+        // The root backend names the sizes it makes pictures for, each
+        // painted area once, before the change decodes.
+        DesktopEnvironment where;
+        where.xDisplay = x.display();
+        std::vector<QSize> sizes =
+            MakeWallpaperBackend(QStringLiteral("x11"), where)->MonitorSizes();
+        const auto bySize = [](QSize a, QSize b) {
+            return std::pair(a.width(), a.height()) < std::pair(b.width(), b.height());
+        };
+        std::sort(sizes.begin(), sizes.end(), bySize);
+        EXPECT_EQ(sizes, setup.painted);
     }
 }

@@ -571,6 +571,9 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
     if (format == "jpeg" && !source.isEmpty() && !PictureSizeAllowed(source) &&
         jpegFrame.keepsWholeImage)
         return PicTooLarge;
+    // A file with fewer bits than its frame has blocks is damaged: refused
+    // before the decoder takes memory for the frame and greys it.
+    if (format == "jpeg" && JpegTooShortForFrame(jpegFrame, data.size())) return PicCorrupt;
     if (format == "gif") {
         const QSize canvas = gifCanvasSize(data, source);
         if (!canvas.isEmpty() && !PictureSizeAllowed(canvas)) return PicTooLarge;

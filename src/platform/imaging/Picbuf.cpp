@@ -365,10 +365,13 @@ int Picbuf::LoadFromMemory(const QByteArray& data) {
     int depth = 0;
     switch (ImageFormat) {
     case FormatPcx:
-    case FormatTga: {
+    case FormatTga:
+    case FormatGif: {
         if (ImageNumber != 0) return PicNoSuchImage;
         DecodedImage dec;
-        const int e = ImageFormat == FormatPcx ? ReadPcx(data, dec) : ReadTga(data, dec);
+        const int e = ImageFormat == FormatPcx   ? ReadPcx(data, dec)
+                      : ImageFormat == FormatTga ? ReadTga(data, dec)
+                                                 : ReadGif(data, dec);
         if (e) return e;
         const QSize size = dec.image.size();
         return finishLoad(std::move(dec.image), dec.depth, size);
@@ -388,7 +391,6 @@ int Picbuf::LoadFromMemory(const QByteArray& data) {
         return finishLoad(std::move(dec.image), 0, dec.source);
     }
     case FormatBmp:
-    case FormatGif:
     case FormatJpg:
     case FormatIco:
     case FormatPng:
@@ -518,13 +520,6 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
         if (!PictureSizeAllowed(s)) return PicTooLarge;
     }
     if (format == "png") data = pngForToolkit(data);
-    if (format == "gif") {
-        // Colour table bits of the logical screen (or 8 without a table).
-        if (data.size() < 13 || !data.startsWith("GIF8")) return PicNotThisFormat;
-        const int packed = uchar(data[10]);
-        const int bits = (packed & 0x80) ? (packed & 7) + 1 : 8;
-        depth = bits <= 1 ? 1 : bits <= 4 ? 4 : 8;
-    }
     const JpegFrame jpegFrame = format == "jpeg" ? ReadJpegFrame(data) : JpegFrame{};
     const int jpegType = jpegFrame.type;
     if (format == "jpeg" && (data.size() < 2 || uchar(data[0]) != 0xFF || uchar(data[1]) != 0xD8))
@@ -574,10 +569,6 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
     // A file with fewer bits than its frame has blocks is damaged: refused
     // before the decoder takes memory for the frame and greys it.
     if (format == "jpeg" && JpegTooShortForFrame(jpegFrame, data.size())) return PicCorrupt;
-    if (format == "gif") {
-        const QSize canvas = gifCanvasSize(data, source);
-        if (!canvas.isEmpty() && !PictureSizeAllowed(canvas)) return PicTooLarge;
-    }
     if (format == "ico") {
         const QSize inside = icoEntrySize(data, ImageNumber);
         if (!inside.isEmpty() && !PictureSizeAllowed(inside)) return PicTooLarge;
@@ -605,10 +596,6 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
     // A record stores the size of the picture decoded; only a scaled
     // decode keeps the file's own size.
     if (!source.isValid() || !scaledDecode) source = img.size();
-    if (format == "gif" && img.format() != QImage::Format_Indexed8) {
-        // A GIF frame has at most 256 colours: keep it a palette image.
-        img = normalise(std::move(img), BackColor.rgb()).convertToFormat(QImage::Format_Indexed8);
-    }
     // Handed over, not shared, as every decoder's picture is: flattening
     // transparency then works on the one copy of the pixels.
     return finishLoad(std::move(img), depth, source);

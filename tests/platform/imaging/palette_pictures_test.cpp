@@ -1,4 +1,6 @@
-// GIF, read by the component's own decoder onto its logical screen.
+// GIF, read by the component's own decoder onto its logical screen, and
+// the palette pictures (GIF, RLE bitmaps, PCX) taking one byte a pixel
+// from the decode to the thumbnail: none is widened to true colour whole.
 
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/Picbuf.h"
@@ -17,11 +19,28 @@ using namespace muralo::test;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 const QRgb kBack = qRgb(192, 192, 192);
 
 void Put16(QByteArray& b, int v) {
     b += char(v & 255);
     b += char(v >> 8 & 255);
+}
+
+void Put32(QByteArray& b, quint32 v) {
+    Put16(b, int(v & 0xffff));
+    Put16(b, int(v >> 16));
 }
 
 // The codes of a pixel sequence, LZW-coded without compression: a clear
@@ -240,3 +259,169 @@ TEST(GifDecoder, DamagedAndForeignFilesAreRefused) {
     }
 }
 
+namespace {
+
+// An RLE8 (bits 8) or RLE4 (bits 4) bitmap of one index throughout, its
+// palette of 2^bits greys.
+QByteArray MakeRleBmp(int side, int bits) {
+    QByteArray row;
+    for (int left = side; left > 0; left -= 254) {
+        row += char(std::min(left, 254));
+        row += char(bits == 8 ? 7 : 0x55);
+    }
+    row += QByteArray(2, '\0');
+    const QByteArray pixels = row.repeated(side) + QByteArray("\0\1", 2);
+    QByteArray palette;
+    for (int i = 0; i < (1 << bits); ++i)
+        Put32(palette, quint32(i * 0x010101 * (bits == 8 ? 1 : 17)));
+    const int offset = 14 + 40 + int(palette.size());
+    QByteArray b("BM");
+    Put32(b, quint32(offset + pixels.size()));
+    Put32(b, 0);
+    Put32(b, quint32(offset));
+    for (quint32 v : {40u, quint32(side), quint32(side)})
+        Put32(b, v);
+    Put16(b, 1);
+    Put16(b, bits);
+    for (quint32 v : {bits == 8 ? 1u : 2u, quint32(pixels.size()), 2835u, 2835u,
+                      quint32(1 << bits), 0u})
+        Put32(b, v);
+    return b + palette + pixels;
+}
+
+// An 8-bit run-length PCX of one index throughout, with its palette.
+QByteArray MakeRlePcx(int side) {
+    QByteArray h(128, '\0');
+    h[0] = 10, h[1] = 5, h[2] = 1, h[3] = 8;
+    h[8] = char((side - 1) & 255), h[9] = char((side - 1) >> 8);
+    h[10] = char((side - 1) & 255), h[11] = char((side - 1) >> 8);
+    h[65] = 1;
+    h[66] = char(side & 255), h[67] = char(side >> 8);
+    QByteArray row;
+    for (int left = side; left > 0; left -= 63) {
+        row += char(0xC0 | std::min(left, 63));
+        row += char(9);
+    }
+    QByteArray palette(1, char(0x0C));
+    for (int i = 0; i < 256; ++i)
+        palette += QByteArray(3, char(i));
+    return h + row.repeated(side) + palette;
+}
+
+qint64 StatusKb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(QByteArray(key) + ':'))
+            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// A palette picture is decoded at one byte a pixel (a GIF's whole screen
+// too, however small its frame), made into a thumbnail-sized true-colour
+// picture without a true-colour copy of the whole, and its few colours kept
+// exactly in place: at most half the memory a true-colour copy would take.
+// Each runs in a child process whose peak memory is measured around it.
+TEST(PalettePictures, DecodeShrinkAndReduceInOneByteAPixel) {
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's own memory";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int side = 3000;
+    const qint64 trueColourBytes = qint64(side) * side * 4;
+    const QByteArray gif = MakeGif(side, side, kGlobal, 2, Frame(0, 0, 1, 1, {0}));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int format;
+        QRgb middle;
+    } cases[] = {
+        {"a.gif", gif, FormatGif, kBlue},
+        {"a.rle", MakeRleBmp(side, 8), FormatBmp, qRgb(7, 7, 7)},
+        {"b.bmp", MakeRleBmp(side, 4), FormatBmp, qRgb(85, 85, 85)},
+        {"a.pcx", MakeRlePcx(side), FormatPcx, qRgb(9, 9, 9)},
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write(c.name, c.bytes);
+        auto run = [&] {
+            // The child's peak starts as this process's: it is reset first.
+            QFile reset(QStringLiteral("/proc/self/clear_refs"));
+            if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) std::_Exit(3);
+            reset.close();
+            const qint64 before = StatusKb("VmRSS");
+            Picbuf p, thumb;
+            p.FileName = path;
+            p.ImageFormat = c.format;
+            if (p.Load() != PicOk || p.Image().size() != QSize(side, side) ||
+                p.Image().format() != QImage::Format_Indexed8)
+                std::_Exit(2);
+            thumb.Init(24, 152, 152, 0);
+            thumb.AssignMode = 3;
+            if (thumb.Assign(p) != PicOk || (thumb.Image().pixel(76, 76) & 0xffffff) !=
+                                                (c.middle & 0xffffff))
+                std::_Exit(4);
+            if (p.ReduceColors(16, false, true, true) != PicOk ||
+                (p.Image().pixel(side / 2, side / 2) & 0xffffff) != (c.middle & 0xffffff))
+                std::_Exit(5);
+            const qint64 took = (StatusKb("VmHWM") - before) * 1024;
+            std::_Exit(took < trueColourBytes / 2 ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// A palette picture shrunk for a thumbnail or a screen keeps its colours
+// where they are: each half of a two-colour picture stays its colour.
+TEST(PalettePictures, ShrunkPictureKeepsItsColoursInPlace) {
+    QImage img(400, 200, QImage::Format_Indexed8);
+    img.setColorTable({kRed, kBlue});
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, x < 200 ? 0 : 1);
+    Picbuf src, dst;
+    src.SetImage(img);
+    ASSERT_EQ(dst.Init(24, 40, 20, 0), PicOk);
+    dst.AssignMode = 3;
+    ASSERT_EQ(dst.Assign(src), PicOk);
+    EXPECT_EQ(dst.Image().format(), QImage::Format_RGB32);
+    EXPECT_EQ(dst.Image().size(), QSize(40, 20));
+    EXPECT_EQ(dst.Image().pixel(5, 10) & 0xffffff, kRed & 0xffffff);
+    EXPECT_EQ(dst.Image().pixel(34, 10) & 0xffffff, kBlue & 0xffffff);
+    EXPECT_EQ(dst.ColorDepth(), 24);
+    // Growing a palette picture still works.
+    ASSERT_EQ(dst.Init(24, 800, 300, 0), PicOk);
+    ASSERT_EQ(dst.Assign(src), PicOk);
+    EXPECT_EQ(dst.Image().pixel(10, 150) & 0xffffff, kRed & 0xffffff);
+}
+
+// Colours kept exactly from a palette picture are numbered as they first
+// show, whatever the file's numbering; too many colours go to the
+// quantiser.
+TEST(PalettePictures, FewColoursOfAPalettePictureAreKeptExactly) {
+    QImage img(4, 2, QImage::Format_Indexed8);
+    QList<QRgb> table(256, qRgb(1, 1, 1));
+    table[200] = kGreen;
+    table[7] = kRed;
+    table[9] = kRed; // the same colour under two numbers
+    img.setColorTable(table);
+    const int indices[8] = {200, 7, 9, 200, 7, 7, 9, 200};
+    for (int i = 0; i < 8; ++i)
+        img.setPixel(i % 4, i / 4, uint(indices[i]));
+    Picbuf b;
+    b.SetImage(img, 8);
+    ASSERT_EQ(b.ReduceColors(16, false, true, true), PicOk);
+    EXPECT_EQ(b.Image().colorTable(), QList<QRgb>({kGreen, kRed}));
+    EXPECT_EQ(b.ColorDepth(), 4);
+    EXPECT_EQ(b.Image().convertToFormat(QImage::Format_RGB32),
+              img.convertToFormat(QImage::Format_RGB32));
+    // Three colours do not fit in two: the quantiser makes two of them.
+    QImage three = img;
+    three.setColor(9, kBlue);
+    b.SetImage(three, 8);
+    ASSERT_EQ(b.ReduceColors(2, true, false, true), PicOk);
+    EXPECT_LE(b.Image().colorCount(), 2);
+    EXPECT_NE(b.Image().convertToFormat(QImage::Format_RGB32),
+              three.convertToFormat(QImage::Format_RGB32));
+}

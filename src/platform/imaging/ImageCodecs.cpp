@@ -389,7 +389,7 @@ int ReadGif(const QByteArray& d, DecodedImage& out) {
     const int colours = int(table.size());
     QList<QRgb> palette(table.begin(), table.end());
     if (transparent >= 0 && transparent < colours) palette[transparent] &= 0x00ffffffu;
-    const QRgb empty = transparent >= 0 ? qRgba(0, 0, 0, 0)
+    const QRgb empty = transparent >= 0                  ? qRgba(0, 0, 0, 0)
                        : background < int(global.size()) ? global[size_t(background)]
                                                          : qRgb(0, 0, 0);
     int emptyIndex = 0;
@@ -443,7 +443,7 @@ int ReadGif(const QByteArray& d, DecodedImage& out) {
         while (interlaced && line >= frameHeight && pass < 3)
             line = kPassStart[++pass];
         row = line < frameHeight && top + line < h ? img.scanLine(top + line) + std::min(left, w)
-                                                     : nullptr;
+                                                   : nullptr;
     };
 
     GifBlocks data(d, pos);

@@ -180,9 +180,7 @@ TEST(GifDecoder, FirstFrameOnItsLogicalScreen) {
         {"the frame's own table",
          MakeGif(2, 1, kGlobal, 0, {0, 0, 2, 1, {0, 1}, {qRgb(255, 255, 0), 0, 0, 0}, false, -1}),
          {"yk"}},
-        {"no table at all: black",
-         MakeGif(2, 1, {}, 0, Frame(0, 0, 2, 1, {0, 1})),
-         {"kk"}},
+        {"no table at all: black", MakeGif(2, 1, {}, 0, Frame(0, 0, 2, 1, {0, 1})), {"kk"}},
         {"interlaced rows come in four passes",
          MakeGif(1, 9, kGlobal, 0, {0, 0, 1, 9, {0, 0, 1, 1, 2, 2, 2, 2, 3}, {}, true, -1}),
          // passes: rows 0 8 | 4 | 2 6 | 1 3 5 7
@@ -283,8 +281,8 @@ QByteArray MakeRleBmp(int side, int bits) {
         Put32(b, v);
     Put16(b, 1);
     Put16(b, bits);
-    for (quint32 v : {bits == 8 ? 1u : 2u, quint32(pixels.size()), 2835u, 2835u,
-                      quint32(1 << bits), 0u})
+    for (quint32 v :
+         {bits == 8 ? 1u : 2u, quint32(pixels.size()), 2835u, 2835u, quint32(1 << bits), 0u})
         Put32(b, v);
     return b + palette + pixels;
 }
@@ -359,8 +357,8 @@ TEST(PalettePictures, DecodeShrinkAndReduceInOneByteAPixel) {
                 std::_Exit(2);
             thumb.Init(24, 152, 152, 0);
             thumb.AssignMode = 3;
-            if (thumb.Assign(p) != PicOk || (thumb.Image().pixel(76, 76) & 0xffffff) !=
-                                                (c.middle & 0xffffff))
+            if (thumb.Assign(p) != PicOk ||
+                (thumb.Image().pixel(76, 76) & 0xffffff) != (c.middle & 0xffffff))
                 std::_Exit(4);
             if (p.ReduceColors(16, false, true, true) != PicOk ||
                 (p.Image().pixel(side / 2, side / 2) & 0xffffff) != (c.middle & 0xffffff))

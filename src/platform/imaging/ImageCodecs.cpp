@@ -444,6 +444,9 @@ int ReadGif(const QByteArray& d, DecodedImage& out) {
             line = kPassStart[++pass];
         row = line < frameHeight && top + line < h ? img.scanLine(top + line) + std::min(left, w)
                                                    : nullptr;
+        // Lines below the screen, with none to come above it: the rest
+        // would show nowhere.
+        if (top + line >= h && (!interlaced || pass == 3)) written = total;
     };
 
     GifBlocks data(d, pos);

@@ -52,8 +52,8 @@ fuzz: deps
 	@scripts/fuzz.sh $(BUILD)-san $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # The whole program fuzzed from outside (fuzz/whole-process.py): mutated
-# pictures of every format, queue records and settings files, each kind for
-# FUZZ_SECONDS (or FUZZ_COUNT runs) through `muralo32 --change`; findings
+# pictures of every format, queue records, settings and registry files,
+# each kind for FUZZ_SECONDS (or FUZZ_COUNT runs) through `muralo32 --change`; findings
 # land in $(BUILD)/whole-process/findings. FUZZ_KINDS picks kinds, e.g. ico,queue.
 fuzz-whole: build
 	@python3 fuzz/make-corpus.py $(BUILD)/whole-process/seeds >/dev/null

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes sound pictures at the program's pixel limit (10000 x 10000), one
 of each kind whose decoder once took two copies of the pixels: an RLE TGA,
-an RLE8 BMP, a PCX, a GIF whose logical screen holds one 1 x 1 frame, an
-icon holding a PNG, and a deflate TIFF. Small files (runs of one colour),
+an RLE8 and an RLE4 BMP, a PCX, a GIF whose logical screen holds one 1 x 1
+frame, an icon holding a PNG, and a deflate TIFF. Small files (runs of one colour),
 large pictures: for measuring `muralo32 --change` on them with
 whole-process.py replay and its --memory-mb limit.
 
@@ -46,6 +46,15 @@ offset = 14 + 40 + len(palette)
 bmp = b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)
 bmp += struct.pack("<IiiHHIIiiII", 40, side, side, 1, 8, 1, len(pixels), 2835, 2835, 256, 0)
 put("limit-rle8.bmp", bmp + palette + pixels)
+
+# BMP RLE4: runs of two alternating indices, 16 colours.
+palette = b"".join(struct.pack("<BBBB", 16 * i, 255 - 16 * i, 8 * i, 0) for i in range(16))
+row = b"".join(bytes([n, 0x5A]) for n in runs(side, 254)) + b"\0\0"
+pixels = row * side + b"\0\1"
+offset = 14 + 40 + len(palette)
+bmp = b"BM" + struct.pack("<IHHI", offset + len(pixels), 0, 0, offset)
+bmp += struct.pack("<IiiHHIIiiII", 40, side, side, 1, 4, 2, len(pixels), 2835, 2835, 16, 0)
+put("limit-rle4.bmp", bmp + palette + pixels)
 
 # PCX, 8 bits, one plane, runs of at most 63, the 256-colour palette.
 pcx = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, side - 1, side - 1, 72, 72)

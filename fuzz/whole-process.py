@@ -12,14 +12,17 @@ reported with 1.
 
     whole-process.py replay PROGRAM WORKDIR DIR...
         every file of the folders once (a picture's format by its
-        extension, or by a load_<ext> folder name); the end status is 1
-        when any run is a finding.
+        extension, or by a load_<ext> folder name; files of settings_file
+        and registry folders as the settings and the registry file of a
+        change of a sound JPEG); the end status is 1 when any run is a
+        finding.
     whole-process.py fuzz PROGRAM WORKDIR DIR... [--seconds N] [--count N]
-                     [--kinds ext,ext,queue,settings] [--seed N]
+                     [--kinds ext,ext,queue,settings,registry] [--seed N]
         mutated pictures of every format met in the folders, mutated queue
-        records and headers, and mutated settings files, each kind for N
-        seconds or N runs, whichever ends first. Findings are kept in
-        WORKDIR/findings/<kind>/ with a note of what happened.
+        records and headers, mutated settings files and mutated registry
+        files, each kind for N seconds or N runs, whichever ends first.
+        Findings are kept in WORKDIR/findings/<kind>/ with a note of what
+        happened.
 """
 import argparse
 import os
@@ -69,14 +72,19 @@ class Sandbox:
     def path(self, *parts):
         return os.path.join(self.root, *parts)
 
-    def reset(self, settings=None):
-        """Forgets what the last run left: its settings and its bitmap."""
+    def reset(self, settings=None, registry=None):
+        """Forgets what the last run left: its settings, its registry file
+        and its bitmap; the settings and registry file given are the run's."""
         for name in ("config", "data", "tmp", "work"):
             shutil.rmtree(self.path(name), ignore_errors=True)
             os.makedirs(self.path(name))
         if settings is not None:
             with open(self.path("config", "Northfen.ini"), "wb") as f:
                 f.write(settings)
+        if registry is not None:
+            os.makedirs(self.path("config", "Northfen"))
+            with open(self.path("config", "Northfen", "registry.json"), "wb") as f:
+                f.write(registry)
 
 
 def run_change(program, box, queue):
@@ -173,13 +181,22 @@ def pictures_in(folders):
     return found
 
 
-def settings_in(folders):
+def files_of(folders, folder_name):
+    """The files of every folder of that name in the folders."""
     found = []
     for top in folders:
         for here, _, files in os.walk(top):
-            if os.path.basename(here) == "settings_file":
+            if os.path.basename(here) == folder_name:
                 found += [os.path.join(here, n) for n in sorted(files)]
     return found
+
+
+def settings_in(folders):
+    return files_of(folders, "settings_file")
+
+
+def registries_in(folders):
+    return files_of(folders, "registry")
 
 
 INTERESTING16 = [0, 1, 2, 3, 7, 8, 16, 32, 255, 256, 4096, 10000, 16000, 32767, 65535, 32768]
@@ -286,6 +303,9 @@ def keep_finding(workdir, kind, box, result, note):
     settings = box.path("config", "Northfen.ini")
     if os.path.exists(settings):
         shutil.copy(settings, os.path.join(folder, stem, "Northfen.ini"))
+    registry = box.path("config", "Northfen", "registry.json")
+    if os.path.exists(registry):
+        shutil.copy(registry, os.path.join(folder, stem, "registry.json"))
     with open(os.path.join(folder, stem, "what.txt"), "w") as f:
         f.write("%s: %.2f s, peak %d MB, exit %s\n%s\n" % (what, seconds, peak // 1024, code, note))
     return os.path.join(folder, stem)
@@ -303,16 +323,23 @@ def replay(args):
     boxes = [Sandbox(os.path.join(args.scratch, "box%d" % i)) for i in range(args.jobs)]
     free = list(boxes)
 
+    base = first_jpeg(files)
+
     def one(item):
-        ext, path, fitted = item
+        kind, path, fitted = item
         with lock:
             box = free.pop()
         try:
-            box.reset()
             with open(path, "rb") as f:
-                queue = picture_queue(box, f.read(), ext, header=queue_header(fitted))
+                data = f.read()
+            if kind in FORMATS:
+                box.reset()
+                queue = picture_queue(box, data, kind, header=queue_header(fitted))
+            else:
+                box.reset(**{kind: data})
+                queue = picture_queue(box, base, "jpg")
             result = run_change(args.program, box, queue)
-            tally.add(ext, result)
+            tally.add(kind, result)
             if result[0]:
                 with lock:
                     failures.append("%s%s: %s (%.2f s, %d MB)" %
@@ -322,8 +349,12 @@ def replay(args):
             with lock:
                 free.append(box)
 
-    # Each picture at its own size and fitted to the screen.
+    # Each picture at its own size and fitted to the screen; each settings
+    # and registry file as the change of a sound picture reads it.
     runs = [(ext, path, fitted) for ext, path in files for fitted in (False, True)]
+    if base is not None:
+        runs += [("settings", path, False) for path in settings_in(args.dirs)]
+        runs += [("registry", path, False) for path in registries_in(args.dirs)]
     with ThreadPoolExecutor(args.jobs) as pool:
         list(pool.map(one, runs))
     tally.report()
@@ -333,6 +364,15 @@ def replay(args):
     return 1 if failures else 0
 
 
+def first_jpeg(pictures):
+    """The bytes of the first JPEG among (format, path) pairs, or None."""
+    for ext, path in pictures:
+        if ext == "jpg":
+            with open(path, "rb") as f:
+                return f.read()
+    return None
+
+
 def fuzz(args):
     rng = random.Random(args.seed)
     pictures = pictures_in(args.dirs)
@@ -340,11 +380,17 @@ def fuzz(args):
     for ext, path in pictures:
         with open(path, "rb") as f:
             by_format.setdefault(ext, []).append(f.read())
-    settings = []
-    for path in settings_in(args.dirs):
-        with open(path, "rb") as f:
-            settings.append(f.read())
-    kinds = args.kinds.split(",") if args.kinds else sorted(by_format) + ["queue", "settings"]
+    def contents(paths):
+        out = []
+        for path in paths:
+            with open(path, "rb") as f:
+                out.append(f.read())
+        return out
+
+    settings = contents(settings_in(args.dirs))
+    registries = contents(registries_in(args.dirs))
+    kinds = (args.kinds.split(",") if args.kinds else
+             sorted(by_format) + ["queue", "settings", "registry"])
     base = by_format.get("jpg", [None])[0] or by_format.get("png", [None])[0]
     tally = Tally()
     kept = []
@@ -353,7 +399,7 @@ def fuzz(args):
         if kind in FORMATS and kind not in by_format:
             print("%s: no seeds" % kind, file=sys.stderr)
             continue
-        if kind == "settings" and not settings:
+        if (kind == "settings" and not settings) or (kind == "registry" and not registries):
             continue
         deadline = time.monotonic() + args.seconds
         count = [0]
@@ -383,6 +429,10 @@ def fuzz(args):
                         header = mutate_header(wrng, header)
                     queue = picture_queue(box, base, "jpg", record, header)
                     note = "a mutated queue record or header over a sound JPEG"
+                elif kind == "registry":
+                    box.reset(registry=mutate(wrng, wrng.choice(registries), registries))
+                    queue = picture_queue(box, base, "jpg")
+                    note = "a mutated registry file"
                 else:
                     box.reset(mutate(wrng, wrng.choice(settings), settings))
                     queue = picture_queue(box, base, "jpg")
@@ -415,7 +465,8 @@ def main():
     parser.add_argument("dirs", nargs="+")
     parser.add_argument("--seconds", type=float, default=60, help="per kind (fuzz)")
     parser.add_argument("--count", type=int, default=10**9, help="runs per kind (fuzz)")
-    parser.add_argument("--kinds", default="", help="comma-separated formats, queue, settings")
+    parser.add_argument("--kinds", default="",
+                        help="comma-separated formats, queue, settings, registry")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--time-limit", type=float, default=TIME_LIMIT, help="seconds a run")

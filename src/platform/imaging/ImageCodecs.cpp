@@ -281,6 +281,236 @@ int ReadTga(const QByteArray& d, DecodedImage& out) {
     return PicOk;
 }
 
+// ---------------------------------------------------------------- GIF
+
+namespace {
+
+// The data sub-blocks of a GIF from a position: a length byte and that
+// many bytes each, up to a zero length.
+class GifBlocks {
+public:
+    GifBlocks(const QByteArray& d, qsizetype pos) : d_(d), pos_(pos) {}
+    // The next byte of the data; -1 at the zero length or the file's end.
+    int Next() {
+        while (left_ == 0) {
+            if (ended_) return -1;
+            if (pos_ >= d_.size()) return cutHere();
+            left_ = u8(d_, pos_++);
+            if (left_ == 0) ended_ = true;
+        }
+        if (pos_ >= d_.size()) return cutHere();
+        --left_;
+        return u8(d_, pos_++);
+    }
+    // The file ended inside the data, before its zero length.
+    bool Cut() const { return cut_; }
+
+private:
+    int cutHere() {
+        ended_ = cut_ = true;
+        left_ = 0;
+        return -1;
+    }
+
+    const QByteArray& d_;
+    qsizetype pos_;
+    int left_ = 0;
+    bool ended_ = false;
+    bool cut_ = false;
+};
+
+// Past the sub-blocks at pos (through their zero length); -1 when the
+// file ends first.
+qsizetype skipGifBlocks(const QByteArray& d, qsizetype pos) {
+    while (pos < d.size()) {
+        const int n = u8(d, pos++);
+        if (n == 0) return pos;
+        pos += n;
+    }
+    return -1;
+}
+
+bool readGifTable(const QByteArray& d, qsizetype& pos, int sizeBits, std::vector<QRgb>& table) {
+    const int n = 2 << sizeBits;
+    if (pos + 3 * qsizetype(n) > d.size()) return false;
+    for (int i = 0; i < n; ++i, pos += 3)
+        table.push_back(qRgb(u8(d, pos), u8(d, pos + 1), u8(d, pos + 2)));
+    return true;
+}
+
+} // namespace
+
+int ReadGif(const QByteArray& d, DecodedImage& out) {
+    if (d.size() < 13 || !d.startsWith("GIF8")) return PicNotThisFormat;
+    const int screenWidth = le16(d, 6), screenHeight = le16(d, 8);
+    const int screenFlags = u8(d, 10);
+    const int background = u8(d, 11);
+    qsizetype pos = 13;
+    std::vector<QRgb> global;
+    if ((screenFlags & 0x80) && !readGifTable(d, pos, screenFlags & 7, global)) return PicCorrupt;
+    const int bits = (screenFlags & 0x80) ? (screenFlags & 7) + 1 : 8;
+
+    // Extensions up to the first frame; a graphic control block may name
+    // its transparent colour.
+    int transparent = -1;
+    for (;;) {
+        if (pos >= d.size()) return PicCorrupt;
+        const int introducer = u8(d, pos++);
+        if (introducer == 0x2C) break;
+        if (introducer != 0x21 || pos >= d.size()) return PicCorrupt; // no frame before the end
+        const int label = u8(d, pos++);
+        if (label == 0xF9 && pos + 5 <= d.size() && u8(d, pos) >= 4)
+            transparent = (u8(d, pos + 1) & 1) ? u8(d, pos + 4) : -1;
+        pos = skipGifBlocks(d, pos);
+        if (pos < 0) return PicCorrupt;
+    }
+    if (pos + 9 > d.size()) return PicCorrupt;
+    const int left = le16(d, pos), top = le16(d, pos + 2);
+    const int frameWidth = le16(d, pos + 4), frameHeight = le16(d, pos + 6);
+    const int frameFlags = u8(d, pos + 8);
+    pos += 9;
+    std::vector<QRgb> local;
+    if ((frameFlags & 0x80) && !readGifTable(d, pos, frameFlags & 7, local)) return PicCorrupt;
+    const std::vector<QRgb>& table = (frameFlags & 0x80) ? local : global;
+    const bool interlaced = (frameFlags & 0x40) != 0;
+
+    // The picture is the logical screen; an axis where it is 0 reaches as
+    // far as the frame.
+    const int w = screenWidth > 0 ? screenWidth : left + frameWidth;
+    const int h = screenHeight > 0 ? screenHeight : top + frameHeight;
+    if (w <= 0 || h <= 0 || frameWidth == 0 || frameHeight == 0) return PicCorrupt;
+    if (!PictureSizeAllowed(w, h)) return PicTooLarge;
+
+    // What the frame does not cover, its transparent pixels and indices
+    // beyond its table show the empty colour: transparent where the frame
+    // has transparency, else the screen's background colour, else black.
+    // The picture stays one byte a pixel: the empty colour takes a place of
+    // its own in the table, or shares one that holds it.
+    const int colours = int(table.size());
+    QList<QRgb> palette(table.begin(), table.end());
+    if (transparent >= 0 && transparent < colours) palette[transparent] &= 0x00ffffffu;
+    const QRgb empty = transparent >= 0                  ? qRgba(0, 0, 0, 0)
+                       : background < int(global.size()) ? global[size_t(background)]
+                                                         : qRgb(0, 0, 0);
+    int emptyIndex = 0;
+    if (colours < 256) {
+        emptyIndex = colours;
+        palette.push_back(empty);
+    } else if (transparent >= 0) {
+        emptyIndex = transparent;
+    } else {
+        int best = 1 << 30;
+        for (int i = 0; i < colours && best > 0; ++i) {
+            const QRgb c = palette[i];
+            const int dist = std::abs(qRed(c) - qRed(empty)) + std::abs(qGreen(c) - qGreen(empty)) +
+                             std::abs(qBlue(c) - qBlue(empty));
+            if (dist < best) best = dist, emptyIndex = i;
+        }
+    }
+    uchar remap[256];
+    for (int i = 0; i < 256; ++i)
+        remap[i] = uchar(i == transparent || i >= colours ? emptyIndex : i);
+
+    QImage img;
+    if (int e = allocate(img, w, h, QImage::Format_Indexed8)) return e;
+    img.setColorTable(palette);
+    for (int y = 0; y < h; ++y)
+        std::memset(img.scanLine(y), emptyIndex, size_t(w));
+
+    if (pos >= d.size()) return PicCorrupt;
+    const int minimum = u8(d, pos++);
+    if (minimum > 11) return PicCorrupt;
+    const int clear = 1 << minimum, end = clear + 1;
+    std::vector<uint16_t> prefix(4096);
+    std::vector<uchar> suffix(4096), stack(4097);
+    for (int i = 0; i < clear; ++i)
+        suffix[size_t(i)] = uchar(i);
+
+    // Where the next pixel of the frame goes: its column and the canvas
+    // row of its line (interlaced lines come in four passes).
+    static const int kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
+    int pass = 0, line = 0, column = 0;
+    const qint64 total = qint64(frameWidth) * frameHeight;
+    qint64 written = 0;
+    const int visibleColumns = std::clamp(w - left, 0, frameWidth);
+    uchar* row = top < h ? img.scanLine(top) + std::min(left, w) : nullptr;
+    auto put = [&](uchar index) {
+        if (row && column < visibleColumns) row[column] = remap[index];
+        ++written;
+        if (++column < frameWidth) return;
+        column = 0;
+        line += interlaced ? kPassStep[pass] : 1;
+        while (interlaced && line >= frameHeight && pass < 3)
+            line = kPassStart[++pass];
+        row = line < frameHeight && top + line < h ? img.scanLine(top + line) + std::min(left, w)
+                                                   : nullptr;
+        // Lines below the screen, with none to come above it: the rest
+        // would show nowhere.
+        if (top + line >= h && (!interlaced || pass == 3)) written = total;
+    };
+
+    GifBlocks data(d, pos);
+    uint32_t held = 0;
+    int heldBits = 0, codeSize = minimum + 1, next = clear + 2, previous = -1;
+    uchar first = 0;
+    // Data that ends, or an end code, before every pixel came leaves the
+    // rest empty, as the toolkit's reader did; a file cut inside the data
+    // is damaged.
+    bool more = true;
+    while (more && written < total) {
+        while (more && heldBits < codeSize) {
+            const int b = data.Next();
+            if (b < 0) {
+                if (data.Cut()) return PicCorrupt;
+                more = false;
+            }
+            held |= uint32_t(std::max(b, 0)) << heldBits;
+            heldBits += 8;
+        }
+        if (!more) break;
+        const int code = int(held & ((1u << codeSize) - 1));
+        held >>= codeSize;
+        heldBits -= codeSize;
+        if (code == clear) {
+            codeSize = minimum + 1;
+            next = clear + 2;
+            previous = -1;
+            continue;
+        }
+        if (code == end) break;
+        if (previous < 0) {
+            if (code > clear) return PicCorrupt;
+            first = uchar(code);
+            put(first);
+            previous = code;
+            continue;
+        }
+        if (code > next) return PicCorrupt;
+        int depth = 0, c = code;
+        if (code == next) {
+            stack[size_t(depth++)] = first;
+            c = previous;
+        }
+        while (c > end) {
+            stack[size_t(depth++)] = suffix[size_t(c)];
+            c = prefix[size_t(c)];
+        }
+        first = suffix[size_t(c)];
+        stack[size_t(depth++)] = first;
+        if (next < 4096) {
+            prefix[size_t(next)] = uint16_t(previous);
+            suffix[size_t(next)] = first;
+            if (++next >= (1 << codeSize) && codeSize < 12) ++codeSize;
+        }
+        previous = code;
+        while (depth > 0 && written < total)
+            put(stack[size_t(--depth)]);
+    }
+    out.image = std::move(img);
+    out.depth = bits <= 1 ? 1 : bits <= 4 ? 4 : 8;
+    return PicOk;
+}
+
 // ---------------------------------------------------------------- BMP
 
 int BmpBitCount(const QByteArray& head) {

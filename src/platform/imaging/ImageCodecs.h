@@ -1,6 +1,6 @@
 #pragma once
-// Codecs the toolkit lacks: PCX and TGA readers, and the plain 24-bit BMP
-// writer used for the wallpaper bitmap. Readers return 0 or an error number
+// Codecs the toolkit lacks or cannot bound: PCX, TGA and GIF readers, and
+// the plain 24-bit BMP writer used for the wallpaper bitmap. Readers return 0 or an error number
 // of the imaging component and never trust a header's sizes: the sizes are
 // checked before any pixel memory is taken, and running out of data ends
 // the decode with an error.
@@ -23,6 +23,10 @@ int ReadPcx(const QByteArray& data, DecodedImage& out);
 // TGA: types 1, 2, 3 and their run-length forms 9, 10, 11; 8, 15, 16, 24
 // and 32 bits; any origin corner; with or without the version 2 footer.
 int ReadTga(const QByteArray& data, DecodedImage& out);
+
+// GIF: the first frame on its logical screen, one byte a pixel whatever the
+// screen's size, as a palette picture; transparency in the table's alpha.
+int ReadGif(const QByteArray& data, DecodedImage& out);
 
 // The image's size as its header states it, or an invalid size.
 QSize PcxHeaderSize(const QByteArray& data);

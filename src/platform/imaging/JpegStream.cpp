@@ -15,7 +15,35 @@ bool standalone(int marker) {
     return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
 }
 
+// The blocks of a frame's components, from its SOFn segment (length
+// included): each component's share of the picture by its sampling factors,
+// rounded up to whole blocks as libjpeg rounds them.
+qint64 frameBlocks(const unsigned char* s, qsizetype length) {
+    if (length < 8) return 0;
+    const qint64 height = (qint64(s[3]) << 8) | s[4];
+    const qint64 width = (qint64(s[5]) << 8) | s[6];
+    const int count = s[7];
+    if (length < 8 + 3 * qsizetype(count)) return 0;
+    int hMax = 1, vMax = 1;
+    for (int c = 0; c < count; ++c) {
+        hMax = std::max(hMax, s[9 + 3 * c] >> 4);
+        vMax = std::max(vMax, s[9 + 3 * c] & 15);
+    }
+    qint64 blocks = 0;
+    for (int c = 0; c < count; ++c) {
+        const int h = s[9 + 3 * c] >> 4, v = s[9 + 3 * c] & 15;
+        const qint64 across = (width * h + 8 * hMax - 1) / (8 * hMax);
+        const qint64 down = (height * v + 8 * vMax - 1) / (8 * vMax);
+        blocks += across * down;
+    }
+    return blocks;
+}
+
 } // namespace
+
+bool JpegTooShortForFrame(const JpegFrame& frame, qint64 fileBytes) {
+    return frame.huffman && frame.blocks > fileBytes * 8;
+}
 
 JpegFrame ReadJpegFrame(const QByteArray& data) {
     const auto* d = reinterpret_cast<const unsigned char*>(data.constData());
@@ -44,7 +72,9 @@ JpegFrame ReadJpegFrame(const QByteArray& data) {
             frame.type = marker - 0xC0;
             const int t = frame.type;
             if (t == 2 || t == 6 || t == 10 || t == 14) frame.keepsWholeImage = true;
+            frame.huffman = t <= 2; // 3 is lossless, 5 to 7 hierarchical, 9 and up arithmetic
             if (i + 7 < n) frameComponents = d[i + 7];
+            frame.blocks = frameBlocks(d + i, std::min(length, n - i));
         } else if (marker == kSos) {
             if (frame.type >= 0 && i + 2 < n && d[i + 2] < frameComponents)
                 frame.keepsWholeImage = true;

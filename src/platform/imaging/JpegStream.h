@@ -21,7 +21,18 @@ struct JpegFrame {
     // reads: a progressive frame, or a sequential one whose first scan does
     // not carry every component.
     bool keepsWholeImage = false;
+    // The 8 x 8 blocks of all its components, as the decoder counts them,
+    // and whether they are coded with Huffman tables (not arithmetic).
+    qint64 blocks = 0;
+    bool huffman = false;
 };
 JpegFrame ReadJpegFrame(const QByteArray& data);
+
+// True when a frame coded with Huffman tables states more blocks than the
+// file has bits: every block of every component takes at least one bit in
+// the scan that first carries it, so such a file cannot hold the picture
+// it states. Refused before the decoder takes memory for it (a progressive
+// frame keeps coefficients for the whole picture).
+bool JpegTooShortForFrame(const JpegFrame& frame, qint64 fileBytes);
 
 } // namespace muralo

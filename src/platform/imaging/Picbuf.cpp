@@ -5,6 +5,7 @@
 #include "platform/imaging/JpegWriter.h"
 #include "platform/imaging/OnDemandLibraries.h"
 #include "platform/imaging/PictureDecoders.h"
+#include "platform/imaging/Resampler.h"
 #include "platform/imaging/ShrinkingDecoder.h"
 #include "platform/system/FileErrorNumbers.h"
 
@@ -16,9 +17,11 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QPainter>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -256,6 +259,35 @@ int RaiseToolkitAllocationLimit() {
     return limitMb;
 }
 
+// A palette picture made smaller by the resampler, its rows widened to
+// true colour one at a time as the resampler takes them: no true-colour
+// copy of the whole picture is made.
+QImage shrinkPalettePicture(const QImage& from, QSize target) {
+    QImage out(target, QImage::Format_RGB32);
+    if (out.isNull()) return out;
+    QRgb table[256];
+    const QList<QRgb> colours = from.colorTable();
+    for (int i = 0; i < 256; ++i)
+        table[i] = i < colours.size() ? colours[i] : qRgb(0, 0, 0);
+    DownscaleSink sink(from.size(), out);
+    uint8_t* rows[16];
+    const int w = from.width();
+    for (int y = 0; y < from.height();) {
+        const int n = sink.Claim(rows, 16);
+        if (n == 0) break;
+        for (int i = 0; i < n; ++i) {
+            const uchar* in = from.constScanLine(y + i);
+            auto* o = reinterpret_cast<QRgb*>(rows[i]);
+            for (int x = 0; x < w; ++x)
+                o[x] = table[in[x]];
+        }
+        sink.Commit(n);
+        y += n;
+    }
+    if (!sink.Finish()) return {};
+    return out;
+}
+
 void silenceTiff(const char*, const char*, va_list) {}
 
 struct TiffMemory {
@@ -365,10 +397,13 @@ int Picbuf::LoadFromMemory(const QByteArray& data) {
     int depth = 0;
     switch (ImageFormat) {
     case FormatPcx:
-    case FormatTga: {
+    case FormatTga:
+    case FormatGif: {
         if (ImageNumber != 0) return PicNoSuchImage;
         DecodedImage dec;
-        const int e = ImageFormat == FormatPcx ? ReadPcx(data, dec) : ReadTga(data, dec);
+        const int e = ImageFormat == FormatPcx   ? ReadPcx(data, dec)
+                      : ImageFormat == FormatTga ? ReadTga(data, dec)
+                                                 : ReadGif(data, dec);
         if (e) return e;
         const QSize size = dec.image.size();
         return finishLoad(std::move(dec.image), dec.depth, size);
@@ -388,7 +423,6 @@ int Picbuf::LoadFromMemory(const QByteArray& data) {
         return finishLoad(std::move(dec.image), 0, dec.source);
     }
     case FormatBmp:
-    case FormatGif:
     case FormatJpg:
     case FormatIco:
     case FormatPng:
@@ -518,13 +552,6 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
         if (!PictureSizeAllowed(s)) return PicTooLarge;
     }
     if (format == "png") data = pngForToolkit(data);
-    if (format == "gif") {
-        // Colour table bits of the logical screen (or 8 without a table).
-        if (data.size() < 13 || !data.startsWith("GIF8")) return PicNotThisFormat;
-        const int packed = uchar(data[10]);
-        const int bits = (packed & 0x80) ? (packed & 7) + 1 : 8;
-        depth = bits <= 1 ? 1 : bits <= 4 ? 4 : 8;
-    }
     const JpegFrame jpegFrame = format == "jpeg" ? ReadJpegFrame(data) : JpegFrame{};
     const int jpegType = jpegFrame.type;
     if (format == "jpeg" && (data.size() < 2 || uchar(data[0]) != 0xFF || uchar(data[1]) != 0xD8))
@@ -571,10 +598,9 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
     if (format == "jpeg" && !source.isEmpty() && !PictureSizeAllowed(source) &&
         jpegFrame.keepsWholeImage)
         return PicTooLarge;
-    if (format == "gif") {
-        const QSize canvas = gifCanvasSize(data, source);
-        if (!canvas.isEmpty() && !PictureSizeAllowed(canvas)) return PicTooLarge;
-    }
+    // A file with fewer bits than its frame has blocks is damaged: refused
+    // before the decoder takes memory for the frame and greys it.
+    if (format == "jpeg" && JpegTooShortForFrame(jpegFrame, data.size())) return PicCorrupt;
     if (format == "ico") {
         const QSize inside = icoEntrySize(data, ImageNumber);
         if (!inside.isEmpty() && !PictureSizeAllowed(inside)) return PicTooLarge;
@@ -602,10 +628,6 @@ int Picbuf::loadQt(QByteArray data, const QByteArray& format, int& depth) {
     // A record stores the size of the picture decoded; only a scaled
     // decode keeps the file's own size.
     if (!source.isValid() || !scaledDecode) source = img.size();
-    if (format == "gif" && img.format() != QImage::Format_Indexed8) {
-        // A GIF frame has at most 256 colours: keep it a palette image.
-        img = normalise(std::move(img), BackColor.rgb()).convertToFormat(QImage::Format_Indexed8);
-    }
     // Handed over, not shared, as every decoder's picture is: flattening
     // transparency then works on the one copy of the pixels.
     return finishLoad(std::move(img), depth, source);
@@ -690,9 +712,19 @@ int Picbuf::Assign(const Picbuf& source) {
         return PicOk;
     }
     const QSize target = image_.size();
-    const QImage src = source.image_.format() == QImage::Format_Indexed8
-                           ? source.image_.convertToFormat(QImage::Format_RGB32)
-                           : source.image_;
+    const QImage& from = source.image_;
+    if (from.format() == QImage::Format_Indexed8 && ResizeMode == 3 &&
+        target.width() <= from.width() && target.height() <= from.height()) {
+        QImage shrunk = shrinkPalettePicture(from, target);
+        if (shrunk.isNull()) return PicOutOfMemory;
+        image_ = std::move(shrunk);
+        depth_ = 24;
+        sourceSize_ = image_.size();
+        return PicOk;
+    }
+    const QImage src = from.format() == QImage::Format_Indexed8
+                           ? from.convertToFormat(QImage::Format_RGB32)
+                           : from;
     QImage scaled = src.scaled(target, Qt::IgnoreAspectRatio,
                                ResizeMode == 3 ? Qt::SmoothTransformation : Qt::FastTransformation);
     if (scaled.isNull()) return PicOutOfMemory;
@@ -730,11 +762,49 @@ int Picbuf::ReduceColors(int count, bool retry, bool dither, bool exactFirst) {
     const int newDepth = count <= 2 ? 1 : count <= 16 ? 4 : 8;
     const int w = image_.width(), h = image_.height();
 
-    if (exactFirst || image_.format() == QImage::Format_Indexed8) {
+    if (image_.format() == QImage::Format_Indexed8) {
+        // A palette picture that already uses few enough colours keeps them
+        // exactly: its bytes are numbered again in place, colours in the
+        // order they first show, as for a true-colour picture below.
+        const QList<QRgb> colours = image_.colorTable();
+        int renumber[256];
+        std::fill(std::begin(renumber), std::end(renumber), -1);
+        std::unordered_map<QRgb, uchar> index;
+        bool fits = true;
+        for (int y = 0; y < h && fits; ++y) {
+            const uchar* row = image_.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                if (renumber[row[x]] >= 0) continue;
+                const QRgb c = row[x] < colours.size() ? colours[row[x]] : qRgb(0, 0, 0);
+                const auto found = index.find(c);
+                if (found != index.end()) {
+                    renumber[row[x]] = found->second;
+                    continue;
+                }
+                if (int(index.size()) == count) {
+                    fits = false;
+                    break;
+                }
+                renumber[row[x]] = int(index.size());
+                index.emplace(c, uchar(index.size()));
+            }
+        }
+        if (fits) {
+            QList<QRgb> table(int(index.size()));
+            for (const auto& [c, i] : index)
+                table[i] = c;
+            for (int y = 0; y < h; ++y) {
+                uchar* row = image_.scanLine(y);
+                for (int x = 0; x < w; ++x)
+                    row[x] = uchar(renumber[row[x]]);
+            }
+            image_.setColorTable(table);
+            depth_ = std::min(depth_, newDepth);
+            return PicOk;
+        }
+    } else if (exactFirst) {
         // An image that already has few enough colours keeps them exactly.
-        QImage rgb = image_.format() == QImage::Format_Indexed8
-                         ? image_.convertToFormat(QImage::Format_RGB32)
-                         : image_;
+        const QImage rgb = image_;
         std::unordered_map<QRgb, uchar> index;
         bool fits = true;
         for (int y = 0; y < h && fits; ++y) {

@@ -207,6 +207,15 @@ bool jpegShrunk(FILE* f, QImage* out, QSize* sourceSize) {
         jpeg_destroy_decompress(&c);
         return false;
     }
+    // Fewer bits than blocks: damaged, and the usual road says so.
+    qint64 blocks = 0;
+    for (int i = 0; i < c.num_components; ++i)
+        blocks += qint64(c.comp_info[i].width_in_blocks) * c.comp_info[i].height_in_blocks;
+    struct stat st {};
+    if (!c.arith_code && ::fstat(fileno(f), &st) == 0 && blocks > qint64(st.st_size) * 8) {
+        jpeg_destroy_decompress(&c);
+        return false;
+    }
     *sourceSize = h.size;
     c.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&c);

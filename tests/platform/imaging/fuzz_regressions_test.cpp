@@ -6,6 +6,7 @@
 #include "platform/imaging/JpegStream.h"
 #include "platform/imaging/Picbuf.h"
 #include "platform/imaging/ShrinkingDecoder.h"
+#include "support/ImageFixtures.h"
 #include "support/Regressions.h"
 #include "support/TempFolder.h"
 
@@ -285,6 +286,65 @@ TEST(FuzzRegressions, JpegFrameFoundAsTheDecoderFindsIt) {
     }
     EXPECT_TRUE(ReadJpegFrame(ReadAll(Regression("load_jpg/app0-length-past-its-segment.jpg")))
                     .keepsWholeImage);
+    // 16 x 16 in three components of one block each way: 2 x 2 blocks each.
+    const JpegFrame progressive = ReadJpegFrame(soi + sof(2) + sos(3));
+    EXPECT_EQ(progressive.blocks, 12);
+    EXPECT_TRUE(progressive.huffman);
+    EXPECT_FALSE(ReadJpegFrame(soi + sof(10) + sos(3)).huffman);
+    EXPECT_FALSE(JpegTooShortForFrame(ReadJpegFrame(soi + sof(10) + sos(3)), 1));
+}
+
+// A frame coded with Huffman tables that states more blocks than its file
+// has bits is damaged: the 534-byte progressive JPEG whose frame says
+// 20000 x 4096 (within the pixel limit) is refused before the decoder
+// takes memory for its coefficients, at its own size, scaled and shrunk.
+// A sound progressive picture of one colour, the fewest bits a block,
+// loads.
+TEST(FuzzRegressions, JpegWithFewerBitsThanBlocksIsDamaged) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString path = Regression("load_jpg/progressive-frame-larger-than-its-data.jpg");
+    const QByteArray data = ReadAll(path);
+    ASSERT_EQ(data.size(), 534);
+    const JpegFrame frame = ReadJpegFrame(data);
+    EXPECT_EQ(frame.type, 2);
+    // Luma sampled 2 x 2: 2500 x 512 blocks, and 1250 x 256 of each chroma.
+    EXPECT_EQ(frame.blocks, 2500 * 512 + 2 * 1250 * 256);
+    EXPECT_TRUE(JpegTooShortForFrame(frame, data.size()));
+    EXPECT_FALSE(JpegTooShortForFrame(frame, frame.blocks / 8));
+    const struct {
+        QSize hint, shrinkTo;
+    } roads[] = {{{}, {}}, {QSize(1024, 768), {}}, {{}, QSize(1024, 210)}};
+    for (const auto& road : roads) {
+        auto load = [&] {
+            if (!kUnderAddressSanitizer) {
+                QFile statm(QStringLiteral("/proc/self/statm"));
+                statm.open(QIODevice::ReadOnly);
+                const rlim_t used = rlim_t(statm.readAll().split(' ').value(0).toULongLong()) *
+                                    rlim_t(sysconf(_SC_PAGESIZE));
+                const rlimit limit{used + (100u << 20), used + (100u << 20)};
+                setrlimit(RLIMIT_AS, &limit);
+            }
+            Picbuf p;
+            p.FileName = path;
+            p.ImageFormat = FormatJpg;
+            p.DecodeHint = road.hint;
+            p.ShrinkTo = road.shrinkTo;
+            std::_Exit(p.Load() == PicCorrupt ? 0 : 1);
+        };
+        EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), "");
+    }
+
+    QImage grey(1024, 1024, QImage::Format_RGB32);
+    grey.fill(qRgb(128, 128, 128));
+    const QByteArray sound = Encode(grey, "jpeg", 75, true);
+    ASSERT_EQ(ReadJpegFrame(sound).type, 2);
+    EXPECT_FALSE(JpegTooShortForFrame(ReadJpegFrame(sound), sound.size()));
+    TempFolder dir;
+    Picbuf p;
+    p.FileName = dir.write("grey.jpg", sound);
+    p.ImageFormat = FormatJpg;
+    ASSERT_EQ(p.Load(), PicOk);
+    EXPECT_EQ(p.Image().size(), QSize(1024, 1024));
 }
 
 // A sound deflate TIFF whose pixels pass the toolkit's own allocation

@@ -200,19 +200,27 @@ namespace {
 
 // The chroma the HEVC pictures of the file are coded with, from their
 // decoder configuration boxes (hvcC: chroma_format_idc in the low bits of
-// its 17th byte); libheif would otherwise hand them over as 4:4:4. Unknown
-// when there are none or they differ.
+// its 17th byte); libheif would otherwise hand them over as 4:4:4. An
+// alpha plane's grey picture does not count. Unknown when there are none
+// or the colour pictures differ.
 std::optional<heif_chroma> codedChroma(const QByteArray& d) {
-    std::optional<heif_chroma> found;
+    std::optional<heif_chroma> colour;
+    bool grey = false;
     for (qsizetype at = d.indexOf("hvcC"); at >= 4; at = d.indexOf("hvcC", at + 4)) {
         if (at + 4 + 17 > d.size()) return std::nullopt;
         static const heif_chroma kinds[4] = {heif_chroma_monochrome, heif_chroma_420,
                                              heif_chroma_422, heif_chroma_444};
         const heif_chroma c = kinds[uchar(d[at + 4 + 16]) & 3];
-        if (found && *found != c) return std::nullopt;
-        found = c;
+        if (c == heif_chroma_monochrome) {
+            grey = true;
+            continue;
+        }
+        if (colour && *colour != c) return std::nullopt;
+        colour = c;
     }
-    return found;
+    if (colour) return colour;
+    if (grey) return heif_chroma_monochrome;
+    return std::nullopt;
 }
 
 } // namespace
@@ -242,10 +250,9 @@ int DecodeHeif(const QByteArray& d, QSize shrinkTo, QRgb background, DecodedPict
     // The codec's own planes, turned and cropped by libheif; they become
     // RGB only on their way into the picture.
     heif_image* decoded = nullptr;
-    const heif_error e = heif_decode_image(
-        handle.get(), &decoded,
-        *chroma == heif_chroma_monochrome ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
-        *chroma, options.get());
+    // (A grey picture is YCbCr with its luma plane alone to libheif.)
+    const heif_error e = heif_decode_image(handle.get(), &decoded, heif_colorspace_YCbCr, *chroma,
+                                           options.get());
     std::unique_ptr<const heif_image, ImageDeleter> picture(decoded);
     if (e.code != heif_error_Ok || !picture) return decodeError(e);
     std::unique_ptr<avifImage, AvifImageDeleter> view(avifImageCreateEmpty());

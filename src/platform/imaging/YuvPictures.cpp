@@ -138,7 +138,8 @@ int PictureFromYuv(const avifImage& planes, const YuvTarget& target, DecodedPict
         to.height() <= upright.height() && !grey) {
         image = NewPopulatedImage(sideways ? to.transposed() : to, QImage::Format_RGB32);
         if (image.isNull()) return PicOutOfMemory;
-        if (int e = shrunk(planes, target.exact, target.background, image)) return e;
+        // Shrunk, the two roads' last-bit differences vanish: the fast one.
+        if (int e = shrunk(planes, false, target.background, image)) return e;
     } else if (int e = whole(planes, target.exact, image)) {
         return e;
     }

@@ -25,9 +25,10 @@ struct YuvTarget {
     // -1 for none. Applied after the shrinking, which a turn does not change.
     int turns = 0;
     int mirror = -1;
-    // Chroma upsampling and arithmetic to follow: libavif's fast road
-    // (libyuv) for AVIF, as its reference decoder does; its exact one with
-    // the nearest chroma sample for HEIF, as libheif converts.
+    // Chroma upsampling and arithmetic to follow for a whole-size picture:
+    // libavif's fast road (libyuv) for AVIF, as its reference decoder does;
+    // its exact one with the nearest chroma sample for HEIF, as libheif
+    // converts. A picture shown smaller always takes the fast road.
     bool exact = false;
 };
 

@@ -5,8 +5,15 @@
 
 #include <libheif/heif.h>
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace muralo {
 
@@ -32,15 +39,8 @@ struct OptionsDeleter {
 using Context = std::unique_ptr<heif_context, ContextDeleter>;
 using Handle = std::unique_ptr<const heif_image_handle, HandleDeleter>;
 
-// The file's primary picture, its boxes read from memory the caller keeps.
-int openPrimary(const QByteArray& d, Context& context, Handle& handle) {
-    if (!isHeif(d)) return PicNotThisFormat;
-    context.reset(heif_context_alloc());
-    if (!context) return PicOutOfMemory;
-    // libheif's own bound on a side, before it takes memory for a grid.
-    heif_context_set_maximum_image_size_limit(context.get(), kMaxImageSide);
-    const heif_error read = heif_context_read_from_memory_without_copy(context.get(), d.constData(),
-                                                                       size_t(d.size()), nullptr);
+// The primary picture once libheif has read the boxes.
+int primaryOf(Context& context, Handle& handle, const heif_error& read) {
     // libheif refuses a side beyond the bound as an allocation it will not make.
     if (read.subcode == heif_suberror_Security_limit_exceeded) return PicTooLarge;
     if (read.code == heif_error_Memory_allocation_error) return PicOutOfMemory;
@@ -51,6 +51,18 @@ int openPrimary(const QByteArray& d, Context& context, Handle& handle) {
         return PicCorrupt;
     handle.reset(primary);
     return PicOk;
+}
+
+// The file's primary picture, its boxes read from memory the caller keeps.
+int openPrimary(const QByteArray& d, Context& context, Handle& handle) {
+    if (!isHeif(d)) return PicNotThisFormat;
+    context.reset(heif_context_alloc());
+    if (!context) return PicOutOfMemory;
+    // libheif's own bound on a side, before it takes memory for a grid.
+    heif_context_set_maximum_image_size_limit(context.get(), kMaxImageSide);
+    return primaryOf(context, handle,
+                     heif_context_read_from_memory_without_copy(context.get(), d.constData(),
+                                                                size_t(d.size()), nullptr));
 }
 
 // The size libheif states after rotation and cropping, and the coded size
@@ -225,15 +237,16 @@ std::optional<heif_chroma> codedChroma(const QByteArray& d) {
 
 } // namespace
 
-int DecodeHeif(const QByteArray& d, QSize shrinkTo, QRgb background, DecodedPicture& out) {
-    Context context;
-    Handle handle;
-    if (int e = openPrimary(d, context, handle)) return e;
-    if (int e = checkSize(handle.get())) return e;
-    const QSize size(heif_image_handle_get_width(handle.get()),
-                     heif_image_handle_get_height(handle.get()));
+namespace {
 
-    heif_context_set_max_decoding_threads(context.get(), 2);
+// The primary picture decoded; `boxes` holds at least the file's boxes
+// other than its media data.
+int decodePrimary(heif_context* context, const heif_image_handle* handle, const QByteArray& boxes,
+                  QSize shrinkTo, QRgb background, DecodedPicture& out) {
+    const QByteArray& d = boxes;
+    const QSize size(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+
+    heif_context_set_max_decoding_threads(context, 2);
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     if (!options) return PicOutOfMemory;
     // libheif crops, turns and mirrors the planes before their colours are
@@ -245,23 +258,23 @@ int DecodeHeif(const QByteArray& d, QSize shrinkTo, QRgb background, DecodedPict
     if (!chroma ||
         (subsampled && transformed && (size.width() % 2 || size.height() % 2))) {
         options->convert_hdr_to_8bit = 1;
-        return decodeInterleaved(handle.get(), options.get(), size, out);
+        return decodeInterleaved(handle, options.get(), size, out);
     }
     // The codec's own planes, turned and cropped by libheif; they become
     // RGB only on their way into the picture.
     heif_image* decoded = nullptr;
     // (A grey picture is YCbCr with its luma plane alone to libheif.)
-    const heif_error e = heif_decode_image(handle.get(), &decoded, heif_colorspace_YCbCr, *chroma,
-                                           options.get());
+    const heif_error e =
+        heif_decode_image(handle, &decoded, heif_colorspace_YCbCr, *chroma, options.get());
     std::unique_ptr<const heif_image, ImageDeleter> picture(decoded);
     if (e.code != heif_error_Ok || !picture) return decodeError(e);
     std::unique_ptr<avifImage, AvifImageDeleter> view(avifImageCreateEmpty());
     if (!view) return PicOutOfMemory;
-    if (!describePlanes(picture.get(), handle.get(), *view)) {
+    if (!describePlanes(picture.get(), handle, *view)) {
         view.reset();
         picture.reset();
         options->convert_hdr_to_8bit = 1;
-        return decodeInterleaved(handle.get(), options.get(), size, out);
+        return decodeInterleaved(handle, options.get(), size, out);
     }
     if (QSize(int(view->width), int(view->height)) != size) return PicCorrupt;
     YuvTarget target;
@@ -269,6 +282,104 @@ int DecodeHeif(const QByteArray& d, QSize shrinkTo, QRgb background, DecodedPict
     target.background = background;
     target.exact = true;
     return PictureFromYuv(*view, target, out);
+}
+
+// A regular file read where libheif asks, so that only the coded picture
+// it decodes is ever held, never the whole file beside it.
+struct FileSource {
+    int fd = -1;
+    int64_t size = 0;
+    int64_t position = 0;
+    ~FileSource() {
+        if (fd >= 0) ::close(fd);
+    }
+
+    static FileSource& of(void* p) { return *static_cast<FileSource*>(p); }
+    static int64_t where(void* p) { return of(p).position; }
+    static int read(void* data, size_t size, void* p) {
+        FileSource& s = of(p);
+        auto* to = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t k = ::pread(s.fd, to, size, off_t(s.position));
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) return 1;
+            to += k, size -= size_t(k), s.position += k;
+        }
+        return 0;
+    }
+    static int seek(int64_t position, void* p) {
+        FileSource& s = of(p);
+        if (position < 0 || position > s.size) return 1;
+        s.position = position;
+        return 0;
+    }
+    static heif_reader_grow_status wait(int64_t target, void* p) {
+        return target > of(p).size ? heif_reader_grow_status_size_beyond_eof
+                                   : heif_reader_grow_status_size_reached;
+    }
+};
+
+// The top-level boxes other than the media data, which the chroma and
+// transformation checks read; false when they cannot be read or are
+// implausibly large.
+bool readBoxes(FileSource& f, QByteArray& out) {
+    constexpr qint64 kMostBoxBytes = 16 << 20;
+    int64_t at = 0;
+    while (at + 8 <= f.size) {
+        uchar head[16];
+        if (f.seek(at, &f) || f.read(head, 8, &f)) return false;
+        int64_t length = int64_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        int headLength = 8;
+        if (length == 1) {
+            if (f.read(head + 8, 8, &f)) return false;
+            length = 0;
+            for (int i = 8; i < 16; ++i)
+                length = length << 8 | head[i];
+            headLength = 16;
+        } else if (length == 0) {
+            length = f.size - at;
+        }
+        if (length < headLength || length > f.size - at) return false;
+        if (std::memcmp(head + 4, "mdat", 4) != 0) {
+            if (out.size() + length > kMostBoxBytes) return false;
+            const qsizetype start = out.size();
+            out.resize(start + qsizetype(length));
+            if (f.seek(at, &f) || f.read(out.data() + start, size_t(length), &f)) return false;
+        }
+        at += length;
+    }
+    return f.seek(0, &f) == 0;
+}
+
+} // namespace
+
+int DecodeHeif(const QByteArray& d, QSize shrinkTo, QRgb background, DecodedPicture& out) {
+    Context context;
+    Handle handle;
+    if (int e = openPrimary(d, context, handle)) return e;
+    if (int e = checkSize(handle.get())) return e;
+    return decodePrimary(context.get(), handle.get(), d, shrinkTo, background, out);
+}
+
+int DecodeHeifFile(const QString& path, QSize shrinkTo, QRgb background, DecodedPicture& out) {
+    FileSource file;
+    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    file.size = int64_t(st.st_size);
+    QByteArray boxes;
+    if (!readBoxes(file, boxes) || !isHeif(boxes)) return -1;
+    Context context(heif_context_alloc());
+    if (!context) return PicOutOfMemory;
+    heif_context_set_maximum_image_size_limit(context.get(), kMaxImageSide);
+    static const heif_reader reader{1, FileSource::where, FileSource::read, FileSource::seek,
+                                    FileSource::wait};
+    Handle handle;
+    if (int e = primaryOf(context, handle,
+                          heif_context_read_from_reader(context.get(), &reader, &file, nullptr)))
+        return e;
+    if (int e = checkSize(handle.get())) return e;
+    return decodePrimary(context.get(), handle.get(), boxes, shrinkTo, background, out);
 }
 
 } // namespace muralo

@@ -355,6 +355,12 @@ int Picbuf::Load() {
         // Anything it does not take, or cannot read, goes the usual way,
         // which also names what is wrong.
     }
+    if (ImageFormat == FormatHeif && ImageNumber == 0) {
+        DecodedPicture dec;
+        const int e = DecodeHeifFile(FileName, ShrinkTo, BackColor.rgb(), dec);
+        if (e > 0) return e;
+        if (e == 0) return finishLoad(std::move(dec.image), 0, dec.source);
+    }
     QByteArray data;
     if (int e = readWholeFile(FileName, data)) return e;
     return LoadFromMemory(data);

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QRgb>
 #include <QSize>
+#include <QString>
 
 namespace muralo {
 
@@ -29,6 +30,11 @@ int DecodeWebp(const QByteArray& data, QSize shrinkTo, QSize hint, DecodedPictur
 // picture is grey; transparency is then flattened onto `background`.
 int DecodeHeif(const QByteArray& data, QSize shrinkTo, QRgb background, DecodedPicture& out);
 int DecodeAvif(const QByteArray& data, QSize shrinkTo, QRgb background, DecodedPicture& out);
+// A HEIF read from its file where libheif asks, so that the whole file is
+// never held beside the picture; -1 when it cannot be read that way (not a
+// regular file, boxes that cannot be followed), for the caller to read it
+// whole and name what is wrong.
+int DecodeHeifFile(const QString& path, QSize shrinkTo, QRgb background, DecodedPicture& out);
 int DecodeJxl(const QByteArray& data, DecodedPicture& out);
 
 // The upright size the header states, without decoding; invalid when the

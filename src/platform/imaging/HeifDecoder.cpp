@@ -206,10 +206,6 @@ bool describePlanes(const heif_image* picture, const heif_image_handle* handle, 
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // The chroma the HEVC pictures of the file are coded with, from their
 // decoder configuration boxes (hvcC: chroma_format_idc in the low bits of
 // its 17th byte); libheif would otherwise hand them over as 4:4:4. An
@@ -234,10 +230,6 @@ std::optional<heif_chroma> codedChroma(const QByteArray& d) {
     if (grey) return heif_chroma_monochrome;
     return std::nullopt;
 }
-
-} // namespace
-
-namespace {
 
 // The primary picture decoded; `boxes` holds at least the file's boxes
 // other than its media data.

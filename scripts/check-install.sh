@@ -112,7 +112,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.tx
 deb=$(ls "$work"/pkg/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6widgets6 libqt6multimedia6 libx11-6 libjpeg62-turbo libimagequant0 libtiff6 \
-    libdeflate0 libc6 libwebp7 libwebpdemux2 libheif1 libjxl0.7 qt6-image-formats-plugins; do
+    libdeflate0 libc6 libwebp7 libwebpdemux2 libheif1 libavif15 libjxl0.7 qt6-image-formats-plugins; do
     echo "$depends" | grep -q "\\b$d\\b" || fail "the package does not depend on $d: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)

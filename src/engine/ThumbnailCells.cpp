@@ -201,6 +201,17 @@ CellBuilt BuildCell(const CellRequest& r) {
                 image.ShrinkTo = thumb;
         }
     }
+    if (r.Format == FormatHeif || r.Format == FormatAvif) {
+        // Their planes go through the resampler band by band, straight to
+        // thumbnail size.
+        Picbuf probe;
+        probe.FileName = r.Path;
+        probe.ImageFormat = r.Format;
+        const QSize size = probe.ReadImageSize();
+        const QSize thumb = size.isValid() ? ThumbnailSize(size.width(), size.height()) : QSize();
+        if (thumb.isValid() && thumb.width() <= size.width() && thumb.height() <= size.height())
+            image.ShrinkTo = thumb;
+    }
     const int e = LoadImageFile(image, r.Path, 0, r.Format, QSize(152, 114));
     image.ShrinkTo = QSize();
     if (e && e != PicNothingDone) {

@@ -34,9 +34,10 @@ void emptyBuffer(Picbuf& b) {
     b.Clear();
 }
 
-// How a JPEG, PNG or WebP is best decoded for this change. A picture that
-// will be shrunk goes straight to the resize target through the shrinking
-// decoder (or libwebp's scaling) when it takes the file and the target
+// How a JPEG, PNG, WebP, HEIF or AVIF is best decoded for this change. A
+// picture that will be shrunk goes straight to the resize target through
+// the shrinking decoder (or libwebp's scaling, or the resampler fed from a
+// HEIF's or AVIF's planes) when it takes the file and the target
 // still serves the thumbnail; otherwise a JPEG is decoded at the smallest DCT scale that
 // covers the target (and the thumbnail), and anything shown at its own
 // size is decoded whole.
@@ -47,11 +48,13 @@ struct DecodePlan {
 
 DecodePlan decodePlan(QSize screen, const ImageEntry& e, const QueueHeader& hd,
                       const QString& fullPath, int c) {
-    if (c != FormatJpg && c != FormatPng && c != FormatWebp) return {};
+    const bool library = c == FormatWebp || c == FormatHeif || c == FormatAvif;
+    if (c != FormatJpg && c != FormatPng && !library) return {};
     QSize s;
     bool shrinkable = false;
-    if (c == FormatWebp) {
-        // libwebp scales while it decodes; an animation is decoded whole.
+    if (library) {
+        // libwebp scales while it decodes (an animation is decoded whole);
+        // a HEIF's or AVIF's planes go through the resampler band by band.
         Picbuf probe;
         probe.FileName = fullPath;
         probe.ImageFormat = c;

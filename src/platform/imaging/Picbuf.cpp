@@ -387,6 +387,12 @@ int Picbuf::Load() {
         // Anything it does not take, or cannot read, goes the usual way,
         // which also names what is wrong.
     }
+    if (ImageFormat == FormatHeif && ImageNumber == 0) {
+        DecodedPicture dec;
+        const int e = DecodeHeifFile(FileName, ShrinkTo, BackColor.rgb(), dec);
+        if (e > 0) return e;
+        if (e == 0) return finishLoad(std::move(dec.image), 0, dec.source);
+    }
     QByteArray data;
     if (int e = readWholeFile(FileName, data)) return e;
     return LoadFromMemory(data);
@@ -416,9 +422,10 @@ int Picbuf::LoadFromMemory(const QByteArray& data) {
     case FormatJxl: {
         if (ImageNumber != 0) return PicNoSuchImage;
         DecodedPicture dec;
-        const int e = ImageFormat == FormatWebp  ? DecodeWebp(data, ShrinkTo, DecodeHint, dec)
-                      : ImageFormat == FormatJxl ? DecodeJxl(data, dec)
-                                                 : DecodeHeif(data, dec);
+        const int e = ImageFormat == FormatWebp   ? DecodeWebp(data, ShrinkTo, DecodeHint, dec)
+                      : ImageFormat == FormatJxl  ? DecodeJxl(data, dec)
+                      : ImageFormat == FormatAvif ? DecodeAvif(data, ShrinkTo, BackColor.rgb(), dec)
+                                                  : DecodeHeif(data, ShrinkTo, BackColor.rgb(), dec);
         if (e) return e;
         return finishLoad(std::move(dec.image), 0, dec.source);
     }
@@ -441,9 +448,10 @@ QSize Picbuf::ReadImageSize() const {
     if (libraryFormat(ImageFormat)) {
         QByteArray data;
         if (readWholeFile(FileName, data)) return {};
-        return ImageFormat == FormatWebp  ? WebpHeaderSize(data)
-               : ImageFormat == FormatJxl ? JxlHeaderSize(data)
-                                          : HeifHeaderSize(data);
+        return ImageFormat == FormatWebp   ? WebpHeaderSize(data)
+               : ImageFormat == FormatJxl  ? JxlHeaderSize(data)
+               : ImageFormat == FormatAvif ? AvifHeaderSize(data)
+                                           : HeifHeaderSize(data);
     }
     const QByteArray format = qtFormatName(ImageFormat);
     if (format.isEmpty()) return {};

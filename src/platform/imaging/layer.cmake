@@ -1,11 +1,11 @@
 # The imaging component decodes large JPEG and PNG files itself, row by
 # row, with libjpeg-turbo, and zlib and libdeflate for PNG (libpng reads
-# PNG headers). WebP, HEIF/AVIF and JPEG XL are read by their own
+# PNG headers). WebP, HEIF, AVIF and JPEG XL are read by their own
 # libraries, whose limits the component sets. It reads TIFF
 # headers with libtiff and reduces colours with libimagequant, both loaded
 # only when a picture needs them: they are compiled against, never linked.
 pkg_check_modules(MURALO_IMAGING REQUIRED IMPORTED_TARGET libpng zlib libdeflate libwebp
-  libwebpdemux libheif libjxl libjxl_threads)
+  libwebpdemux libheif libavif libjxl libjxl_threads)
 pkg_check_modules(MURALO_ON_DEMAND REQUIRED IMPORTED_TARGET GLOBAL libtiff-4 imagequant)
 find_package(JPEG REQUIRED)
 target_link_libraries(muralo_platform_imaging PUBLIC

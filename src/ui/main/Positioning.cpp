@@ -94,7 +94,9 @@ int LoadPositioningPicture(Program& p, UserInterface& ui, const ImageEntry& e, c
     QSize wh = plan(e.ImageWidth, e.ImageHeight);
     const QSize stored(e.ImageWidth, e.ImageHeight);
     // A large photograph is decoded straight to its wallpaper size.
-    if ((c == FormatJpg || c == FormatPng || c == FormatWebp) && !wh.isEmpty() && wh != stored &&
+    if ((c == FormatJpg || c == FormatPng || c == FormatWebp || c == FormatHeif ||
+         c == FormatAvif) &&
+        !wh.isEmpty() && wh != stored &&
         wh.width() <= stored.width() && wh.height() <= stored.height()) {
         out.ShrinkTo = wh;
         if (c == FormatJpg) out.DecodeHint = wh;

@@ -294,6 +294,8 @@ std::vector<FormatCase> Cases() {
         {"photo.heic", FormatHeif, heif({"-q", "80"}), "rgb", 1, 24},
         {"alpha.heic", FormatHeif, heif({"-q", "80"}), "alpha", 1, 24},
         {"deep.heif", FormatHeif, heif({"-q", "80", "-b", "10"}), "deep", 1, 24},
+        {"grey.heic", FormatHeif, heif({"-q", "80"}), "grey", 1, 8},
+        {"grey.avif", FormatAvif, avif({"-s", "8", "--yuv", "400"}), "grey", 3, 8},
         {"photo.jxl", FormatJxl, jxl({"-d", "1"}), "rgb", 1, 24},
         {"lossless.jxl", FormatJxl, jxl({"-d", "0"}), "rgb", 0, 24},
         {"alpha.jxl", FormatJxl, jxl({"-d", "1"}), "alpha", 1, 24},
@@ -336,6 +338,44 @@ TEST_F(PictureFormats, DecodeAsTheReferenceDecoders) {
     }
 }
 
+// A HEIF or AVIF shown smaller is decoded straight to that size: the
+// reference decoder's picture shrunk, transparency flattened, the file's
+// size kept. A grey one comes whole, to stay an 8-bit grey picture.
+TEST_F(PictureFormats, HeifAndAvifDecodeStraightToASmallerSize) {
+    const QSize small(30, 18);
+    int checked = 0;
+    for (const FormatCase& c : Cases()) {
+        if (c.format != FormatHeif && c.format != FormatAvif) continue;
+        SCOPED_TRACE(c.name);
+        const QString file = dir.file(c.name), ref = dir.file(RefName(c.name));
+        ASSERT_TRUE(c.make(*this, InputOf(*this, c), file, ref));
+        int e = -1;
+        const Picbuf p = Load(file, c.format, &e, small);
+        ASSERT_EQ(e, PicOk);
+        EXPECT_EQ(QSize(p.SourceWidth(), p.SourceHeight()), QSize(61, 37));
+        if (c.depth == 8) {
+            EXPECT_EQ(p.Image().size(), QSize(61, 37));
+            EXPECT_EQ(p.ColorDepth(), 8);
+            continue;
+        }
+        QImage flat(QImage(ref).size(), QImage::Format_RGB32);
+        flat.fill(kBack);
+        QImage reference = QImage(ref).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < flat.height(); ++y)
+            for (int x = 0; x < flat.width(); ++x)
+                flat.setPixel(x, y, FlattenOnto(reference.pixel(x, y), kBack));
+        const QImage expected =
+            flat.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_EQ(p.Image().size(), small);
+        // Filters differ at the sharp edges; colours, places and the
+        // flattening must not.
+        EXPECT_LT(MeanDifference(p.Image().convertToFormat(QImage::Format_RGB32), expected), 4);
+        EXPECT_LE(LargestDifference(p.Image().copy(2, 2, 6, 4), expected.copy(2, 2, 6, 4)), 12);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6);
+}
+
 // Turned and mirrored pictures come the way they are meant to be seen:
 // HEIF's irot/imir boxes, JPEG XL's orientation field, a WebP's EXIF chunk.
 TEST_F(PictureFormats, OrientationIsApplied) {
@@ -364,6 +404,41 @@ TEST_F(PictureFormats, OrientationIsApplied) {
     EXPECT_LT(near, 4);
     for (const auto& [h, v] : {std::pair{true, false}, {false, true}, {true, true}})
         EXPECT_GT(MeanDifference(p.Image(), upright.mirrored(h, v)), 4 * near + 8) << h << v;
+
+    // AVIF: libavif leaves the irot and imir boxes to its caller. A quarter
+    // turn anticlockwise of the picture stored turned clockwise, then a
+    // mirror of one stored upside down; whole and straight to a smaller size.
+    ASSERT_TRUE(turned.save(dir.file("turned.png"), "PNG"));
+    ASSERT_TRUE(upright.mirrored(false, true).save(dir.file("flipped.png"), "PNG"));
+    ASSERT_TRUE(RunTool("avifenc", {"-s", "8", "--irot", "1", dir.file("turned.png"),
+                                    dir.file("turned.avif")}));
+    ASSERT_TRUE(RunTool("avifenc", {"-s", "8", "--imir", "0", dir.file("flipped.png"),
+                                    dir.file("flipped.avif")}));
+    // avifdec shows the stored picture; turned and mirrored here, it is
+    // what the file means.
+    for (const char* name : {"turned.avif", "flipped.avif"}) {
+        SCOPED_TRACE(name);
+        const QString stored = dir.file(QStringLiteral("stored-") + name + ".png");
+        ASSERT_TRUE(RunTool("avifdec", {"--depth", "8", dir.file(name), stored}));
+        const QImage meant = QByteArray(name) == "turned.avif"
+                                 ? QImage(stored).transformed(QTransform().rotate(-90))
+                                 : QImage(stored).mirrored(false, true);
+        p = Load(dir.file(name), FormatAvif, &e);
+        ASSERT_EQ(e, PicOk);
+        EXPECT_LE(LargestDifference(p.Image(), meant), 3);
+        EXPECT_LT(MeanDifference(p.Image().convertToFormat(QImage::Format_RGB32), upright), 4);
+        Picbuf size;
+        size.FileName = dir.file(name);
+        size.ImageFormat = FormatAvif;
+        EXPECT_EQ(size.ReadImageSize(), QSize(61, 37));
+        p = Load(dir.file(name), FormatAvif, &e, QSize(30, 18));
+        ASSERT_EQ(e, PicOk);
+        EXPECT_EQ(p.Image().size(), QSize(30, 18));
+        EXPECT_EQ(QSize(p.SourceWidth(), p.SourceHeight()), QSize(61, 37));
+        const QImage expected =
+            upright.scaled(30, 18, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_LT(MeanDifference(p.Image().convertToFormat(QImage::Format_RGB32), expected), 4);
+    }
 
     const QString jxl = dir.write("turned.jxl", TurnedJxl(storedFor6, JXL_ORIENT_ROTATE_90_CW));
     p = Load(jxl, FormatJxl, &e);
@@ -404,7 +479,6 @@ TEST_F(PictureFormats, OrientationIsApplied) {
                           upright.scaled(30, 18, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                               .copy(25, 10, 5, 5)),
         12);
-    (void)turned;
 }
 
 // An animation shows its first frame, a collection its primary picture.

@@ -54,7 +54,7 @@ inline QByteArray Bytes(const uint8_t* data, size_t size) {
 #define FUZZ_CHECK(cond)                                                                           \
     do {                                                                                           \
         if (!(cond)) {                                                                             \
-            fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);             \
+            fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);              \
             std::abort();                                                                          \
         }                                                                                          \
     } while (0)

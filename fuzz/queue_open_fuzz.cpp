@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     QDir(fuzz::Scratch().path()).removeRecursively();
     QDir().mkpath(fuzz::Scratch().path());
-    const QString path = fuzz::InputFile(reinterpret_cast<const uint8_t*>(rest.constData()),
-                                         size_t(rest.size()),
-                                         old ? QStringLiteral("q.que") : QStringLiteral("q.qu2"));
+    const QString path =
+        fuzz::InputFile(reinterpret_cast<const uint8_t*>(rest.constData()), size_t(rest.size()),
+                        old ? QStringLiteral("q.que") : QStringLiteral("q.qu2"));
     if (split >= 0)
         fuzz::InputFile(reinterpret_cast<const uint8_t*>(journal.constData()),
                         size_t(journal.size()), QStringLiteral("q.qu2-journal"));

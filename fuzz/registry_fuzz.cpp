@@ -21,9 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    1024);
     (void)store.ReadText(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Mouse"),
                          QStringLiteral("DoubleClickSpeed"));
-    const QString colour =
-        store.ReadProfileText(QStringLiteral("Colors"), QStringLiteral("Background"),
-                              QStringLiteral("192 192 192"), 80);
+    const QString colour = store.ReadProfileText(
+        QStringLiteral("Colors"), QStringLiteral("Background"), QStringLiteral("192 192 192"), 80);
     FUZZ_CHECK(colour.size() <= 80);
     // A change is stored on top of whatever the file held.
     if (store.WriteText(HKEY_CURRENT_USER, desktop, QStringLiteral("TileWallpaper"),

@@ -25,7 +25,8 @@ namespace {
 // A ridge line across the width by midpoint displacement: y for each x.
 std::vector<double> Ridge(int width, double base, double roughness, QRandomGenerator& rng) {
     int n = 1;
-    while (n < width) n *= 2;
+    while (n < width)
+        n *= 2;
     std::vector<double> y(size_t(n) + 1, base);
     double spread = roughness;
     for (int step = n; step > 1; step /= 2) {
@@ -79,7 +80,8 @@ QImage PaintDusk(int w, int h, quint32 seed) {
     for (int y = horizon + 2; y < h; y += 3) {
         const double t = double(y - horizon) / (h - horizon);
         const double half = w * (0.01 + 0.05 * t) * (0.6 + rng.generateDouble());
-        p.fillRect(QRectF(w * 0.68 - half, y, 2 * half, 2), QColor(255, 214, 150, int(170 * (1 - t))));
+        p.fillRect(QRectF(w * 0.68 - half, y, 2 * half, 2),
+                   QColor(255, 214, 150, int(170 * (1 - t))));
     }
     p.end();
     // Grain, as a camera's sensor leaves it.
@@ -161,7 +163,8 @@ int MakeDemo(const QString& folder) {
     const Picture pictures[] = {
         {"Lake at dusk.jpg", PaintDusk(1920, 1080, 1995), "JPG", false},
         {"Green hills.png", PaintHills(1600, 900), "PNG", false},
-        {"Mountains.bmp", PaintDusk(1280, 1024, 7).convertToFormat(QImage::Format_RGB888), "BMP", false},
+        {"Mountains.bmp", PaintDusk(1280, 1024, 7).convertToFormat(QImage::Format_RGB888), "BMP",
+         false},
         {"Teal tile.bmp", PaintTile(96), "BMP", true},
     };
 

@@ -3,8 +3,8 @@
 #include "app/Program.h"
 #include "app/StartupRules.h"
 #include "app/UserInterface.h"
-#include "platform/system/InstanceChannel.h"
 #include "platform/store/SettingsStore.h"
+#include "platform/system/InstanceChannel.h"
 
 namespace muralo {
 

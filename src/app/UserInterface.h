@@ -53,7 +53,9 @@ public:
     // The file chooser in one of its modes (ChooserModes: add images, open
     // queue, save queue, relink folder), opened on the proposed path or
     // folder. The full path chosen, or empty text when cancelled.
-    virtual QString ChooseFile(ChooserModes::Mode /*mode*/, const QString& /*proposed*/) { return {}; }
+    virtual QString ChooseFile(ChooserModes::Mode /*mode*/, const QString& /*proposed*/) {
+        return {};
+    }
 
     // Whether the main window is shown (not hidden in the tray).
     virtual bool IsMainWindowVisible() const { return false; }

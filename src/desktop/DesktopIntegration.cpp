@@ -6,9 +6,8 @@
 
 namespace muralo {
 
-DesktopIntegration::DesktopIntegration(Program& p, SettingsStore& settings,
-                                       RegistryStore& registry, SessionActivity& session,
-                                       QWidget* window, Services services)
+DesktopIntegration::DesktopIntegration(Program& p, SettingsStore& settings, RegistryStore& registry,
+                                       SessionActivity& session, QWidget* window, Services services)
     : p_(p), settings_(settings), window_(window), s_(std::move(services)) {
     saver_ = std::make_unique<SystemScreenSaverControl>(registry);
     shell_ = std::make_unique<QtTrayShell>(window, s_.Icon);

@@ -27,11 +27,11 @@ void MainWindowHook::InstallMessageHook(QWidget* window) {
         connections_.push_back(connect(app->styleHints(),
                                        &QStyleHints::mouseDoubleClickIntervalChanged, this,
                                        [this] { SettingsChange(); }));
-        connections_.push_back(connect(app, &QGuiApplication::screenAdded, this,
-                                       [this](QScreen* s) {
-                                           watchScreen(s);
-                                           screensChanged();
-                                       }));
+        connections_.push_back(
+            connect(app, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
+                watchScreen(s);
+                screensChanged();
+            }));
         connections_.push_back(connect(app, &QGuiApplication::screenRemoved, this,
                                        [this](QScreen*) { screensChanged(); }));
         connections_.push_back(connect(app, &QGuiApplication::primaryScreenChanged, this,

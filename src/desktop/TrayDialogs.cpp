@@ -134,8 +134,8 @@ void TrayOptionsDialog::ok() {
 
 // ------------------------------------------------------------- SCConfig
 
-HotCornerDialog::HotCornerDialog(Program& p, SettingsStore& settings,
-                                 std::function<void(int)> help, QWidget* parent)
+HotCornerDialog::HotCornerDialog(Program& p, SettingsStore& settings, std::function<void(int)> help,
+                                 QWidget* parent)
     : QDialog(parent), p_(p), settings_(settings) {
     setObjectName(QStringLiteral("SCConfig"));
     setWindowTitle(QStringLiteral("Hot Corner Configuration"));

@@ -5,8 +5,8 @@
 // the screen, reading the desktop's origins back, and the main window's
 // tiling choice for new and selected images.
 
-#include "platform/wallpaper/DesktopWallpaper.h"
 #include "platform/system/SoundPlayer.h"
+#include "platform/wallpaper/DesktopWallpaper.h"
 #include "queue/QueueContext.h"
 
 #include <QString>

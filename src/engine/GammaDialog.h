@@ -30,10 +30,10 @@ public:
     explicit GammaForm(QueueContext& c);
 
     QString Label1;
-    QString Text1;   // the value, "0.00"
-    int Slider1 = 100; // 1 to 199
-    Picbuf Shown;    // PicBuf1(0): the corrected picture
-    Picbuf Original; // PicBuf1(1): the picture as read
+    QString Text1;        // the value, "0.00"
+    int Slider1 = 100;    // 1 to 199
+    Picbuf Shown;         // PicBuf1(0): the corrected picture
+    Picbuf Original;      // PicBuf1(1): the picture as read
     double Parameter = 5; // ApplyGamma's parameter now shown
 
     // The slider moved (ignored while UiBusy is set).

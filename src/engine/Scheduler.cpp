@@ -1,12 +1,12 @@
 #include "engine/Scheduler.h"
 
 #include "app/Guards.h"
-#include "queue/QueueFormat.h"
 #include "app/PathHelpers.h"
 #include "app/Settings.h"
 #include "app/TextRules.h"
 #include "app/UserInterface.h"
 #include "platform/store/SettingsStore.h"
+#include "queue/QueueFormat.h"
 
 #include <QDateTime>
 #include <algorithm>

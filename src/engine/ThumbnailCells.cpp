@@ -35,17 +35,17 @@ QSize CellPictureSize(QSize t) {
 
 const std::vector<QRgb>& ThumbnailPalette256() {
     static const std::vector<QRgb> table = [] {
-        std::vector<QRgb> t = {qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),
-                               qRgb(128, 128, 0),   qRgb(0, 0, 128),     qRgb(128, 0, 128),
-                               qRgb(0, 128, 128),   qRgb(192, 192, 192), qRgb(192, 220, 192),
+        std::vector<QRgb> t = {qRgb(0, 0, 0),      qRgb(128, 0, 0),     qRgb(0, 128, 0),
+                               qRgb(128, 128, 0),  qRgb(0, 0, 128),     qRgb(128, 0, 128),
+                               qRgb(0, 128, 128),  qRgb(192, 192, 192), qRgb(192, 220, 192),
                                qRgb(166, 202, 240)};
         // The colour cube of six levels, red slowest, without its corners.
         const int levels[6] = {0, 40, 90, 142, 197, 255};
         for (int r : levels)
             for (int g : levels)
                 for (int b : levels) {
-                    const bool corner = (r == 0 || r == 255) && (g == 0 || g == 255) &&
-                                        (b == 0 || b == 255);
+                    const bool corner =
+                        (r == 0 || r == 255) && (g == 0 || g == 255) && (b == 0 || b == 255);
                     if (!corner) t.push_back(qRgb(r, g, b));
                 }
         for (int k = 1; k <= 14; ++k)
@@ -67,10 +67,10 @@ const std::vector<QRgb>& ThumbnailPalette256() {
 
 const std::vector<QRgb>& ThumbnailPalette16() {
     static const std::vector<QRgb> table = {
-        qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),   qRgb(128, 128, 0),
-        qRgb(0, 0, 128),     qRgb(128, 0, 128),   qRgb(0, 128, 128), qRgb(128, 128, 128),
-        qRgb(192, 192, 192), qRgb(255, 0, 0),     qRgb(0, 255, 0),   qRgb(255, 255, 0),
-        qRgb(0, 0, 255),     qRgb(255, 0, 255),   qRgb(0, 255, 255), qRgb(255, 255, 255)};
+        qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+        qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(128, 128, 128),
+        qRgb(192, 192, 192), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+        qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
     return table;
 }
 

@@ -28,15 +28,19 @@ inline constexpr int kGridRows = 4;
 inline constexpr int kGridCells = 20;
 inline constexpr int kCellWidth = 88;
 inline constexpr int kCellHeight = 100;
-inline constexpr int kGridWidth = kCellWidth * kGridColumns;  // 440
-inline constexpr int kGridHeight = kCellHeight * kGridRows;   // 400
-inline constexpr int kCellPictureSide = 74;                   // largest cell picture
+inline constexpr int kGridWidth = kCellWidth * kGridColumns; // 440
+inline constexpr int kGridHeight = kCellHeight * kGridRows;  // 400
+inline constexpr int kCellPictureSide = 74;                  // largest cell picture
 inline constexpr int kPictureAreaSide = 78;
 inline constexpr int kThumbnailWindowOuterWidth = 442;
 
 // Cells are numbered 1 to 20, across then down.
-inline int CellColumn(int cell) { return (cell - 1) % kGridColumns; }
-inline int CellRow(int cell) { return (cell - 1) / kGridColumns; }
+inline int CellColumn(int cell) {
+    return (cell - 1) % kGridColumns;
+}
+inline int CellRow(int cell) {
+    return (cell - 1) / kGridColumns;
+}
 // The 78 x 78 area a cell's picture is centred in.
 QRect CellPictureArea(int cell);
 // The 81 x 15 name label.
@@ -48,7 +52,9 @@ QRect SelectionMarkerRect(int cell, QSize picture);
 // The size a thumbnail is shown at: fitted into 74 x 74, keeping its shape.
 QSize CellPictureSize(QSize thumbnail);
 // The scroll bar's maximum for a queue: one step per grid row.
-inline int GridScrollMaximum(int imageCount) { return imageCount > 0 ? (imageCount - 1) / 5 : 0; }
+inline int GridScrollMaximum(int imageCount) {
+    return imageCount > 0 ? (imageCount - 1) / 5 : 0;
+}
 
 // ThumbnailPalette: 256 colours for 8-bit screens, 16 below.
 const std::vector<QRgb>& ThumbnailPalette256();
@@ -76,11 +82,11 @@ struct CellRequest {
 
 // What a worker made of a request.
 struct CellBuilt {
-    QImage Picture;       // the cell picture; null for none
-    int Error = 0;        // load or thumbnail error to report for Path
+    QImage Picture;            // the cell picture; null for none
+    int Error = 0;             // load or thumbnail error to report for Path
     bool IconFallback = false; // an icon the component could not read
-    bool Made = false;    // a new thumbnail to write back
-    QByteArray Thumbnail; // Made: the new thumbnail and the file's facts
+    bool Made = false;         // a new thumbnail to write back
+    QByteArray Thumbnail;      // Made: the new thumbnail and the file's facts
     int Width = 0;
     int Height = 0;
     int Depth = 0;

@@ -21,8 +21,8 @@ void ResetHeader(QueueHeader& h, const QString& programFolder) {
     h.FreeCount = kMaxImages;
     h.Order.fill(0);
     h.HeaderSpare = QString(QueueHeader::kHeaderSpareWidth, u' ');
-    h.DisplayOrder = h.DisplayOrder == DisplayOrders::Random ? DisplayOrders::Random
-                                                             : DisplayOrders::Sequential;
+    h.DisplayOrder =
+        h.DisplayOrder == DisplayOrders::Random ? DisplayOrders::Random : DisplayOrders::Sequential;
     for (int16_t* flag : {&h.GammaOn, &h.SortByName, &h.StartWithFirst})
         *flag = *flag != 0 ? -1 : 0;
     for (int16_t* v : {&h.NoDefaultSound, &h.SpareOption})

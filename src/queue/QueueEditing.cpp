@@ -430,7 +430,8 @@ void UnsortQueueList(QueueContext& c) {
 
 void ToggleStartWithFirst(QueueContext& c) {
     QueueHeader& h = c.queue.Header;
-    if (h.DisplayOrder != DisplayOrders::Sequential) return; // the command is enabled only in sequential order
+    if (h.DisplayOrder != DisplayOrders::Sequential)
+        return; // the command is enabled only in sequential order
     if (ChangeRunning(c.p)) return;
     h.StartWithFirst = h.StartWithFirst == -1 ? 0 : -1;
     c.view.StartFirstChecked = h.StartWithFirst == -1;

@@ -2,8 +2,8 @@
 #include "app/Program.h"
 #include "app/SingleInstance.h"
 #include "app/StartupRules.h"
-#include "platform/system/InstanceChannel.h"
 #include "platform/store/SettingsStore.h"
+#include "platform/system/InstanceChannel.h"
 #include "support/FakeUserInterface.h"
 #include "support/TempFolder.h"
 

@@ -2,8 +2,8 @@
 // options, and queue paths made absolute.
 #include "app/CommandLine.h"
 #include "cli/ScratchUser.h"
-#include "platform/system/InstanceChannel.h"
 #include "platform/store/SettingsStore.h"
+#include "platform/system/InstanceChannel.h"
 #include "queue/QueueTestKit.h"
 #include "support/TempFolder.h"
 
@@ -53,26 +53,42 @@ TEST(ReadCommandLine, KindsValuesAndWrongUses) {
         {{"muralo32", "--command", "timeron"}, K::Command, {}, "timeron"},
         {{"muralo32", "--command"}, K::WrongUse, "--command takes one command"},
         {{"muralo32", "--command", "A", "B"}, K::WrongUse, "--command takes one command"},
-        {{"muralo32", "--change", "--command", "Change"}, K::WrongUse,
+        {{"muralo32", "--change", "--command", "Change"},
+         K::WrongUse,
          "--command and --change go alone"},
         {{"muralo32", "--change"}, K::Change},
         {{"muralo32", "--change", "/q/my queue.qu2", "--screen", "1920x1080", "--desktop", "file"},
-         K::Change, {}, {}, "/q/my queue.qu2", "file", QSize(1920, 1080)},
-        {{"muralo32", "--screen", "800X600", "--change"}, K::Change, {}, {}, {}, {}, QSize(800, 600)},
+         K::Change,
+         {},
+         {},
+         "/q/my queue.qu2",
+         "file",
+         QSize(1920, 1080)},
+        {{"muralo32", "--screen", "800X600", "--change"},
+         K::Change,
+         {},
+         {},
+         {},
+         {},
+         QSize(800, 600)},
         {{"muralo32", "--change", "--screen", "800x"}, K::WrongUse, "--screen wants WIDTHxHEIGHT"},
         {{"muralo32", "--change", "--screen", "0x600"}, K::WrongUse, "--screen wants WIDTHxHEIGHT"},
         {{"muralo32", "--change", "--screen"}, K::WrongUse, "--screen needs a value"},
-        {{"muralo32", "--change", "--desktop", "windows"}, K::WrongUse,
+        {{"muralo32", "--change", "--desktop", "windows"},
+         K::WrongUse,
          "--desktop is one of auto, x11, file"},
         {{"muralo32", "--change", "a.qu2", "b.qu2"}, K::WrongUse, "one queue at most"},
         {{"muralo32", "--autostart", "on"}, K::Autostart, {}, {}, {}, {}, {}, true},
         {{"muralo32", "--autostart", "off"}, K::Autostart},
         {{"muralo32", "--autostart"}, K::WrongUse, "--autostart takes on or off and goes alone"},
-        {{"muralo32", "--autostart", "yes"}, K::WrongUse,
+        {{"muralo32", "--autostart", "yes"},
+         K::WrongUse,
          "--autostart takes on or off and goes alone"},
-        {{"muralo32", "--autostart", "on", "a.qu2"}, K::WrongUse,
+        {{"muralo32", "--autostart", "on", "a.qu2"},
+         K::WrongUse,
          "--autostart takes on or off and goes alone"},
-        {{"muralo32", "a.qu2", "--autostart", "on"}, K::WrongUse,
+        {{"muralo32", "a.qu2", "--autostart", "on"},
+         K::WrongUse,
          "--autostart takes on or off and goes alone"},
     };
     for (const Case& c : cases) {

@@ -69,7 +69,6 @@ TEST(FullDisk, HeadlessChangeKeepsTheSettingsAndDesktopValues) {
     }
 }
 
-
 // The same change as a whole process on a real filesystem that is full: a
 // small tmpfs in a private mount namespace holds the settings, the desktop
 // values, the queue, its picture and the temporary folder, and a filler
@@ -97,8 +96,8 @@ TEST(FullDisk, WholeChangeOnARealFullFilesystemLosesNothing) {
             QueueKit kit;
             kit.MakeQueue(seed + "/q.qu2", {disk + "/a.png"});
         }
-        const QByteArray ini = "[Muralo32]\nTempDirectory=" + disk.toUtf8() + "/tmp\nPadding=" +
-                               QByteArray(20000, 'p') + "\n";
+        const QByteArray ini = "[Muralo32]\nTempDirectory=" + disk.toUtf8() +
+                               "/tmp\nPadding=" + QByteArray(20000, 'p') + "\n";
         const QByteArray json = "{\"pad\": {\"x\": \"" + QByteArray(20000, 'x') + "\"}}\n";
         dir.write("seed/Northfen.ini", ini);
         dir.write("seed/registry.json", json);
@@ -110,13 +109,16 @@ TEST(FullDisk, WholeChangeOnARealFullFilesystemLosesNothing) {
         const QString script = QStringLiteral(
             "set -e; d=\"$1\"; s=\"$2\"; mount -t tmpfs -o size=512k tmpfs \"$d\";"
             "mkdir -p \"$d/config/Northfen\" \"$d/tmp\";"
-            "cp \"$s/Northfen.ini\" \"$d/config/\"; cp \"$s/registry.json\" \"$d/config/Northfen/\";"
+            "cp \"$s/Northfen.ini\" \"$d/config/\"; cp \"$s/registry.json\" "
+            "\"$d/config/Northfen/\";"
             "cp \"$s/q.qu2\" \"$s/a.png\" \"$d/\";"
             "dd if=/dev/zero of=\"$d/fill\" bs=4096 2>/dev/null || true;"
             "truncate -s -\"$3\" \"$d/fill\";"
             "set +e; \"$4\" --change \"$d/q.qu2\" --desktop file --screen 320x200; code=$?;"
-            "mkdir -p \"$s/after\"; cp \"$d/config/Northfen.ini\" \"$d/config/Northfen/registry.json\""
-            " \"$d/q.qu2\" \"$s/after/\"; ls -A \"$d\" \"$d/config\" \"$d/config/Northfen\" \"$d/tmp\""
+            "mkdir -p \"$s/after\"; cp \"$d/config/Northfen.ini\" "
+            "\"$d/config/Northfen/registry.json\""
+            " \"$d/q.qu2\" \"$s/after/\"; ls -A \"$d\" \"$d/config\" \"$d/config/Northfen\" "
+            "\"$d/tmp\""
             " > \"$s/after/listing\"; exit $code");
         QProcess change;
         change.setProcessEnvironment(env);

@@ -53,8 +53,8 @@ QImage GrabRoot(const QString& display) {
     if (!dpy) return {};
     const int scr = DefaultScreen(dpy);
     const int w = DisplayWidth(dpy, scr), h = DisplayHeight(dpy, scr);
-    XImage* img = XGetImage(dpy, RootWindow(dpy, scr), 0, 0, unsigned(w), unsigned(h), AllPlanes,
-                            ZPixmap);
+    XImage* img =
+        XGetImage(dpy, RootWindow(dpy, scr), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     QImage out(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));

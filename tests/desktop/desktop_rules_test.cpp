@@ -40,7 +40,7 @@ TEST(HotCorner, ZoneIsNinePixelsSquareAroundThePoint) {
         bool inside;
     };
     const Case cases[] = {
-        {{1023, 767}, true}, {{1019, 763}, true}, {{1027, 771}, true},
+        {{1023, 767}, true},  {{1019, 763}, true},  {{1027, 771}, true},
         {{1018, 767}, false}, {{1023, 762}, false}, {{0, 0}, false},
     };
     for (const Case& c : cases)

@@ -7,8 +7,8 @@
 #include "desktop/Tray.h"
 
 #include "DesktopFakes.h"
-#include "platform/store/RegistryStore.h"
 #include "platform/session/SessionActivity.h"
+#include "platform/store/RegistryStore.h"
 #include "support/TempFolder.h"
 #include "support/XRootLock.h"
 

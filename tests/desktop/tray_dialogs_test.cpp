@@ -3,11 +3,11 @@
 #include "platform/store/SettingsStore.h"
 #include "support/TempFolder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace muralo::test {
@@ -37,8 +37,14 @@ TEST_F(DialogFixture, TrayOptionsSaveOnOk) {
     };
     const Case cases[] = {
         {{true, false, true, false}, "Command1(0)", "True", {"True", "False", "True", "False"}},
-        {{false, false, false, false}, "Command1(0)", "False", {"False", "False", "False", "False"}},
-        {{true, true, true, true}, "Command1(1)", "(unset)", {"(unset)", "(unset)", "(unset)", "(unset)"}},
+        {{false, false, false, false},
+         "Command1(0)",
+         "False",
+         {"False", "False", "False", "False"}},
+        {{true, true, true, true},
+         "Command1(1)",
+         "(unset)",
+         {"(unset)", "(unset)", "(unset)", "(unset)"}},
     };
     for (const Case& c : cases) {
         TempFolder fresh;

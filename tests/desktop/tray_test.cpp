@@ -120,7 +120,8 @@ TEST_F(TrayFixture, SwitchingTheScreenSaverWaitsForTheSettingsChange) {
 TEST_F(TrayFixture, TheTimerIconFollowsTheScheduler) {
     tray->ShowTrayTimer(true, "Timer: 2.5");
     tray->ShowTrayTimer(false, "Wallpaper Timer Off");
-    EXPECT_EQ(shell.calls, QStringList({"modify 2 7 Timer: 2.5", "modify 2 8 Wallpaper Timer Off"}));
+    EXPECT_EQ(shell.calls,
+              QStringList({"modify 2 7 Timer: 2.5", "modify 2 8 Wallpaper Timer Off"}));
     p.TaskbarPresent = false;
     tray->ShowTrayTimer(true, "Timer: 2.4");
     EXPECT_EQ(shell.calls.size(), 2);
@@ -133,7 +134,10 @@ TEST_F(TrayFixture, ASingleClickActsOnlyAfterTheWait) {
         QStringList done;
     };
     const Case cases[] = {
-        {2, false, {"timer"}}, {3, false, {"change"}}, {3, true, {}}, {4, false, {"clear"}},
+        {2, false, {"timer"}},
+        {3, false, {"change"}},
+        {3, true, {}},
+        {4, false, {"clear"}},
     };
     for (const Case& c : cases) {
         done.clear();
@@ -192,10 +196,10 @@ TEST_F(TrayFixture, PopupItemsInOrderWithRestoreAsDefault) {
         names << a->objectName();
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     }
-    EXPECT_EQ(names, QStringList({"mnuRestore", "mnuSSOn", "mnuSSOff", "mnuTimerOn",
-                                  "mnuTimerOff", "mnuPopInterval", "mnuChangePaper",
-                                  "mnuClearScreen", "mnuPopQueue", "mnuPopSep", "mnuExitMuralo",
-                                  "mnuPopHelp", "mnuPopAbout"}));
+    EXPECT_EQ(names,
+              QStringList({"mnuRestore", "mnuSSOn", "mnuSSOff", "mnuTimerOn", "mnuTimerOff",
+                           "mnuPopInterval", "mnuChangePaper", "mnuClearScreen", "mnuPopQueue",
+                           "mnuPopSep", "mnuExitMuralo", "mnuPopHelp", "mnuPopAbout"}));
     EXPECT_EQ(captions, QStringList({"&Restore", "Turn Screen Saver On", "Turn Screen Saver Off",
                                      "Turn Timer On", "Turn Timer Off", "Timer Change Inteval",
                                      "Change &Wallpaper", "&CLear Screen", "Change &Queue", "-",
@@ -209,10 +213,10 @@ TEST_F(TrayFixture, PopupItemsInOrderWithRestoreAsDefault) {
         const char* item;
         const char* done;
     };
-    const Case cases[] = {{"mnuRestore", "restore"},     {"mnuTimerOff", "timer"},
+    const Case cases[] = {{"mnuRestore", "restore"},      {"mnuTimerOff", "timer"},
                           {"mnuPopInterval", "interval"}, {"mnuChangePaper", "next"},
-                          {"mnuClearScreen", "clear"},   {"mnuPopQueue", "queue"},
-                          {"mnuPopHelp", "help"},        {"mnuPopAbout", "about"}};
+                          {"mnuClearScreen", "clear"},    {"mnuPopQueue", "queue"},
+                          {"mnuPopHelp", "help"},         {"mnuPopAbout", "about"}};
     for (const Case& c : cases) {
         done.clear();
         item(c.item)->trigger();

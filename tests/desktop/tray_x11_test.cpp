@@ -79,7 +79,8 @@ struct TrayHost : ::testing::Test {
 
     void startProgram() {
         SettingsStore s(home.file("config/Northfen.ini"));
-        for (const char* key : {"Use95Tray", "SCTrayIcon", "WPTimerIcon", "NewPaperIcon", "CLSIcon"})
+        for (const char* key :
+             {"Use95Tray", "SCTrayIcon", "WPTimerIcon", "NewPaperIcon", "CLSIcon"})
             s.Write("Muralo32", key, "True");
         s.Write("Muralo32", "TimerOn", "False");
         s.Write("Muralo32", "DesktopBackend", "file");
@@ -91,7 +92,8 @@ struct TrayHost : ::testing::Test {
         XSync(d, False);
         std::vector<ShownWindow> small;
         for (const auto& w : ProgramWindows(d))
-            if (w.rect.width() <= 64 && w.rect.height() <= 64 && w.rect.width() > 4) small.push_back(w);
+            if (w.rect.width() <= 64 && w.rect.height() <= 64 && w.rect.width() > 4)
+                small.push_back(w);
         return small;
     }
     bool mainWindowShown() {

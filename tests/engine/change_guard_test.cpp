@@ -6,8 +6,8 @@
 #include "app/Guards.h"
 #include "engine/DesktopApplication.h"
 #include "engine/Wallpaper.h"
-#include "platform/wallpaper/DesktopWallpaper.h"
 #include "platform/system/SoundPlayer.h"
+#include "platform/wallpaper/DesktopWallpaper.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueEditing.h"
 #include "queue/QueueFiles.h"
@@ -34,7 +34,8 @@ QImage Photo(int w, int h) {
 
 struct CountingApplier : WallpaperApplier {
     QStringList shown;
-    void ApplyWallpaper(const QString&, const ImageEntry& entry, const QImage&, const MonitorFit&) override {
+    void ApplyWallpaper(const QString&, const ImageEntry& entry, const QImage&,
+                        const MonitorFit&) override {
         shown << entry.Path.trimmed();
     }
 };

@@ -23,7 +23,10 @@ struct FolderKit : QueueKit {
 
 struct NullApplier : WallpaperApplier {
     int calls = 0;
-    void ApplyWallpaper(const QString&, const ImageEntry&, const QImage&, const MonitorFit&) override { ++calls; }
+    void ApplyWallpaper(const QString&, const ImageEntry&, const QImage&,
+                        const MonitorFit&) override {
+        ++calls;
+    }
 };
 
 } // namespace
@@ -49,7 +52,9 @@ TEST(FolderDialog, AnExistingFolderIsTakenAMissingOneIsNotAndTheSettingIsSavedEi
     FolderKit k;
     const QString other = k.dir.file("other");
     QDir().mkpath(other);
-    k.ui.onDialog = [&](DialogForm& form) { dynamic_cast<TempFolderForm&>(form).Change(other + "/"); };
+    k.ui.onDialog = [&](DialogForm& form) {
+        dynamic_cast<TempFolderForm&>(form).Change(other + "/");
+    };
     TempFolderCommand(k.c);
     EXPECT_EQ(k.p.TempFolder, other); // one trailing separator dropped
     EXPECT_EQ(k.p.TempBitmapPath, other + QStringLiteral("/muralo32.bmp"));

@@ -3,8 +3,8 @@
 // picture read back by our own PCX reader.
 #include "engine/GammaDialog.h"
 #include "engine/ImageOps.h"
-#include "platform/store/Assets.h"
 #include "platform/imaging/PcxWriter.h"
+#include "platform/store/Assets.h"
 #include "queue/QueueTestKit.h"
 
 #include <QFile>

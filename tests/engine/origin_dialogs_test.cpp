@@ -60,9 +60,12 @@ TEST(OriginEntry, AnswersAreLimitedAndGoToEverySelectedRecord) {
         std::optional<QString> answer;
         int expected;
     } cases[] = {
-        {QStringLiteral("40000"), 32000}, {QStringLiteral("-40000"), -32000},
-        {QStringLiteral("abc"), 0},       {std::nullopt, 0},
-        {QString(), 0},                   {QStringLiteral("17.5"), 18},
+        {QStringLiteral("40000"), 32000},
+        {QStringLiteral("-40000"), -32000},
+        {QStringLiteral("abc"), 0},
+        {std::nullopt, 0},
+        {QString(), 0},
+        {QStringLiteral("17.5"), 18},
         {QStringLiteral("-15"), -15},
     };
     OriginKit k;
@@ -74,7 +77,8 @@ TEST(OriginEntry, AnswersAreLimitedAndGoToEverySelectedRecord) {
         k.ui.inputs.push_back(cs.answer);
         OriginEntry(k.c, 0);
         for (int pos : {1, 3, 4})
-            EXPECT_EQ(k.Record(pos).OriginX, cs.expected) << cs.answer.value_or("(cancel)").toStdString();
+            EXPECT_EQ(k.Record(pos).OriginX, cs.expected)
+                << cs.answer.value_or("(cancel)").toStdString();
         EXPECT_EQ(k.Record(2).OriginX, 0);
     }
     // Y leaves X alone.

@@ -47,7 +47,7 @@ TEST(SizeRule, LeadingNumberHalfEvenAtLeast32AtMostTwiceTheScreen) {
         int side;
         int expected;
     } cases[] = {
-        {"2000", 800, 1600}, {"10", 600, 32},     {"400.5", 800, 400}, {"401.5", 800, 402},
+        {"2000", 800, 1600}, {"10", 600, 32},      {"400.5", 800, 400}, {"401.5", 800, 402},
         {"abc", 800, 32},    {"  640x", 800, 640}, {"1600", 800, 1600}, {"-5", 800, 32},
     };
     for (const Case& k : cases)
@@ -66,7 +66,7 @@ TEST(ResizeDialogs, EnabledStatesFollowMethodAndTarget) {
     EXPECT_FALSE(f.Small().targets);
     EXPECT_FALSE(f.Small().fields);
     EXPECT_TRUE(f.Large().targets); // the other column is untouched
-    f.Choose(1, 1); // "Stretch" brings them back, with "Fixed Size:" chosen
+    f.Choose(1, 1);                 // "Stretch" brings them back, with "Fixed Size:" chosen
     EXPECT_TRUE(f.Small().targets);
     EXPECT_TRUE(f.Small().fields);
     f.Choose(2, 0); // "Screen Size" needs no fields

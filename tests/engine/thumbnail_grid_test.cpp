@@ -133,8 +133,11 @@ bool Near(QColor a, QColor b) {
 TEST(ThumbnailGeometry, CellsPicturesAndMarker) {
     struct Case {
         QSize thumb, cell;
-    } cases[] = {{{152, 114}, {74, 55}}, {{85, 114}, {55, 74}}, {{114, 114}, {74, 74}},
-                 {{152, 1}, {74, 1}},    {{20, 10}, {74, 37}}};
+    } cases[] = {{{152, 114}, {74, 55}},
+                 {{85, 114}, {55, 74}},
+                 {{114, 114}, {74, 74}},
+                 {{152, 1}, {74, 1}},
+                 {{20, 10}, {74, 37}}};
     for (const auto& k : cases)
         EXPECT_EQ(CellPictureSize(k.thumb), k.cell) << k.thumb.width() << "x" << k.thumb.height();
 
@@ -153,7 +156,7 @@ TEST(ThumbnailGeometry, Palettes) {
     const auto& p256 = ThumbnailPalette256();
     ASSERT_EQ(p256.size(), 256u);
     EXPECT_EQ(p256[9], qRgb(166, 202, 240));
-    EXPECT_EQ(p256[10], qRgb(0, 0, 40));     // the cube without black
+    EXPECT_EQ(p256[10], qRgb(0, 0, 40));       // the cube without black
     EXPECT_EQ(p256[217], qRgb(255, 255, 197)); // and without white
     EXPECT_EQ(p256[218], qRgb(17, 17, 17));
     EXPECT_EQ(p256[231], qRgb(238, 238, 238));
@@ -174,21 +177,21 @@ TEST(ThumbnailRefresh, PlanForEachScroll) {
         size_t moves;
         int first, firstCell, lastCell, hideFrom;
     } cases[] = {
-        {0, 0, 30, true, 0, 1, 1, 20, 21},      // same row: the whole page
-        {0, 0, 7, true, 0, 1, 1, 7, 8},         // short queue
-        {1, 0, 30, false, 15, 21, 16, 20, 21},  // down one row: 15 moved, 5 built
-        {3, 1, 30, false, 10, 26, 11, 20, 21},  // down two: positions 26 to 35 asked for
-        {0, 2, 30, false, 10, 1, 1, 10, 21},    // up two: 10 moved, 10 built
-        {6, 0, 60, true, 0, 31, 1, 20, 21},     // a jump of more than four rows
+        {0, 0, 30, true, 0, 1, 1, 20, 21},     // same row: the whole page
+        {0, 0, 7, true, 0, 1, 1, 7, 8},        // short queue
+        {1, 0, 30, false, 15, 21, 16, 20, 21}, // down one row: 15 moved, 5 built
+        {3, 1, 30, false, 10, 26, 11, 20, 21}, // down two: positions 26 to 35 asked for
+        {0, 2, 30, false, 10, 1, 1, 10, 21},   // up two: 10 moved, 10 built
+        {6, 0, 60, true, 0, 31, 1, 20, 21},    // a jump of more than four rows
         {0, 6, 60, true, 0, 1, 1, 20, 21},
         // Four rows is the farthest move: nothing left to move, all built.
-        {3, 0, 60, false, 5, 21, 6, 20, 21},    // down three: 5 moved
-        {4, 0, 60, false, 0, 21, 1, 20, 21},    // down four
-        {5, 0, 60, true, 0, 26, 1, 20, 21},     // down five: rebuilt
-        {0, 3, 60, false, 5, 1, 1, 15, 21},     // up three: 5 moved
-        {1, 5, 60, false, 0, 6, 1, 20, 21},     // up four
-        {1, 6, 60, true, 0, 6, 1, 20, 21},      // up five: rebuilt
-        {5, 5, 24, true, 0, 26, 1, -1, 1},      // a page past the last image
+        {3, 0, 60, false, 5, 21, 6, 20, 21}, // down three: 5 moved
+        {4, 0, 60, false, 0, 21, 1, 20, 21}, // down four
+        {5, 0, 60, true, 0, 26, 1, 20, 21},  // down five: rebuilt
+        {0, 3, 60, false, 5, 1, 1, 15, 21},  // up three: 5 moved
+        {1, 5, 60, false, 0, 6, 1, 20, 21},  // up four
+        {1, 6, 60, true, 0, 6, 1, 20, 21},   // up five: rebuilt
+        {5, 5, 24, true, 0, 26, 1, -1, 1},   // a page past the last image
     };
     for (const auto& k : cases) {
         const RefreshPlan plan = PlanRefresh(k.v, k.shown, k.count);
@@ -232,7 +235,8 @@ TEST(ThumbnailCells, StaleThumbnailIsRemadeAndWrittenBack) {
         ASSERT_TRUE(img.save(path));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime);
+        f.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+                      QFileDevice::FileModificationTime);
     }
     cell = MakeCellPicture(w.p, w.ui, w.queue, 1);
     EXPECT_EQ(cell.size(), QSize(55, 74));

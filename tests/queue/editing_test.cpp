@@ -19,7 +19,7 @@ namespace {
 class EditUi : public test::ChooserUi {
 public:
     std::deque<DeleteChoice> deleteChoices; // next answers of the delete dialog
-    std::vector<bool> deleteAsked; // severalSelected of each question
+    std::vector<bool> deleteAsked;          // severalSelected of each question
     int doEvents = 0;
     int messageWindowHidden = 0;
 

@@ -536,7 +536,8 @@ TEST(TornWrites, OnlyAJournalOfOurOwnIsApplied) {
     ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
                         QFile::encodeName(JournalPath(path)).constData()),
               0);
-    EXPECT_TRUE(RemoveImage(k.c, 1, DeleteChoice::FromQueue)); // a header rewrite that needs the journal
+    EXPECT_TRUE(
+        RemoveImage(k.c, 1, DeleteChoice::FromQueue)); // a header rewrite that needs the journal
     EXPECT_EQ(QueueKit::ReadAll(victim), "the owner's notes");
     EXPECT_FALSE(QFileInfo(JournalPath(path)).isSymLink());
     QueueHeader h;

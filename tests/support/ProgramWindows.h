@@ -39,8 +39,8 @@ struct ShownWindow {
 // Starts trayer, an XEmbed tray at the bottom right of the display, and
 // waits until it holds the tray selection.
 inline bool StartTray(QProcess& tray, Display* d) {
-    tray.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                          "--width", "160", "--height", "24", "--transparent", "false"});
+    tray.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
+                          "160", "--height", "24", "--transparent", "false"});
     if (!tray.waitForStarted()) return false;
     const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(d));
     const Atom trayAtom = XInternAtom(d, selection.constData(), False);

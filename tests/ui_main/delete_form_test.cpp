@@ -58,7 +58,8 @@ TEST(DeleteForm, ChoiceOfEachWayOut) {
         std::function<void(DeleteForm&)> act;
         DeleteChoice choice;
     } cases[] = {
-        {"OK as it opens", [](DeleteForm& f) { Find<QPushButton>(f, "Command1")->click(); }, DeleteChoice::FromQueue},
+        {"OK as it opens", [](DeleteForm& f) { Find<QPushButton>(f, "Command1")->click(); },
+         DeleteChoice::FromQueue},
         {"OK with the disk too",
          [](DeleteForm& f) {
              Find<QRadioButton>(f, "Option1(1)")->click();

@@ -503,7 +503,7 @@ TEST(MainWindowMoveArrows, PressStartsTheRepeatTimerAndReleaseStopsIt) {
     f.layOut();
     f.w->show();
     const std::pair<const char*, MoveArrow> arrows[] = {{"Image19(0)", MoveArrow::Up},
-                                                       {"Image19(1)", MoveArrow::Down}};
+                                                        {"Image19(1)", MoveArrow::Down}};
     for (const auto& [name, dir] : arrows) {
         QWidget* a = f.widget(name);
         a->show();

@@ -10,13 +10,13 @@
 #include "ui/main/OptionDialogs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QApplication>
-#include <QKeyEvent>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -25,8 +25,7 @@ using muralo::test::QueueKit;
 
 namespace {
 
-template <typename T>
-T* Child(QWidget* d, const char* name) {
+template <typename T> T* Child(QWidget* d, const char* name) {
     T* w = d->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(w, nullptr) << name;
     return w;
@@ -69,11 +68,16 @@ TEST(OptionDialogWindows, DefaultResizeHasItsControlsAndGreysOutAColumnForNone) 
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Choose a Default Resizing Method"));
     EXPECT_FALSE(d->windowFlags() & Qt::WindowCloseButtonHint);
     const std::pair<const char*, const char*> captions[] = {
-        {"Label3(0)", "Resize Images Smaller Than"}, {"Label3(1)", "Resize Images Larger Than"},
-        {"Label3(2)", "Threshhold"},                 {"Option1(2)", "None"},
-        {"Option2(1)", "Fixed Size:"},               {"Option4(0)", "Screen Size"},
-        {"Option3(1)", "Stretch"},                   {"Label4(2)", "Width x Height"},
-        {"Command1", "OK"},                          {"Command2", "Help"}};
+        {"Label3(0)", "Resize Images Smaller Than"},
+        {"Label3(1)", "Resize Images Larger Than"},
+        {"Label3(2)", "Threshhold"},
+        {"Option1(2)", "None"},
+        {"Option2(1)", "Fixed Size:"},
+        {"Option4(0)", "Screen Size"},
+        {"Option3(1)", "Stretch"},
+        {"Label4(2)", "Width x Height"},
+        {"Command1", "OK"},
+        {"Command2", "Help"}};
     for (auto [name, text] : captions)
         EXPECT_EQ(Caption(d.get(), name), QString::fromLatin1(text)) << name;
     EXPECT_TRUE(Child<QPushButton>(d.get(), "Command1")->isDefault());

@@ -66,8 +66,7 @@ struct X11 {
     }
 };
 
-template <typename F>
-bool WaitFor(F f, int ms = 10000) {
+template <typename F> bool WaitFor(F f, int ms = 10000) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
@@ -115,7 +114,8 @@ QImage Pattern(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgb((x * 255) / w, (y * 255) / h, 60 + ((x / 10 + y / 10) & 1) * 120));
+            img.setPixel(x, y,
+                         qRgb((x * 255) / w, (y * 255) / h, 60 + ((x / 10 + y / 10) & 1) * 120));
     return img;
 }
 
@@ -129,7 +129,8 @@ TEST(PositioningOnX, DragAndDoubleClickStoreTheOriginEscStoresNothingAndTheWallp
     ASSERT_TRUE(lock.lock());
     X11 x(name);
     ASSERT_NE(x.d, nullptr);
-    const QSize screen(DisplayWidth(x.d, DefaultScreen(x.d)), DisplayHeight(x.d, DefaultScreen(x.d)));
+    const QSize screen(DisplayWidth(x.d, DefaultScreen(x.d)),
+                       DisplayHeight(x.d, DefaultScreen(x.d)));
 
     Desk desk;
     desk.display = QString::fromLocal8Bit(name);
@@ -225,7 +226,8 @@ TEST(PositioningOnX, DragAndDoubleClickStoreTheOriginEscStoresNothingAndTheWallp
     ASSERT_TRUE(WaitFor([&] {
         g = desk.geometry(pos);
         return g.size() == QSize(200, 100) && g.y() == 49;
-    })) << "geometry " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+    })) << "geometry "
+        << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
     EXPECT_EQ(g.x(), (screen.width() - 200) / 2);
     EXPECT_TRUE(desk.find("Muralo32 Wallpaper Manager").isEmpty()) << "the main window stayed";
 

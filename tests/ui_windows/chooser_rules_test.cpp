@@ -100,7 +100,8 @@ TEST(ChooserRules, OkFormsTheResult) {
         const char* result;
     } cases[] = {
         {ChooserModes::AddImages, "/pics", "a.bmp", true, "/pics/a.bmp"},
-        {ChooserModes::AddImages, "/pics", "a.bmp\tb.gif\tc.jpg", true, "/pics/a.bmp\tb.gif\tc.jpg"},
+        {ChooserModes::AddImages, "/pics", "a.bmp\tb.gif\tc.jpg", true,
+         "/pics/a.bmp\tb.gif\tc.jpg"},
         {ChooserModes::AddImages, "/pics/", "a.bmp  ", true, "/pics/a.bmp"},
         {ChooserModes::OpenQueue, "/q", "", true, "/q/"},
         {ChooserModes::AddImages, "/", "top.png", true, "/top.png"},
@@ -156,7 +157,8 @@ TEST(ChooserRules, StartFolderAndNameByMode) {
     s = StartFor(ChooserModes::SaveQueue, p, {"", "", tmp.file("queues/UNTITLED.QU2")});
     EXPECT_EQ(s.Folder, tmp.file("queues/"));
     EXPECT_EQ(s.NameBox, "UNTITLED.QU2");
-    EXPECT_EQ(StartFor(ChooserModes::RelinkFolder, p, {"", "/mnt/new/", "/srv/pics/"}).Folder, "/srv/pics/");
+    EXPECT_EQ(StartFor(ChooserModes::RelinkFolder, p, {"", "/mnt/new/", "/srv/pics/"}).Folder,
+              "/srv/pics/");
 
     // The sound folder is kept as a folder: it opens with the pattern.
     s = StartFor(ChooserModes::SoundFile, p, in);

@@ -114,7 +114,8 @@ TEST_F(FileChooserTest, AddModeLoadsInTheAddFolderWithImagesOnly) {
     EXPECT_EQ(c->folder(), pics);
     EXPECT_EQ(Items(Find<QListWidget>(*c, "File1")),
               QStringList({"a.bmp", "b.gif", "c.jpg", "IMG_1.JPG"}));
-    EXPECT_EQ(Find<QLineEdit>(*c, "Text1")->text(), FileTypeTable(ChooserModes::AddImages)[0].Pattern);
+    EXPECT_EQ(Find<QLineEdit>(*c, "Text1")->text(),
+              FileTypeTable(ChooserModes::AddImages)[0].Pattern);
     auto* combo = Find<QComboBox>(*c, "Combo1");
     EXPECT_EQ(combo->count(), 11);
     EXPECT_EQ(combo->currentText(), "All Bitmaps");
@@ -486,7 +487,7 @@ TEST_F(FileChooserTest, NameBoxFollowsTheSelectionHoweverItIsMade) {
 
 TEST_F(FileChooserTest, AFolderTypedInTheNameBoxOpensThere) {
     for (ChooserModes::Mode mode : {ChooserModes::AddImages, ChooserModes::OpenQueue,
-                                     ChooserModes::SaveQueue, ChooserModes::SoundFile}) {
+                                    ChooserModes::SaveQueue, ChooserModes::SoundFile}) {
         SCOPED_TRACE(mode);
         auto c = Open(mode);
         ASSERT_TRUE(c->ChangeFolder(pics));

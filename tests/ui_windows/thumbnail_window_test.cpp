@@ -38,9 +38,9 @@ struct WindowWorld {
     std::vector<int> helps;
     int abouts = 0;
     ThumbnailGrid grid{c, ThumbnailHooks{}};
-    ThumbnailWindow w{p, grid,
-                      ThumbnailWindowServices{[this](int n) { helps.push_back(n); },
-                                              [this] { ++abouts; }}};
+    ThumbnailWindow w{
+        p, grid,
+        ThumbnailWindowServices{[this](int n) { helps.push_back(n); }, [this] { ++abouts; }}};
 
     explicit WindowWorld(int images) {
         p.ProgramFolder = dir.path();

@@ -153,7 +153,8 @@ quint32 bigEndian32(const QByteArray& d, qsizetype at) {
 bool frameDisagrees(const QByteArray& d, QSize stated) {
     const qsizetype config = d.indexOf("av1C");
     if (config < 4 || d.indexOf("av1C", config + 4) >= 0 || d.contains("grid")) return false;
-    const qsizetype configEnd = std::min(d.size(), config - 4 + qsizetype(bigEndian32(d, config - 4)));
+    const qsizetype configEnd =
+        std::min(d.size(), config - 4 + qsizetype(bigEndian32(d, config - 4)));
     auto frame = sequenceHeaderAt(d, config + 8, configEnd);
     if (!frame) {
         const qsizetype media = d.indexOf("mdat");

@@ -247,8 +247,7 @@ int decodePrimary(heif_context* context, const heif_image_handle* handle, const 
     const std::optional<heif_chroma> chroma = codedChroma(d);
     const bool subsampled = chroma == heif_chroma_420 || chroma == heif_chroma_422;
     const bool transformed = d.contains("irot") || d.contains("imir") || d.contains("clap");
-    if (!chroma ||
-        (subsampled && transformed && (size.width() % 2 || size.height() % 2))) {
+    if (!chroma || (subsampled && transformed && (size.width() % 2 || size.height() % 2))) {
         options->convert_hdr_to_8bit = 1;
         return decodeInterleaved(handle, options.get(), size, out);
     }

@@ -422,10 +422,11 @@ int Picbuf::LoadFromMemory(const QByteArray& data) {
     case FormatJxl: {
         if (ImageNumber != 0) return PicNoSuchImage;
         DecodedPicture dec;
-        const int e = ImageFormat == FormatWebp   ? DecodeWebp(data, ShrinkTo, DecodeHint, dec)
-                      : ImageFormat == FormatJxl  ? DecodeJxl(data, dec)
-                      : ImageFormat == FormatAvif ? DecodeAvif(data, ShrinkTo, BackColor.rgb(), dec)
-                                                  : DecodeHeif(data, ShrinkTo, BackColor.rgb(), dec);
+        const int e = ImageFormat == FormatWebp  ? DecodeWebp(data, ShrinkTo, DecodeHint, dec)
+                      : ImageFormat == FormatJxl ? DecodeJxl(data, dec)
+                      : ImageFormat == FormatAvif
+                          ? DecodeAvif(data, ShrinkTo, BackColor.rgb(), dec)
+                          : DecodeHeif(data, ShrinkTo, BackColor.rgb(), dec);
         if (e) return e;
         return finishLoad(std::move(dec.image), 0, dec.source);
     }

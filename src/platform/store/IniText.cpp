@@ -44,9 +44,8 @@ QString unescapeKey(QByteArrayView raw) {
         const char c = raw[i];
         if (c == '\\') {
             pending += '/';
-        } else if (c == '%' && i + 5 < raw.size() && raw[i + 1] == 'U' &&
-                   isHex(raw[i + 2]) && isHex(raw[i + 3]) && isHex(raw[i + 4]) &&
-                   isHex(raw[i + 5])) {
+        } else if (c == '%' && i + 5 < raw.size() && raw[i + 1] == 'U' && isHex(raw[i + 2]) &&
+                   isHex(raw[i + 3]) && isHex(raw[i + 4]) && isHex(raw[i + 5])) {
             flush();
             // One UTF-16 unit: the two halves of a pair come one after the
             // other.
@@ -112,13 +111,27 @@ QString unescapeValue(QByteArrayView raw) {
         }
         const char e = raw[++i];
         switch (e) {
-        case 'a': pending += '\a'; break;
-        case 'b': pending += '\b'; break;
-        case 'f': pending += '\f'; break;
-        case 'n': pending += '\n'; break;
-        case 'r': pending += '\r'; break;
-        case 't': pending += '\t'; break;
-        case 'v': pending += '\v'; break;
+        case 'a':
+            pending += '\a';
+            break;
+        case 'b':
+            pending += '\b';
+            break;
+        case 'f':
+            pending += '\f';
+            break;
+        case 'n':
+            pending += '\n';
+            break;
+        case 'r':
+            pending += '\r';
+            break;
+        case 't':
+            pending += '\t';
+            break;
+        case 'v':
+            pending += '\v';
+            break;
         case 'x': {
             uint32_t cp = 0;
             while (i + 1 < raw.size() && isHex(raw[i + 1])) {
@@ -157,14 +170,14 @@ QByteArray escapeValue(const QString& text) {
     // A leading "@" is doubled only where a reader would take the text for
     // something else ("@@", "@String("). Toolkit notation read from the
     // file as text ("@Variant(...)") goes back as it was.
-    const QString s = text.startsWith(QLatin1String("@@")) ||
-                              text.startsWith(QLatin1String("@String("))
-                          ? u'@' + text
-                          : text;
+    const QString s =
+        text.startsWith(QLatin1String("@@")) || text.startsWith(QLatin1String("@String("))
+            ? u'@' + text
+            : text;
     // Serialised-object notation keeps its bytes as escapes, as the toolkit
     // writes it.
-    const bool raw8 = s.startsWith(QLatin1String("@ByteArray(")) ||
-                      s.startsWith(QLatin1String("@Variant("));
+    const bool raw8 =
+        s.startsWith(QLatin1String("@ByteArray(")) || s.startsWith(QLatin1String("@Variant("));
     QByteArray out;
     bool quotes = false;
     bool escapeNextIfHex = false;
@@ -186,14 +199,31 @@ QByteArray escapeValue(const QString& text) {
         }
         escapeNextIfHex = false;
         switch (c) {
-        case 0: out += "\\0"; escapeNextIfHex = true; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
+        case 0:
+            out += "\\0";
+            escapeNextIfHex = true;
+            break;
+        case '\a':
+            out += "\\a";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\v':
+            out += "\\v";
+            break;
         case '"':
         case '\\':
             out += '\\';
@@ -300,9 +330,9 @@ QByteArray FormatIniText(const IniValues& values) {
     QByteArray out;
     for (auto it = sections.begin(); it != sections.end(); ++it) {
         if (!out.isEmpty()) out += '\n';
-        const QByteArray name = it.key().isEmpty() ? QByteArray("General")
+        const QByteArray name = it.key().isEmpty()                     ? QByteArray("General")
                                 : it.key() == QLatin1String("General") ? QByteArray("%General")
-                                                                         : escapeKey(it.key());
+                                                                       : escapeKey(it.key());
         out += '[' + name + "]\n";
         for (const auto& [key, text] : it.value())
             out += escapeKey(key) + '=' + escapeValue(text) + '\n';
@@ -311,8 +341,8 @@ QByteArray FormatIniText(const IniValues& values) {
 }
 
 QSettings::Format PlainIniFormat() {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("ini"), readFormat, writeFormat, Qt::CaseSensitive);
+    static const QSettings::Format format = QSettings::registerFormat(
+        QStringLiteral("ini"), readFormat, writeFormat, Qt::CaseSensitive);
     return format;
 }
 

@@ -98,8 +98,8 @@ struct DialogFoot {
     QPushButton* cancel = nullptr;
 };
 DialogFoot OkCancelHelp(QDialog& d, QVBoxLayout* top, const QString& okName,
-                        const QString& cancelName, const QString& helpName,
-                        const HelpRequest& help, int topic) {
+                        const QString& cancelName, const QString& helpName, const HelpRequest& help,
+                        int topic) {
     DialogFoot foot;
     auto* buttons = new QHBoxLayout;
     foot.ok = Button(&d, okName, QStringLiteral("OK"));
@@ -209,8 +209,8 @@ QDialog* MakeResizeDefaults(ResizeDefaultsForm& form, QWidget* parent, const Hel
     columns->addSpacing(24);
     columns->addLayout(right);
     top->addLayout(columns);
-    const DialogFoot foot = OkCancelHelp(d, top, QStringLiteral("Command1"), {},
-                                         QStringLiteral("Command2"), help, 8);
+    const DialogFoot foot =
+        OkCancelHelp(d, top, QStringLiteral("Command1"), {}, QStringLiteral("Command2"), help, 8);
 
     auto states = [&form, o2, o4, text] {
         const ColumnEnabled s = form.Small(), l = form.Large();
@@ -278,8 +278,8 @@ QDialog* MakeImageResize(ImageResizeForm& form, QWidget* parent, const HelpReque
     sizes->addWidget(text[1]);
     f->addLayout(sizes, 3, 1);
     top->addWidget(frame);
-    const DialogFoot foot = OkCancelHelp(d, top, QStringLiteral("Command1"), {},
-                                         QStringLiteral("Command2"), help, 8);
+    const DialogFoot foot =
+        OkCancelHelp(d, top, QStringLiteral("Command1"), {}, QStringLiteral("Command2"), help, 8);
 
     auto states = [&form, o2, text] {
         const ColumnEnabled s = form.Enabled();
@@ -491,9 +491,9 @@ QDialog* MakeGamma(GammaForm& form, QWidget* parent, const HelpRequest& help) {
     f->addWidget(text, 1, 0, Qt::AlignLeft | Qt::AlignTop);
     f->addWidget(picture, 1, 1, Qt::AlignCenter);
     top->addWidget(frame);
-    const DialogFoot foot = OkCancelHelp(d, top, QStringLiteral("Command2"),
-                                         QStringLiteral("Command3"), QStringLiteral("Command4"),
-                                         help, 24);
+    const DialogFoot foot =
+        OkCancelHelp(d, top, QStringLiteral("Command2"), QStringLiteral("Command3"),
+                     QStringLiteral("Command4"), help, 24);
     QObject::connect(slider, &QSlider::valueChanged, &d, [&form, text, picture](int v) {
         form.MoveSlider(v);
         text->setText(form.Text1);

@@ -4,11 +4,11 @@
 #include "app/PathHelpers.h"
 #include "app/Settings.h"
 #include "engine/DesktopApplication.h"
-#include "ui/windows/FitPath.h"
 #include "ui/main/PanelTexts.h"
 #include "ui/main/PreviewBox.h"
 #include "ui/main/PreviewGeometry.h"
 #include "ui/main/PropertiesPanel.h"
+#include "ui/windows/FitPath.h"
 
 #include <QAction>
 
@@ -138,7 +138,7 @@ void PanelPresenter::ResizeClicked() {
 void PanelPresenter::SoundClicked() {
     window_
         .menuItem(p_.SelectionState == Selection::Nothing ? QStringLiteral("mnuDefSound")
-                                         : QStringLiteral("mnuSound"))
+                                                          : QStringLiteral("mnuSound"))
         .trigger();
     RefreshPropertiesPanel();
 }

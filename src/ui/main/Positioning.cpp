@@ -96,8 +96,8 @@ int LoadPositioningPicture(Program& p, UserInterface& ui, const ImageEntry& e, c
     // A large photograph is decoded straight to its wallpaper size.
     if ((c == FormatJpg || c == FormatPng || c == FormatWebp || c == FormatHeif ||
          c == FormatAvif) &&
-        !wh.isEmpty() && wh != stored &&
-        wh.width() <= stored.width() && wh.height() <= stored.height()) {
+        !wh.isEmpty() && wh != stored && wh.width() <= stored.width() &&
+        wh.height() <= stored.height()) {
         out.ShrinkTo = wh;
         if (c == FormatJpg) out.DecodeHint = wh;
     }

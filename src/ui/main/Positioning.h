@@ -33,8 +33,8 @@ int OriginForEdge(int edge);
 // and PNG photographs by the shrinking decoder straight to their size),
 // fitted to the screen's colours and sized to W x H, the wallpaper's size.
 // 0 or an error number; 20166 counts as done.
-int LoadPositioningPicture(Program& p, UserInterface& ui, const ImageEntry& e,
-                           const QueueHeader& h, Picbuf& out);
+int LoadPositioningPicture(Program& p, UserInterface& ui, const ImageEntry& e, const QueueHeader& h,
+                           Picbuf& out);
 
 // Whether the desktop lets a program place its own windows.
 bool WindowPlacementAllowed();

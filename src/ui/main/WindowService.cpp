@@ -145,9 +145,8 @@ MsgAnswer WindowService::MessageBox(const QString& text, MsgButtons buttons, Msg
 std::optional<QString> WindowService::InputBox(const QString& prompt, const QString& title,
                                                const QString& initial) {
     bool ok = false;
-    const QString text =
-        QInputDialog::getText(owner(), title.isEmpty() ? p_.Title : title,
-                              prompt, QLineEdit::Normal, initial, &ok);
+    const QString text = QInputDialog::getText(owner(), title.isEmpty() ? p_.Title : title, prompt,
+                                               QLineEdit::Normal, initial, &ok);
     if (!ok) return std::nullopt;
     return text;
 }

@@ -125,7 +125,8 @@ QString TrimTrailingBlanks(QString s) {
 }
 } // namespace
 
-OkOutcome FormChooserResult(ChooserModes::Mode mode, const QString& folder, const QString& nameBoxText) {
+OkOutcome FormChooserResult(ChooserModes::Mode mode, const QString& folder,
+                            const QString& nameBoxText) {
     OkOutcome out;
     if (mode != ChooserModes::RelinkFolder &&
         (nameBoxText.startsWith(u'*') || nameBoxText.startsWith(u'.'))) {
@@ -142,7 +143,8 @@ OkOutcome FormChooserResult(ChooserModes::Mode mode, const QString& folder, cons
     return out;
 }
 
-QString FolderNamedInNameBox(ChooserModes::Mode mode, const QString& folder, const QString& nameBoxText) {
+QString FolderNamedInNameBox(ChooserModes::Mode mode, const QString& folder,
+                             const QString& nameBoxText) {
     const QString typed = TrimTrailingBlanks(nameBoxText);
     if (mode == ChooserModes::RelinkFolder || typed.isEmpty() || typed.contains(u'\t') ||
         typed.contains(u'*') || typed.contains(u'?'))

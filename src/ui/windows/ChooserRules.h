@@ -48,12 +48,14 @@ struct OkOutcome {
     QString Result;
     QString Message;
 };
-OkOutcome FormChooserResult(ChooserModes::Mode mode, const QString& folder, const QString& nameBoxText);
+OkOutcome FormChooserResult(ChooserModes::Mode mode, const QString& folder,
+                            const QString& nameBoxText);
 
 // The folder a name typed in the name box names (in the chooser's folder,
 // or from the root), which OK opens instead of choosing it; empty when the
 // text names no folder. Relinking, which chooses folders, opens none.
-QString FolderNamedInNameBox(ChooserModes::Mode mode, const QString& folder, const QString& nameBoxText);
+QString FolderNamedInNameBox(ChooserModes::Mode mode, const QString& folder,
+                             const QString& nameBoxText);
 
 // Where the chooser opens and what its name box shows at first.
 struct ChooserStart {

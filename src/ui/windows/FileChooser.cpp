@@ -670,8 +670,8 @@ ChooserOptions ChooserOptionsFor(const QueueHeader& header) {
     return o;
 }
 
-bool ShowChooser(Program& program, SettingsStore& settings, ChooserModes::Mode mode, QWidget* parent,
-                 const ChooserOptions& options) {
+bool ShowChooser(Program& program, SettingsStore& settings, ChooserModes::Mode mode,
+                 QWidget* parent, const ChooserOptions& options) {
     program.ChooserMode = mode;
     // The chooser's own handlers back off only while it loads: the command
     // that opened it gets its guard back when it closes.

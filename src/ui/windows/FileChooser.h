@@ -143,7 +143,7 @@ private:
 
 // Shows the chooser modally in a mode; sets Program::ChooserMode and
 // Program::ChooserResult. True when something was chosen.
-bool ShowChooser(Program& program, SettingsStore& settings, ChooserModes::Mode mode, QWidget* parent,
-                 const ChooserOptions& options = {});
+bool ShowChooser(Program& program, SettingsStore& settings, ChooserModes::Mode mode,
+                 QWidget* parent, const ChooserOptions& options = {});
 
 } // namespace muralo

@@ -4,13 +4,13 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QKeyEvent>
 #include <QWheelEvent>
 
 namespace muralo {
@@ -132,8 +132,7 @@ ThumbnailWindow::ThumbnailWindow(Program& program, ThumbnailGrid& grid,
     scroll_->setSingleStep(1);
     scroll_->setPageStep(4);
     scroll_->hide();
-    connect(scroll_, &QScrollBar::valueChanged, this,
-            [this](int v) { grid_.ScrollChanged(v); });
+    connect(scroll_, &QScrollBar::valueChanged, this, [this](int v) { grid_.ScrollChanged(v); });
 
     connect(&grid_, &ThumbnailGrid::changed, this, &ThumbnailWindow::showState);
     connect(&grid_, &ThumbnailGrid::cellChanged, this, &ThumbnailWindow::showCell);
@@ -151,7 +150,8 @@ void ThumbnailWindow::buildMenus() {
     bar->addMenu(fileMenu_);
     connect(item(fileMenu_, "menuMakeCurrent", QStringLiteral("&Make Current Wallpaper"),
                  QKeySequence(Qt::CTRL | Qt::Key_M)),
-            &QAction::triggered, this, [this] { grid_.WallpaperFromThumbnail(grid_.SelectedCell()); });
+            &QAction::triggered, this,
+            [this] { grid_.WallpaperFromThumbnail(grid_.SelectedCell()); });
     connect(item(fileMenu_, "MenuAdd", QStringLiteral("&Add Wallpaper"),
                  QKeySequence(Qt::CTRL | Qt::Key_A)),
             &QAction::triggered, this, [this] { grid_.AddWallpaper(); });
@@ -183,11 +183,11 @@ void ThumbnailWindow::buildMenus() {
             &QAction::triggered, this, [this] {
                 if (services_.ShowHelp) services_.ShowHelp(12);
             });
-    connect(item(helpMenu_, "menuabou", QStringLiteral("&About"),
-                 QKeySequence(Qt::SHIFT | Qt::Key_F1)),
-            &QAction::triggered, this, [this] {
-                if (services_.ShowAbout) services_.ShowAbout();
-            });
+    connect(
+        item(helpMenu_, "menuabou", QStringLiteral("&About"), QKeySequence(Qt::SHIFT | Qt::Key_F1)),
+        &QAction::triggered, this, [this] {
+            if (services_.ShowAbout) services_.ShowAbout();
+        });
 }
 
 int ThumbnailWindow::windowWidth() const {

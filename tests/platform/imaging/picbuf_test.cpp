@@ -748,9 +748,15 @@ TEST(PictureSizeAllowed, SidesFromOneToTheLimitAndPixelsWithinIt) {
     const struct {
         qint64 w, h;
         bool allowed;
-    } cases[] = {{1, 1, true},           {0, 10, false},          {10, 0, false},
-                 {-5, 10, false},        {kMaxImageSide, 1, true}, {kMaxImageSide + 1, 1, false},
-                 {10000, 10000, true},   {10000, 10001, false},    {1LL << 32, 1, false},
+    } cases[] = {{1, 1, true},
+                 {0, 10, false},
+                 {10, 0, false},
+                 {-5, 10, false},
+                 {kMaxImageSide, 1, true},
+                 {kMaxImageSide + 1, 1, false},
+                 {10000, 10000, true},
+                 {10000, 10001, false},
+                 {1LL << 32, 1, false},
                  {1, -(1LL << 32), false}};
     for (const auto& c : cases) {
         EXPECT_EQ(PictureSizeAllowed(c.w, c.h), c.allowed) << c.w << "x" << c.h;

@@ -364,8 +364,7 @@ TEST_F(PictureFormats, HeifAndAvifDecodeStraightToASmallerSize) {
         for (int y = 0; y < flat.height(); ++y)
             for (int x = 0; x < flat.width(); ++x)
                 flat.setPixel(x, y, FlattenOnto(reference.pixel(x, y), kBack));
-        const QImage expected =
-            flat.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage expected = flat.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         EXPECT_EQ(p.Image().size(), small);
         // Filters differ at the sharp edges; colours, places and the
         // flattening must not.
@@ -410,10 +409,10 @@ TEST_F(PictureFormats, OrientationIsApplied) {
     // mirror of one stored upside down; whole and straight to a smaller size.
     ASSERT_TRUE(turned.save(dir.file("turned.png"), "PNG"));
     ASSERT_TRUE(upright.mirrored(false, true).save(dir.file("flipped.png"), "PNG"));
-    ASSERT_TRUE(RunTool("avifenc", {"-s", "8", "--irot", "1", dir.file("turned.png"),
-                                    dir.file("turned.avif")}));
-    ASSERT_TRUE(RunTool("avifenc", {"-s", "8", "--imir", "0", dir.file("flipped.png"),
-                                    dir.file("flipped.avif")}));
+    ASSERT_TRUE(RunTool(
+        "avifenc", {"-s", "8", "--irot", "1", dir.file("turned.png"), dir.file("turned.avif")}));
+    ASSERT_TRUE(RunTool(
+        "avifenc", {"-s", "8", "--imir", "0", dir.file("flipped.png"), dir.file("flipped.avif")}));
     // avifdec shows the stored picture; turned and mirrored here, it is
     // what the file means.
     for (const char* name : {"turned.avif", "flipped.avif"}) {

@@ -69,7 +69,8 @@ TEST(IniText, SameTextsAsTheToolkitsIniFiles) {
         QStringLiteral("red;green"),
         QStringLiteral(";"),
         QStringLiteral("quote \" and back\\slash"),
-        QStringLiteral("tab\tnew\nline\r\x01" "7"),
+        QStringLiteral("tab\tnew\nline\r\x01"
+                       "7"),
         QStringLiteral("@at the start"),
         QStringLiteral("@@two"),
         QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x96\xbc"),

@@ -15,6 +15,7 @@
 #include "platform/system/SystemInfo.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
+#include "ui/main/FirstPaintReport.h"
 #include "ui/main/ImageList.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/OptionCommands.h"
@@ -267,6 +268,8 @@ bool Application::Start() {
     w.move(FromScreenPixels(QPoint(p_.LastLeft / p_.TwipsPerPixelX + p_.ScreenLeft,
                                    p_.LastTop / p_.TwipsPerPixelY + p_.ScreenTop)));
     const int savedLeft = p_.LastLeft, savedTop = p_.LastTop;
+    // Timing from outside, when the environment asks for it.
+    if (QWidget* client = w.centralWidget()) WatchFirstPaint(*client);
     if (startMinimised)
         w.showMinimized();
     else

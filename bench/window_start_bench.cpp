@@ -8,6 +8,7 @@
 // painting reached the server (MURALO_REPORT_FIRST_PAINT, the monotonic
 // clock); the benchmark reads the clock just before the exec. Each run is a
 // whole process in scratch user folders, ended by its id once it reported.
+// With MURALO_BENCH_KEEP set, the stage's files stay behind for a look.
 // MURALO_BENCH_BASELINE names another muralo32 (an older build, say) to start
 // on the same queues in the same turns, as "baseline_one" and "baseline_full".
 
@@ -90,6 +91,7 @@ struct Stage {
     std::string why;
 
     Stage() {
+        if (qEnvironmentVariableIsSet("MURALO_BENCH_KEEP")) dir.setAutoRemove(false);
         muralo = Here() + "/../src/muralo32";
         if (access(muralo.c_str(), X_OK) != 0) {
             why = "muralo32 not built beside the benchmarks";

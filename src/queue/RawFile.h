@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 #include "platform/store/SafeFile.h"
 
@@ -25,6 +26,12 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // Bytes read (fewer at the end of the file), or -1 on an error.
     qint64 ReadAt(qint64 offset, char* buf, qint64 size);
+    // Copies `size` bytes from each of `offsets` (each within the file) to
+    // `out`, one after the other, through a read-only mapping of the file,
+    // so the bytes between them are never read. False when the file cannot
+    // be mapped, or an access fails because the file was cut short meanwhile
+    // or its disk cannot deliver a page; `out` is then partly written.
+    bool GatherAt(const std::vector<qint64>& offsets, int size, char* out);
     // Writes every byte or fails (errno tells why).
     bool WriteAt(qint64 offset, const QByteArray& bytes);
     qint64 Size() const;

@@ -7,7 +7,8 @@
 // minimised; no session bus). The program reports the moment its first
 // painting reached the server (MURALO_REPORT_FIRST_PAINT, the monotonic
 // clock); the benchmark reads the clock just before the exec. Each run is a
-// whole process in scratch user folders, ended by its id once it reported.
+// whole process in scratch user folders (one set a side), ended by its id
+// once it reported.
 // With MURALO_BENCH_KEEP set, the stage's files stay behind for a look.
 // MURALO_BENCH_BASELINE names another muralo32 (an older build, say) to start
 // on the same queues in the same turns, as "baseline_one" and "baseline_full".
@@ -108,9 +109,13 @@ struct Stage {
         }
         if (!startXvfb()) return;
         const QString d = dir.path();
-        for (const char* sub : {"config", "data", "run", "tmp"})
-            QDir().mkpath(d + "/" + sub);
-        QFile::setPermissions(d + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char* side : {"one", "full", "baseline_one", "baseline_full"}) {
+            const QString home = d + "/" + side;
+            for (const char* sub : {"config", "data", "run", "tmp"})
+                QDir().mkpath(home + "/" + sub);
+            QFile::setPermissions(home + "/run",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         one = makeQueue(d + "/one.qu2", 1).toStdString();
         full = makeQueue(d + "/full.qu2", muralo::kMaxImages).toStdString();
         ready = true;
@@ -184,8 +189,11 @@ struct Stage {
         return path;
     }
 
-    std::vector<std::string> env() const {
-        const std::string d = dir.path().toStdString();
+    // Each side has user folders of its own, so every start opens the
+    // queue its settings name, as a person's daily start does (opening
+    // another queue rewrites the settings file first).
+    std::vector<std::string> env(const std::string& side) const {
+        const std::string d = dir.path().toStdString() + "/" + side;
         return Environment(
             {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + d + "/config",
              "XDG_DATA_HOME=" + d + "/data", "XDG_RUNTIME_DIR=" + d + "/run",
@@ -203,8 +211,9 @@ Stage& TheStage() {
 
 // One start: milliseconds from just before the exec to the reported first
 // painting; negative when the program ended, said nothing or took over 20 s.
-double StartToFirstPaint(const Stage& s, const std::string& program, const std::string& queue) {
-    std::vector<std::string> envStore = s.env();
+double StartToFirstPaint(const Stage& s, const std::string& side, const std::string& program,
+                         const std::string& queue) {
+    std::vector<std::string> envStore = s.env(side);
     std::vector<char*> env;
     for (auto& e : envStore)
         env.push_back(e.data());
@@ -260,12 +269,14 @@ void BM_FirstPaint(benchmark::State& state) {
         return;
     }
     std::vector<muralo::bench::Side> sides{
-        {"one", [&] { return StartToFirstPaint(s, s.muralo, s.one); }},
-        {"full", [&] { return StartToFirstPaint(s, s.muralo, s.full); }}};
+        {"one", [&] { return StartToFirstPaint(s, "one", s.muralo, s.one); }},
+        {"full", [&] { return StartToFirstPaint(s, "full", s.muralo, s.full); }}};
     if (!s.baseline.empty()) {
-        sides.push_back({"baseline_one", [&] { return StartToFirstPaint(s, s.baseline, s.one); }});
-        sides.push_back(
-            {"baseline_full", [&] { return StartToFirstPaint(s, s.baseline, s.full); }});
+        sides.push_back({"baseline_one",
+                         [&] { return StartToFirstPaint(s, "baseline_one", s.baseline, s.one); }});
+        sides.push_back({"baseline_full", [&] {
+                             return StartToFirstPaint(s, "baseline_full", s.baseline, s.full);
+                         }});
     }
     // First starts make the program folder and fill the caches.
     for (const auto& side : sides)

@@ -123,9 +123,10 @@ template <typename ReadFn> void FillRows(QueueContext& c, int startColumnWidth, 
     // The column widens to the widest text, rounded to whole pixels.
     const int widestPx = WidestText(c.view, rows, width / twips);
     if (widestPx * twips > width) width = widestPx * twips;
+    // A sorted list takes its rows in order, within the one reset.
+    c.list.SetSorted(q.Header.SortByName != 0);
     c.list.ReplaceRows(std::move(rows));
     c.list.SetColumnWidth(width);
-    c.list.SetSorted(q.Header.SortByName != 0);
 }
 
 // The leading fields of every record but the last. A large file is mapped

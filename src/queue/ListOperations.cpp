@@ -2,6 +2,7 @@
 
 #include "app/Guards.h"
 #include "app/TextRules.h"
+#include "queue/LeadReadAhead.h"
 #include "queue/RawFile.h"
 
 #include <algorithm>
@@ -186,6 +187,17 @@ std::vector<std::optional<ImageEntry>> ReadLeads(RawFile& f, const Queue& q, int
     return leads;
 }
 
+// The leads of every position but the last, from leads read by slot.
+std::vector<std::optional<ImageEntry>> LeadsOfPositions(const LeadsBySlot& bySlot, const Queue& q,
+                                                        int count) {
+    std::vector<std::optional<ImageEntry>> leads(size_t(count) + 1);
+    for (int pos = 1; pos < count; ++pos) {
+        const int slot = q.RecordOf(pos);
+        if (slot >= 1 && size_t(slot) < bySlot.size()) leads[size_t(pos)] = bySlot[size_t(slot)];
+    }
+    return leads;
+}
+
 void ApplyLead(ImageEntry& e, const ImageEntry& lead) {
     e.Path = lead.Path;
     e.FileDate = lead.FileDate;
@@ -209,8 +221,11 @@ bool FillQueueListHeld(QueueContext& c, int startColumnWidth) {
     RawFile f;
     const bool open = f.OpenRead(c.queue.Path());
     const int count = std::clamp<int>(c.queue.Header.ImageCount, 0, kMaxImages);
-    const auto leads = open ? ReadLeads(f, c.queue, count)
-                            : std::vector<std::optional<ImageEntry>>(size_t(count) + 1);
+    std::optional<LeadsBySlot> ahead;
+    if (open && c.hooks.ReadAhead) ahead = c.hooks.ReadAhead->Take(c.queue.Path(), f);
+    const auto leads = !open   ? std::vector<std::optional<ImageEntry>>(size_t(count) + 1)
+                       : ahead ? LeadsOfPositions(*ahead, c.queue, count)
+                               : ReadLeads(f, c.queue, count);
     bool sound = open;
     FillRows(c, startColumnWidth, [&](int pos, int slot, bool last) {
         if (!last) {

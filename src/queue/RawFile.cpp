@@ -145,6 +145,16 @@ bool RawFile::Identity(quint64& device, quint64& inode) const {
     return true;
 }
 
+bool RawFile::Stamp(FileStamp& stamp) const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = st.st_size;
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
 bool RawFile::Sync() {
     return FlushFile(fd_);
 }

@@ -10,6 +10,16 @@
 
 namespace muralo {
 
+// What tells one state of a file from another: the file itself (device and
+// inode), its size and its modification time.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 class RawFile {
 public:
     RawFile() = default;
@@ -37,6 +47,7 @@ public:
     qint64 Size() const;
     // The file's device and inode numbers, for telling a replaced file.
     bool Identity(quint64& device, quint64& inode) const;
+    bool Stamp(FileStamp& stamp) const;
     // Flushes what was written to the disk.
     bool Sync();
     bool Truncate(qint64 size);

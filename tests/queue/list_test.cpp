@@ -2,6 +2,7 @@
 // status line.
 
 #include "QueueTestKit.h"
+#include "queue/LeadReadAhead.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
 
@@ -393,4 +394,83 @@ TEST(QueueListSorting, ByCaseFoldedText) {
     for (int r = 1; r <= list.Count(); ++r)
         got << list.Row(r).Text;
     EXPECT_EQ(got, want);
+}
+
+// The start queue's leads read ahead on a thread of their own: the open
+// takes them while the file is the one read, and reads the file itself
+// after any write.
+TEST_F(LargeQueue, OpenTakesLeadsReadAheadWhileTheFileIsUnchanged) {
+    Make(250, true);
+    ASSERT_TRUE(OpenQueue(c));
+    QStringList readByItself;
+    for (int r = 1; r <= list.Count(); ++r)
+        readByItself << list.Row(r).Text + " " + list.Row(r).Tag;
+    {
+        LeadReadAhead ahead(p.QueueName);
+        c.hooks.ReadAhead = &ahead;
+        ASSERT_TRUE(OpenQueue(c));
+        QStringList got;
+        for (int r = 1; r <= list.Count(); ++r)
+            got << list.Row(r).Text + " " + list.Row(r).Tag;
+        EXPECT_EQ(got, readByItself);
+        // Taken once: a second open reads the file.
+        RawFile f;
+        ASSERT_TRUE(f.OpenRead(p.QueueName));
+        EXPECT_FALSE(ahead.Take(p.QueueName, f));
+        c.hooks.ReadAhead = nullptr;
+    }
+    {
+        // Position 5's record rewritten after the reading: the new text shows.
+        LeadReadAhead ahead(p.QueueName);
+        RawFile f;
+        ASSERT_TRUE(f.OpenRead(p.QueueName));
+        FileStamp before;
+        ASSERT_TRUE(f.Stamp(before));
+        queue.CurrentEntry = ImageEntry{};
+        queue.CurrentEntry.Path = "/pictures/Rewritten.jpg";
+        queue.CurrentEntry.FileDate = FileDateValue{7, 1.0};
+        // A write within the same clock tick would keep the stamp: wait one.
+        FileStamp after = before;
+        for (int i = 0; i < 200 && after == before; ++i) {
+            ASSERT_TRUE(queue.WriteEntry(p.QueueName, queue.RecordOf(5)));
+            ASSERT_TRUE(f.Stamp(after));
+        }
+        ASSERT_NE(after, before);
+        c.hooks.ReadAhead = &ahead;
+        ASSERT_TRUE(OpenQueue(c));
+        c.hooks.ReadAhead = nullptr;
+        QStringList texts;
+        for (int r = 1; r <= list.Count(); ++r)
+            texts << list.Row(r).Text;
+        EXPECT_TRUE(texts.contains("/pictures/Rewritten.jpg"));
+        EXPECT_FALSE(texts.contains(PathOf(5)));
+    }
+}
+
+TEST_F(LargeQueue, ReadAheadLeadsAreTheRecordsBySlot) {
+    Make(250, false);
+    LeadReadAhead ahead(p.QueueName);
+    RawFile f;
+    ASSERT_TRUE(f.OpenRead(p.QueueName));
+    EXPECT_FALSE(ahead.Take(file("other.qu2"), f)) << "another file's open takes nothing";
+    LeadReadAhead again(p.QueueName);
+    const auto leads = again.Take(p.QueueName, f);
+    ASSERT_TRUE(leads);
+    ASSERT_EQ(leads->size(), 251u);
+    for (int pos = 1; pos <= 250; ++pos) {
+        const auto& lead = (*leads)[size_t(queue.RecordOf(pos))];
+        ASSERT_TRUE(lead) << pos;
+        EXPECT_EQ(lead->Path, PathOf(pos));
+        EXPECT_EQ(lead->Tiled, pos % 3 == 0 ? -1 : 0);
+        EXPECT_EQ(lead->ImageWidth, 100 + pos);
+    }
+    // A small queue is left to the open.
+    MakeQueue(file("small.qu2"), {"/a.bmp", "/b.bmp"});
+    LeadReadAhead small(p.QueueName);
+    RawFile g;
+    ASSERT_TRUE(g.OpenRead(p.QueueName));
+    EXPECT_FALSE(small.Take(p.QueueName, g));
+    // An empty path reads nothing.
+    LeadReadAhead none{QString()};
+    EXPECT_FALSE(none.Take(QString(), g));
 }

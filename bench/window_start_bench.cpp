@@ -6,7 +6,8 @@
 // window manager, so the window shows though a queue with images starts
 // minimised; no session bus). The program reports the moment its first
 // painting reached the server (MURALO_REPORT_FIRST_PAINT, the monotonic
-// clock); the benchmark reads the clock just before the exec. Each run is a
+// clock); the benchmark reads the clock just before the exec, and the main
+// thread's processor time to that moment beside it (the `_cpu` counters). Each run is a
 // whole process in scratch user folders (one set a side), ended by its id
 // once it reported.
 // With MURALO_BENCH_KEEP set, the stage's files stay behind for a look.
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -209,10 +211,23 @@ Stage& TheStage() {
     return stage;
 }
 
+// The processor time a process's main thread has used so far, in
+// milliseconds (from /proc: the time it ran, whatever else the machine ran
+// meanwhile); negative when it cannot be read.
+double MainThreadCpuMs(pid_t pid) {
+    const std::string path =
+        "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat";
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    return f.readAll().split(' ').value(0).toDouble() / 1e6;
+}
+
 // One start: milliseconds from just before the exec to the reported first
 // painting; negative when the program ended, said nothing or took over 20 s.
+// `cpuMs` gets the main thread's processor time up to the report: on a
+// loaded machine the wall time mostly measures the others.
 double StartToFirstPaint(const Stage& s, const std::string& side, const std::string& program,
-                         const std::string& queue) {
+                         const std::string& queue, double* cpuMs = nullptr) {
     std::vector<std::string> envStore = s.env(side);
     std::vector<char*> env;
     for (auto& e : envStore)
@@ -253,6 +268,7 @@ double StartToFirstPaint(const Stage& s, const std::string& side, const std::str
         if (at != std::string::npos && text.find('\n', at) != std::string::npos)
             painted = std::stod(text.substr(at + 12));
     }
+    if (cpuMs) *cpuMs = painted < 0 ? -1 : MainThreadCpuMs(pid);
     close(err[0]);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
@@ -268,15 +284,22 @@ void BM_FirstPaint(benchmark::State& state) {
         state.SkipWithError(s.why.c_str());
         return;
     }
-    std::vector<muralo::bench::Side> sides{
-        {"one", [&] { return StartToFirstPaint(s, "one", s.muralo, s.one); }},
-        {"full", [&] { return StartToFirstPaint(s, "full", s.muralo, s.full); }}};
+    std::map<std::string, muralo::bench::Samples> cpu;
+    const auto makeSide = [&](const std::string& name, const std::string& program,
+                              const std::string& queue) {
+        return muralo::bench::Side{name, [&, name, program, queue] {
+                                       double ms = 0;
+                                       const double wall =
+                                           StartToFirstPaint(s, name, program, queue, &ms);
+                                       if (wall >= 0 && ms >= 0) cpu[name].values.push_back(ms);
+                                       return wall;
+                                   }};
+    };
+    std::vector<muralo::bench::Side> sides{makeSide("one", s.muralo, s.one),
+                                           makeSide("full", s.muralo, s.full)};
     if (!s.baseline.empty()) {
-        sides.push_back({"baseline_one",
-                         [&] { return StartToFirstPaint(s, "baseline_one", s.baseline, s.one); }});
-        sides.push_back({"baseline_full", [&] {
-                             return StartToFirstPaint(s, "baseline_full", s.baseline, s.full);
-                         }});
+        sides.push_back(makeSide("baseline_one", s.baseline, s.one));
+        sides.push_back(makeSide("baseline_full", s.baseline, s.full));
     }
     // First starts make the program folder and fill the caches.
     for (const auto& side : sides)
@@ -287,6 +310,7 @@ void BM_FirstPaint(benchmark::State& state) {
     std::vector<muralo::bench::Samples> t;
     std::string failed;
     for (auto _ : state) {
+        cpu.clear();
         t = muralo::bench::Alternate(sides, kRounds, &failed);
         if (t.empty()) {
             state.SkipWithError((failed + " reported no painting").c_str());
@@ -294,13 +318,19 @@ void BM_FirstPaint(benchmark::State& state) {
         }
         state.SetIterationTime(t[1].Median() / 1000);
     }
-    for (size_t i = 0; i < sides.size(); ++i)
+    for (size_t i = 0; i < sides.size(); ++i) {
         muralo::bench::Report(state, sides[i].name, t[i]);
+        muralo::bench::Report(state, sides[i].name + "_cpu", cpu[sides[i].name]);
+    }
     muralo::bench::ReportRatio(state, "full_x_one", t[1], t[0]);
+    muralo::bench::ReportRatio(state, "full_x_one_cpu", cpu["full"], cpu["one"]);
     if (!s.baseline.empty()) {
         muralo::bench::ReportRatio(state, "baseline_full_x_one", t[3], t[2]);
         muralo::bench::ReportRatio(state, "one_x_baseline", t[0], t[2]);
         muralo::bench::ReportRatio(state, "full_x_baseline", t[1], t[3]);
+        muralo::bench::ReportRatio(state, "baseline_full_x_one_cpu", cpu["baseline_full"],
+                                   cpu["baseline_one"]);
+        muralo::bench::ReportRatio(state, "one_x_baseline_cpu", cpu["one"], cpu["baseline_one"]);
     }
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) > 0) state.counters["load1"] = load[0];

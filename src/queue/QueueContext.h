@@ -71,9 +71,9 @@ signals:
     void changed();
 };
 
-// Calls into parts of the program above the queue layer.
 class LeadReadAhead;
 
+// Calls into parts of the program above the queue layer.
 struct QueueHooks {
     std::function<void()> NextWallpaper;         // change at start / queue changed
     std::function<void()> ClearScreen;           // Clear Queue File

@@ -2,6 +2,7 @@
 
 #include "app/Guards.h"
 #include "app/TextRules.h"
+#include "queue/LeadReadAhead.h"
 #include "queue/RawFile.h"
 
 #include <algorithm>
@@ -123,13 +124,16 @@ template <typename ReadFn> void FillRows(QueueContext& c, int startColumnWidth, 
     // The column widens to the widest text, rounded to whole pixels.
     const int widestPx = WidestText(c.view, rows, width / twips);
     if (widestPx * twips > width) width = widestPx * twips;
+    // A sorted list takes its rows in order, within the one reset.
+    c.list.SetSorted(q.Header.SortByName != 0);
     c.list.ReplaceRows(std::move(rows));
     c.list.SetColumnWidth(width);
-    c.list.SetSorted(q.Header.SortByName != 0);
 }
 
-// The leading fields of every record but the last, read in large windows in
-// slot order: one read per megabyte instead of one per record.
+// The leading fields of every record but the last. A large file is mapped
+// and only the leads are copied out of it, in slot order; a small one, or
+// one that cannot be mapped, is read in large windows in slot order: one
+// read per megabyte instead of one per record.
 std::vector<std::optional<ImageEntry>> ReadLeads(RawFile& f, const Queue& q, int count) {
     std::vector<std::optional<ImageEntry>> leads(size_t(count) + 1);
     const qint64 fileSize = f.Size();
@@ -140,7 +144,33 @@ std::vector<std::optional<ImageEntry>> ReadLeads(RawFile& f, const Queue& q, int
         if (slot >= 1 && slot <= kMaxSlotNumber) wanted.emplace_back(slot, pos);
     }
     std::sort(wanted.begin(), wanted.end());
+    // A lead is decoded when its record lies whole within the file.
+    const auto decode = [&](const char* data, qint64 available, qint64 at, int position) {
+        ImageEntry lead;
+        int recordSize = 0;
+        if (ImageEntry::DecodeLead(data, available, lead, recordSize) &&
+            at + recordSize <= fileSize)
+            leads[size_t(position)] = std::move(lead);
+    };
     constexpr qint64 kWindow = qint64(1) << 20;
+    if (fileSize >= kWindow) {
+        // Records whose lead lies past the end are left out, as the
+        // windows below leave them.
+        std::vector<qint64> offsets;
+        offsets.reserve(wanted.size());
+        for (const auto& w : wanted) {
+            const qint64 at = SlotOffset(w.first);
+            if (at + ImageEntry::kLeadBytes > fileSize) break;
+            offsets.push_back(at);
+        }
+        std::vector<char> bytes(offsets.size() * size_t(ImageEntry::kLeadBytes));
+        if (f.GatherAt(offsets, ImageEntry::kLeadBytes, bytes.data())) {
+            for (size_t i = 0; i < offsets.size(); ++i)
+                decode(bytes.data() + i * size_t(ImageEntry::kLeadBytes), ImageEntry::kLeadBytes,
+                       offsets[i], wanted[i].second);
+            return leads;
+        }
+    }
     QByteArray win(int(kWindow), Qt::Uninitialized);
     size_t i = 0;
     while (i < wanted.size()) {
@@ -151,13 +181,19 @@ std::vector<std::optional<ImageEntry>> ReadLeads(RawFile& f, const Queue& q, int
         for (; i < wanted.size(); ++i) {
             const qint64 at = SlotOffset(wanted[i].first);
             if (at + ImageEntry::kLeadBytes > start + got) break;
-            ImageEntry lead;
-            int recordSize = 0;
-            if (ImageEntry::DecodeLead(win.constData() + (at - start), start + got - at, lead,
-                                       recordSize) &&
-                at + recordSize <= fileSize)
-                leads[size_t(wanted[i].second)] = std::move(lead);
+            decode(win.constData() + (at - start), start + got - at, at, wanted[i].second);
         }
+    }
+    return leads;
+}
+
+// The leads of every position but the last, from leads read by slot.
+std::vector<std::optional<ImageEntry>> LeadsOfPositions(const LeadsBySlot& bySlot, const Queue& q,
+                                                        int count) {
+    std::vector<std::optional<ImageEntry>> leads(size_t(count) + 1);
+    for (int pos = 1; pos < count; ++pos) {
+        const int slot = q.RecordOf(pos);
+        if (slot >= 1 && size_t(slot) < bySlot.size()) leads[size_t(pos)] = bySlot[size_t(slot)];
     }
     return leads;
 }
@@ -185,8 +221,11 @@ bool FillQueueListHeld(QueueContext& c, int startColumnWidth) {
     RawFile f;
     const bool open = f.OpenRead(c.queue.Path());
     const int count = std::clamp<int>(c.queue.Header.ImageCount, 0, kMaxImages);
-    const auto leads = open ? ReadLeads(f, c.queue, count)
-                            : std::vector<std::optional<ImageEntry>>(size_t(count) + 1);
+    std::optional<LeadsBySlot> ahead;
+    if (open && c.hooks.ReadAhead) ahead = c.hooks.ReadAhead->Take(c.queue.Path(), f);
+    const auto leads = !open   ? std::vector<std::optional<ImageEntry>>(size_t(count) + 1)
+                       : ahead ? LeadsOfPositions(*ahead, c.queue, count)
+                               : ReadLeads(f, c.queue, count);
     bool sound = open;
     FillRows(c, startColumnWidth, [&](int pos, int slot, bool last) {
         if (!last) {

@@ -72,12 +72,15 @@ signals:
     void changed();
 };
 
+class LeadReadAhead;
+
 // Calls into parts of the program above the queue layer.
 struct QueueHooks {
     std::function<void()> NextWallpaper;         // change at start / queue changed
     std::function<void()> ClearScreen;           // Clear Queue File
     std::function<void()> MakeChange;            // double click, "&Wallpaper Now"
     std::function<void()> RestartHotCornerTimer; // a row click restarts it
+    LeadReadAhead* ReadAhead = nullptr;          // the start queue's leads, read ahead
 };
 
 struct QueueContext {

@@ -139,6 +139,15 @@ QString DecodeText(const char* data, int width) {
     int from = 0, to = width;
     while (from < to && data[from] == ' ')
         ++from;
+    // The padding, eight bytes at a time: a record's path field is mostly
+    // padding, and a fill reads thousands of them.
+    constexpr uint64_t kSpaces = 0x2020202020202020ull;
+    while (to - from >= 8) {
+        uint64_t tail;
+        std::memcpy(&tail, data + to - 8, 8);
+        if (tail != kSpaces) break;
+        to -= 8;
+    }
     while (to > from && data[to - 1] == ' ')
         --to;
     return QString::fromUtf8(data + from, to - from);

@@ -5,10 +5,32 @@
 namespace muralo {
 
 QString PositionTag(int position) {
+    // Written digit by digit: a fill makes one for every row.
+    if (position >= 0 && position <= 9999) {
+        const char16_t digits[4] = {
+            char16_t(u'0' + position / 1000), char16_t(u'0' + position / 100 % 10),
+            char16_t(u'0' + position / 10 % 10), char16_t(u'0' + position % 10)};
+        return QString(reinterpret_cast<const QChar*>(digits), 4);
+    }
     return QStringLiteral("%1").arg(position, 4, 10, QChar(u'0'));
 }
 
 namespace {
+
+// The text case-folded, as QString::toCaseFolded folds it; plain ASCII
+// (where folding only lowers A to Z) without the Unicode tables.
+QString FoldedKey(const QString& text) {
+    QString folded(text.size(), Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(folded.data());
+    const auto* in = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = in[i];
+        if (ch >= 0x80) return text.toCaseFolded();
+        out[i] = ch >= u'A' && ch <= u'Z' ? char16_t(ch + (u'a' - u'A')) : ch;
+    }
+    return folded;
+}
+
 bool RowLess(const QueueRow& a, const QueueRow& b) {
     return a.SortKey < b.SortKey;
 }
@@ -70,7 +92,7 @@ void QueueList::ReplaceRows(std::vector<QueueRow> rows) {
 }
 
 int QueueList::AddRow(const QString& text, int icon, int position) {
-    QueueRow r{text, icon, PositionTag(position), false, text.toCaseFolded()};
+    QueueRow r{text, icon, PositionTag(position), false, FoldedKey(text)};
     auto at = rows_.end();
     if (sorted_) at = std::upper_bound(rows_.begin(), rows_.end(), r, RowLess);
     const int i = int(at - rows_.begin());
@@ -108,7 +130,7 @@ void QueueList::SetRowText(int i, const QString& text) {
     if (i < 1 || i > Count()) return;
     auto& r = rows_[size_t(i - 1)];
     r.Text = text;
-    r.SortKey = text.toCaseFolded();
+    r.SortKey = FoldedKey(text);
     emitRowChanged(i, {Qt::DisplayRole});
 }
 
@@ -201,7 +223,7 @@ void QueueList::sortRows() {
 
 void QueueList::fillSortKeys() {
     for (auto& r : rows_)
-        if (r.SortKey.isEmpty() && !r.Text.isEmpty()) r.SortKey = r.Text.toCaseFolded();
+        if (r.SortKey.isEmpty() && !r.Text.isEmpty()) r.SortKey = FoldedKey(r.Text);
 }
 
 void QueueList::SetColumnWidth(int twips) {

@@ -6,8 +6,13 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +62,77 @@ qint64 RawFile::ReadAt(qint64 offset, char* buf, qint64 size) {
     return done;
 }
 
+namespace {
+
+// A mapped page the file no longer has (cut short by another program) or
+// that the disk cannot deliver raises SIGBUS at the access. While this
+// thread gathers, the handler ends the gathering instead of the program;
+// any other SIGBUS goes to the disposition there was before.
+thread_local sigjmp_buf* gatherEscape = nullptr;
+std::mutex gatherHandlerMutex;
+int gatherers = 0;
+struct sigaction previousBusAction;
+
+void OnBusError(int, siginfo_t*, void*) {
+    if (gatherEscape) siglongjmp(*gatherEscape, 1);
+    // Returning runs the access again, under the earlier disposition.
+    sigaction(SIGBUS, &previousBusAction, nullptr);
+}
+
+// Installs the handler for the scope (nested and concurrent scopes share it).
+class BusErrorGuard {
+public:
+    BusErrorGuard() {
+        const std::lock_guard<std::mutex> lock(gatherHandlerMutex);
+        if (gatherers++ > 0) return;
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &previousBusAction);
+    }
+    ~BusErrorGuard() {
+        const std::lock_guard<std::mutex> lock(gatherHandlerMutex);
+        if (--gatherers == 0) sigaction(SIGBUS, &previousBusAction, nullptr);
+    }
+    BusErrorGuard(const BusErrorGuard&) = delete;
+    BusErrorGuard& operator=(const BusErrorGuard&) = delete;
+};
+
+// Copies the spans; only plain memory is touched, so leaving by the
+// handler's jump skips nothing that needs undoing.
+bool CopySpans(const char* base, const qint64* offsets, size_t count, int size, char* out) {
+    sigjmp_buf escape;
+    if (sigsetjmp(escape, 0) != 0) {
+        gatherEscape = nullptr;
+        return false;
+    }
+    gatherEscape = &escape;
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(out + i * size_t(size), base + offsets[i], size_t(size));
+    gatherEscape = nullptr;
+    return true;
+}
+
+} // namespace
+
+bool RawFile::GatherAt(const std::vector<qint64>& offsets, int size, char* out) {
+    const qint64 length = Size();
+    if (length <= 0 || size < 0) return false;
+    for (const qint64 at : offsets)
+        if (at < 0 || at + size > length) return false;
+    if (offsets.empty() || size == 0) return true;
+    void* map = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd_, 0);
+    if (map == MAP_FAILED) return false;
+    bool done = false;
+    {
+        const BusErrorGuard guard;
+        done = CopySpans(static_cast<const char*>(map), offsets.data(), offsets.size(), size, out);
+    }
+    ::munmap(map, size_t(length));
+    return done;
+}
+
 bool RawFile::WriteAt(qint64 offset, const QByteArray& bytes) {
     return WriteAllAt(fd_, offset, bytes.constData(), bytes.size());
 }
@@ -66,6 +142,16 @@ bool RawFile::Identity(quint64& device, quint64& inode) const {
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
     device = quint64(st.st_dev);
     inode = quint64(st.st_ino);
+    return true;
+}
+
+bool RawFile::Stamp(FileStamp& stamp) const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = st.st_size;
+    stamp.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
 }
 

@@ -4,10 +4,21 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 #include "platform/store/SafeFile.h"
 
 namespace muralo {
+
+// What tells one state of a file from another: the file itself (device and
+// inode), its size and its modification time.
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
 
 class RawFile {
 public:
@@ -25,11 +36,18 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // Bytes read (fewer at the end of the file), or -1 on an error.
     qint64 ReadAt(qint64 offset, char* buf, qint64 size);
+    // Copies `size` bytes from each of `offsets` (each within the file) to
+    // `out`, one after the other, through a read-only mapping of the file,
+    // so the bytes between them are never read. False when the file cannot
+    // be mapped, or an access fails because the file was cut short meanwhile
+    // or its disk cannot deliver a page; `out` is then partly written.
+    bool GatherAt(const std::vector<qint64>& offsets, int size, char* out);
     // Writes every byte or fails (errno tells why).
     bool WriteAt(qint64 offset, const QByteArray& bytes);
     qint64 Size() const;
     // The file's device and inode numbers, for telling a replaced file.
     bool Identity(quint64& device, quint64& inode) const;
+    bool Stamp(FileStamp& stamp) const;
     // Flushes what was written to the disk.
     bool Sync();
     bool Truncate(qint64 size);

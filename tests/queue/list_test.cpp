@@ -2,9 +2,12 @@
 // status line.
 
 #include "QueueTestKit.h"
+#include "queue/LeadReadAhead.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
 
+#include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace muralo;
@@ -265,4 +268,209 @@ TEST_F(QueueListTest, ARecordCutShortByTheFileEndIsCorruption) {
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(queue.Header.ImageCount, 0);
     EXPECT_EQ(ReadAll(BackupPath(p.QueueName)), damaged);
+}
+
+namespace {
+
+// A queue of `count` dated records (5120 bytes each), position i in slot
+// count + 1 - i, so the file's slot order runs against the list's.
+struct LargeQueue : QueueListTest {
+    static QString PathOf(int position) {
+        return QString("/pictures/set %1/%2 Image %3.jpg")
+            .arg(position % 7)
+            .arg(position % 2 ? "Sea" : "hill")
+            .arg(position);
+    }
+    void Make(int count, bool sorted) {
+        p.QueueName = file("big.qu2");
+        queue.ResetHeader();
+        queue.Header.SortByName = sorted ? -1 : 0;
+        queue.SaveHeader();
+        for (int pos = 1; pos <= count; ++pos) {
+            ImageEntry& e = queue.CurrentEntry;
+            e = ImageEntry{};
+            e.Path = PathOf(pos);
+            e.FileDate = FileDateValue{7, 45000.0 + pos};
+            e.Tiled = pos % 3 == 0 ? -1 : 0;
+            e.ResizeMethod = int16_t(pos % 4 == 0 ? 0 : 2);
+            e.ImageWidth = int16_t(100 + pos);
+            e.ImageHeight = int16_t(80 + pos);
+            const int slot = count + 1 - pos;
+            queue.Header.Order[size_t(pos)] = uint16_t(slot);
+            ASSERT_TRUE(queue.WriteEntry(p.QueueName, slot));
+        }
+        queue.Header.ImageCount = int16_t(count);
+        queue.Header.FreeCount = 0;
+        ASSERT_TRUE(queue.SaveHeader());
+    }
+};
+
+} // namespace
+
+// From a megabyte up the records' leads are copied out of a mapping of the
+// file rather than read in windows; the list is the same either way.
+TEST_F(LargeQueue, FillsEveryRowFromItsRecord) {
+    for (const int count : {3, 250}) {
+        for (const bool sorted : {false, true}) {
+            list.Clear();
+            Make(count, sorted);
+            ASSERT_EQ(QFileInfo(p.QueueName).size() >= (1 << 20), count == 250);
+            ASSERT_TRUE(OpenQueue(c));
+            EXPECT_TRUE(ui.messageTexts().isEmpty());
+            ASSERT_EQ(list.Count(), count);
+            QStringList want;
+            for (int pos = 1; pos <= count; ++pos)
+                want << PathOf(pos);
+            if (sorted)
+                std::stable_sort(want.begin(), want.end(), [](const QString& a, const QString& b) {
+                    return a.toCaseFolded() < b.toCaseFolded();
+                });
+            for (int row = 1; row <= count; ++row) {
+                const QueueRow& r = list.Row(row);
+                EXPECT_EQ(r.Text, want[row - 1]) << count << " " << row;
+                const int pos = r.Position();
+                EXPECT_EQ(r.Text, PathOf(pos));
+                ImageEntry e;
+                e.Tiled = pos % 3 == 0 ? -1 : 0;
+                e.ResizeMethod = int16_t(pos % 4 == 0 ? 0 : 2);
+                e.ImageWidth = int16_t(100 + pos);
+                e.ImageHeight = int16_t(80 + pos);
+                EXPECT_EQ(r.Icon, ImageStatusIcon(e, queue.Header)) << pos;
+            }
+            // The last position's record stays whole in CurrentEntry.
+            EXPECT_EQ(queue.CurrentEntry.Path, PathOf(count));
+            EXPECT_EQ(queue.CurrentEntry.FileDate, (FileDateValue{7, 45000.0 + count}));
+        }
+    }
+}
+
+// A record the file's end cuts short is corruption whichever way it is read.
+TEST_F(LargeQueue, ARecordCutShortIsCorruption) {
+    Make(250, false);
+    // Position 2's record (slot 249) now ends past the file's end, and
+    // position 1's (slot 250) lies wholly past it.
+    QFile f(p.QueueName);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(SlotOffset(249) + 5000));
+    f.close();
+    ASSERT_GE(QFileInfo(p.QueueName).size(), 1 << 20);
+    const QByteArray damaged = ReadAll(p.QueueName);
+    ASSERT_TRUE(OpenQueue(c));
+    EXPECT_EQ(ui.messageTexts(), QStringList{kQueueCorrupted});
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(ReadAll(BackupPath(p.QueueName)), damaged);
+}
+
+TEST(QueueListTags, EveryWidth) {
+    for (const int n : {0, 7, 42, 999, 1000, 6000, 9999, 12345})
+        EXPECT_EQ(PositionTag(n), QString("%1").arg(n, 4, 10, QChar(u'0'))) << n;
+    EXPECT_EQ(PositionTag(42), "0042");
+}
+
+// A sorted list orders rows as their case-folded texts compare, accented
+// and other non-ASCII texts included.
+TEST(QueueListSorting, ByCaseFoldedText) {
+    const QStringList texts = {"b.jpg",       "A.jpg",     "\u00c9clair.jpg", "\u00e9clair.jpg",
+                               "stra\u00dfe", "STRASSE",   "a.jpg",           "Z.jpg",
+                               "_x.jpg",      "eclair.jpg"};
+    QueueList list;
+    list.SetSorted(true);
+    for (int i = 0; i < texts.size(); ++i)
+        list.AddRow(texts[i], 1, i + 1);
+    QStringList want = texts;
+    std::stable_sort(want.begin(), want.end(), [](const QString& a, const QString& b) {
+        return a.toCaseFolded() < b.toCaseFolded();
+    });
+    QStringList got;
+    for (int r = 1; r <= list.Count(); ++r)
+        got << list.Row(r).Text;
+    EXPECT_EQ(got, want);
+    // A fill sorts the same way.
+    std::vector<QueueRow> rows;
+    for (int i = 0; i < texts.size(); ++i)
+        rows.push_back(QueueRow{texts[i], 1, PositionTag(i + 1), false, {}});
+    list.ReplaceRows(std::move(rows));
+    got.clear();
+    for (int r = 1; r <= list.Count(); ++r)
+        got << list.Row(r).Text;
+    EXPECT_EQ(got, want);
+}
+
+// The start queue's leads read ahead on a thread of their own: the open
+// takes them while the file is the one read, and reads the file itself
+// after any write.
+TEST_F(LargeQueue, OpenTakesLeadsReadAheadWhileTheFileIsUnchanged) {
+    Make(250, true);
+    ASSERT_TRUE(OpenQueue(c));
+    QStringList readByItself;
+    for (int r = 1; r <= list.Count(); ++r)
+        readByItself << list.Row(r).Text + " " + list.Row(r).Tag;
+    {
+        LeadReadAhead ahead(p.QueueName);
+        c.hooks.ReadAhead = &ahead;
+        ASSERT_TRUE(OpenQueue(c));
+        QStringList got;
+        for (int r = 1; r <= list.Count(); ++r)
+            got << list.Row(r).Text + " " + list.Row(r).Tag;
+        EXPECT_EQ(got, readByItself);
+        // Taken once: a second open reads the file.
+        RawFile f;
+        ASSERT_TRUE(f.OpenRead(p.QueueName));
+        EXPECT_FALSE(ahead.Take(p.QueueName, f));
+        c.hooks.ReadAhead = nullptr;
+    }
+    {
+        // Position 5's record rewritten after the reading: the new text shows.
+        LeadReadAhead ahead(p.QueueName);
+        RawFile f;
+        ASSERT_TRUE(f.OpenRead(p.QueueName));
+        FileStamp before;
+        ASSERT_TRUE(f.Stamp(before));
+        queue.CurrentEntry = ImageEntry{};
+        queue.CurrentEntry.Path = "/pictures/Rewritten.jpg";
+        queue.CurrentEntry.FileDate = FileDateValue{7, 1.0};
+        // A write within the same clock tick would keep the stamp: wait one.
+        FileStamp after = before;
+        for (int i = 0; i < 200 && after == before; ++i) {
+            ASSERT_TRUE(queue.WriteEntry(p.QueueName, queue.RecordOf(5)));
+            ASSERT_TRUE(f.Stamp(after));
+        }
+        ASSERT_NE(after, before);
+        c.hooks.ReadAhead = &ahead;
+        ASSERT_TRUE(OpenQueue(c));
+        c.hooks.ReadAhead = nullptr;
+        QStringList texts;
+        for (int r = 1; r <= list.Count(); ++r)
+            texts << list.Row(r).Text;
+        EXPECT_TRUE(texts.contains("/pictures/Rewritten.jpg"));
+        EXPECT_FALSE(texts.contains(PathOf(5)));
+    }
+}
+
+TEST_F(LargeQueue, ReadAheadLeadsAreTheRecordsBySlot) {
+    Make(250, false);
+    LeadReadAhead ahead(p.QueueName);
+    RawFile f;
+    ASSERT_TRUE(f.OpenRead(p.QueueName));
+    EXPECT_FALSE(ahead.Take(file("other.qu2"), f)) << "another file's open takes nothing";
+    LeadReadAhead again(p.QueueName);
+    const auto leads = again.Take(p.QueueName, f);
+    ASSERT_TRUE(leads);
+    ASSERT_EQ(leads->size(), 251u);
+    for (int pos = 1; pos <= 250; ++pos) {
+        const auto& lead = (*leads)[size_t(queue.RecordOf(pos))];
+        ASSERT_TRUE(lead) << pos;
+        EXPECT_EQ(lead->Path, PathOf(pos));
+        EXPECT_EQ(lead->Tiled, pos % 3 == 0 ? -1 : 0);
+        EXPECT_EQ(lead->ImageWidth, 100 + pos);
+    }
+    // A small queue is left to the open.
+    MakeQueue(file("small.qu2"), {"/a.bmp", "/b.bmp"});
+    LeadReadAhead small(p.QueueName);
+    RawFile g;
+    ASSERT_TRUE(g.OpenRead(p.QueueName));
+    EXPECT_FALSE(small.Take(p.QueueName, g));
+    // An empty path reads nothing.
+    LeadReadAhead none{QString()};
+    EXPECT_FALSE(none.Take(QString(), g));
 }

@@ -13,8 +13,10 @@
 #include "platform/wallpaper/ScreenFacts.h"
 #include "platform/wallpaper/WallpaperBackend.h"
 #include "platform/system/SystemInfo.h"
+#include "queue/LeadReadAhead.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
+#include "ui/main/FirstPaintReport.h"
 #include "ui/main/ImageList.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/OptionCommands.h"
@@ -54,15 +56,30 @@ private:
     QueueContext& c_;
 };
 
+// The queue start-up will open, as ChooseStartQueue chooses it: the command
+// line's, else the last one.
+QString ExpectedStartQueue(const CommandLineRequest& cmd, const QString& settingsPath,
+                           const Program& p) {
+    QString path = cmd.queue;
+    if (path.isEmpty())
+        path = SettingsStore(settingsPath).Read(p.SettingsSection, QStringLiteral("QueueName"), {});
+    if (path.startsWith(u'"')) path.remove(0, 1);
+    if (path.endsWith(u'"')) path.chop(1);
+    return path;
+}
+
 } // namespace
 
 Application::Application(const CommandLineRequest& commandLine, const QString& settingsPath,
                          const QString& registryPath, const QString& socketPath)
-    : cmd_(commandLine), channel_(std::make_unique<InstanceChannel>(socketPath)) {
+    : cmd_(commandLine),
+      readAhead_(std::make_unique<LeadReadAhead>(ExpectedStartQueue(cmd_, settingsPath, p_))),
+      channel_(std::make_unique<InstanceChannel>(socketPath)) {
     window_ = std::make_unique<MainWindow>(p_);
     QObject::connect(window_.get(), &MainWindow::closing, [this] { Close(); });
     core_ = std::make_unique<Core>(p_, window_->ui(), session_, CorePlaces{settingsPath, registryPath},
                                    window_.get());
+    core_->context().hooks.ReadAhead = readAhead_.get();
     wireWindow();
     wireDesktop();
     wireThumbnailWindow();
@@ -267,6 +284,8 @@ bool Application::Start() {
     w.move(FromScreenPixels(QPoint(p_.LastLeft / p_.TwipsPerPixelX + p_.ScreenLeft,
                                    p_.LastTop / p_.TwipsPerPixelY + p_.ScreenTop)));
     const int savedLeft = p_.LastLeft, savedTop = p_.LastTop;
+    // Timing from outside, when the environment asks for it.
+    if (QWidget* client = w.centralWidget()) WatchFirstPaint(*client);
     if (startMinimised)
         w.showMinimized();
     else

@@ -16,6 +16,7 @@
 namespace muralo {
 
 class DesktopIntegration;
+class LeadReadAhead;
 class MainWindow;
 class PanelSource;
 class QueueListView;
@@ -64,6 +65,8 @@ private:
 
     CommandLineRequest cmd_;
     Program p_;
+    // The start queue's leads, read while the window is built.
+    std::unique_ptr<LeadReadAhead> readAhead_;
     std::unique_ptr<InstanceChannel> channel_;
     std::unique_ptr<MainWindow> window_;
     SystemSessionActivity session_;

@@ -1,0 +1,50 @@
+#pragma once
+// A large queue's record leads (the fields the queue list shows) read ahead
+// on a thread of their own while the window program builds its window, so
+// that opening the start queue finds them ready. They are taken only while
+// the file is the one that was read (the same file, size and modification
+// time); otherwise, and for a small queue, the open reads the file itself.
+
+#include "queue/QueueFormat.h"
+#include "queue/RawFile.h"
+
+#include <QString>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace muralo {
+
+// Leads by slot number (index 0 unused); a slot whose record does not lie
+// whole within the file, or cannot be decoded, has none.
+using LeadsBySlot = std::vector<std::optional<ImageEntry>>;
+
+class LeadReadAhead {
+public:
+    // Starts reading `path` (nothing for an empty path).
+    explicit LeadReadAhead(const QString& path);
+    // Waits for the reading to end.
+    ~LeadReadAhead();
+    LeadReadAhead(const LeadReadAhead&) = delete;
+    LeadReadAhead& operator=(const LeadReadAhead&) = delete;
+
+    // The leads read from `path` when `file`, open on it, is still the file
+    // that was read; waits for the reading first. Once: a second call, or a
+    // call for another file, gets nothing.
+    std::optional<LeadsBySlot> Take(const QString& path, const RawFile& file);
+
+private:
+    void read();
+
+    QString path_;
+    std::thread thread_;
+    FileStamp stamp_;
+    LeadsBySlot leads_;
+    bool ready_ = false;
+};
+
+// Reads every slot's lead of an open queue file through a mapping of it;
+// nothing when the file cannot be mapped or changes meanwhile.
+std::optional<LeadsBySlot> ReadLeadsBySlot(RawFile& file, FileStamp& stamp);
+
+} // namespace muralo

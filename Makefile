@@ -66,8 +66,9 @@ fuzz-whole: build
 sanitize: deps
 	@scripts/sanitize.sh $(BUILD)-san
 
+# Lays the sources out as .clang-format says; `make test` checks it.
 format:
-	@find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	@scripts/check-format.sh --fix
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-san

@@ -10,9 +10,9 @@
 #include "engine/FileErrors.h"
 #include "engine/GammaDialog.h"
 #include "engine/ThumbnailGrid.h"
+#include "platform/system/SystemInfo.h"
 #include "platform/wallpaper/ScreenFacts.h"
 #include "platform/wallpaper/WallpaperBackend.h"
-#include "platform/system/SystemInfo.h"
 #include "queue/LeadReadAhead.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
@@ -77,8 +77,8 @@ Application::Application(const CommandLineRequest& commandLine, const QString& s
       channel_(std::make_unique<InstanceChannel>(socketPath)) {
     window_ = std::make_unique<MainWindow>(p_);
     QObject::connect(window_.get(), &MainWindow::closing, [this] { Close(); });
-    core_ = std::make_unique<Core>(p_, window_->ui(), session_, CorePlaces{settingsPath, registryPath},
-                                   window_.get());
+    core_ = std::make_unique<Core>(p_, window_->ui(), session_,
+                                   CorePlaces{settingsPath, registryPath}, window_.get());
     core_->context().hooks.ReadAhead = readAhead_.get();
     wireWindow();
     wireDesktop();
@@ -86,8 +86,8 @@ Application::Application(const CommandLineRequest& commandLine, const QString& s
     // The double-click interval is the toolkit's own.
     core_->registry().SetLiveValue(HKEY_CURRENT_USER, QStringLiteral("Control Panel\\Mouse"),
                                    QStringLiteral("DoubleClickSpeed"), [] {
-                                       return std::optional<QString>(QString::number(
-                                           QApplication::doubleClickInterval()));
+                                       return std::optional<QString>(
+                                           QString::number(QApplication::doubleClickInterval()));
                                    });
 }
 
@@ -210,7 +210,8 @@ bool Application::Start() {
         w.ui().MessageBox(QStringLiteral("Other programs cannot reach Muralo32: ") +
                           channel_->Problem() + u'.');
     channel_->Lock();
-    const InstanceOutcome outcome = CheckSingleInstance(p_, core_->settings(), *channel_, w.ui(), cmd_.queue);
+    const InstanceOutcome outcome =
+        CheckSingleInstance(p_, core_->settings(), *channel_, w.ui(), cmd_.queue);
     if (outcome == InstanceOutcome::Exit) {
         channel_->Unlock();
         return false;

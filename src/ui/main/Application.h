@@ -5,8 +5,8 @@
 #include "app/CommandLine.h"
 #include "app/Program.h"
 #include "engine/Core.h"
-#include "platform/system/InstanceChannel.h"
 #include "platform/session/SessionActivity.h"
+#include "platform/system/InstanceChannel.h"
 #include "queue/QueueEditing.h"
 
 #include <QStringList>

@@ -261,7 +261,8 @@ TEST(CommandLineTool, AChangeLoadsOnlyWhatItsPictureNeeds) {
         ASSERT_FALSE(loaded.isEmpty());
         EXPECT_TRUE(loaded.filter(QStringLiteral("libQt6Gui")).size() == 1)
             << loaded.join(u'\n').toStdString();
-        for (const char* unwanted : {"libtiff", "libimagequant", "/imageformats/"})
+        for (const char* unwanted :
+             {"libtiff", "libimagequant", "libavif", "librav1e", "/imageformats/"})
             EXPECT_TRUE(loaded.filter(QString::fromLatin1(unwanted)).isEmpty())
                 << unwanted << " in\n"
                 << loaded.join(u'\n').toStdString();

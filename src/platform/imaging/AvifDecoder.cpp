@@ -1,3 +1,4 @@
+#include "platform/imaging/OnDemandLibraries.h"
 #include "platform/imaging/Picbuf.h"
 #include "platform/imaging/PictureDecoders.h"
 #include "platform/imaging/YuvPictures.h"
@@ -13,7 +14,7 @@ namespace muralo {
 namespace {
 
 struct DecoderDeleter {
-    void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
+    void operator()(avifDecoder* d) const { Avif()->DecoderDestroy(d); }
 };
 using Decoder = std::unique_ptr<avifDecoder, DecoderDeleter>;
 
@@ -38,16 +39,17 @@ int errorOf(avifResult r) {
 // boxes state is never decoded either.
 int open(const QByteArray& d, Decoder& decoder) {
     if (!startsWithFileType(d)) return PicNotThisFormat;
-    decoder.reset(avifDecoderCreate());
+    if (!Avif()) return PicNoFormat;
+    decoder.reset(Avif()->DecoderCreate());
     if (!decoder) return PicOutOfMemory;
     decoder->maxThreads = 2;
     decoder->ignoreExif = AVIF_TRUE;
     decoder->ignoreXMP = AVIF_TRUE;
     decoder->imageSizeLimit = uint32_t(kMaxImagePixels);
-    if (avifDecoderSetIOMemory(decoder.get(), reinterpret_cast<const uint8_t*>(d.constData()),
-                               size_t(d.size())) != AVIF_RESULT_OK)
+    if (Avif()->DecoderSetIOMemory(decoder.get(), reinterpret_cast<const uint8_t*>(d.constData()),
+                                   size_t(d.size())) != AVIF_RESULT_OK)
         return PicOutOfMemory;
-    const avifResult r = avifDecoderParse(decoder.get());
+    const avifResult r = Avif()->DecoderParse(decoder.get());
     // Another brand of HEIF: libheif's.
     if (r == AVIF_RESULT_INVALID_FTYP) return PicNotThisFormat;
     if (r != AVIF_RESULT_OK) {
@@ -188,7 +190,7 @@ int DecodeAvif(const QByteArray& d, QSize shrinkTo, QRgb background, DecodedPict
     if (opened) return opened;
     const uint32_t statedWidth = decoder->image->width, statedHeight = decoder->image->height;
     if (frameDisagrees(d, QSize(int(statedWidth), int(statedHeight)))) return PicCorrupt;
-    if (const int e = errorOf(avifDecoderNextImage(decoder.get()))) return e;
+    if (const int e = errorOf(Avif()->DecoderNextImage(decoder.get()))) return e;
     const avifImage* image = decoder->image;
     // A frame of another size than the boxes state is a damaged file.
     if (!image || image->width != statedWidth || image->height != statedHeight ||
@@ -200,13 +202,13 @@ int DecodeAvif(const QByteArray& d, QSize shrinkTo, QRgb background, DecodedPict
     if (image->transformFlags & AVIF_TRANSFORM_CLAP) {
         avifCropRect rect;
         avifDiagnostics diag;
-        if (avifCropRectConvertCleanApertureBox(&rect, &image->clap, image->width, image->height,
-                                                image->yuvFormat, &diag) &&
+        if (Avif()->CropRectConvertCleanApertureBox(&rect, &image->clap, image->width,
+                                                    image->height, image->yuvFormat, &diag) &&
             (rect.width != image->width || rect.height != image->height)) {
-            view = avifImageCreateEmpty();
+            view = Avif()->ImageCreateEmpty();
             if (!view) return PicOutOfMemory;
-            if (avifImageSetViewRect(view, image, &rect) != AVIF_RESULT_OK) {
-                avifImageDestroy(view);
+            if (Avif()->ImageSetViewRect(view, image, &rect) != AVIF_RESULT_OK) {
+                Avif()->ImageDestroy(view);
                 return PicCorrupt;
             }
         }
@@ -217,7 +219,7 @@ int DecodeAvif(const QByteArray& d, QSize shrinkTo, QRgb background, DecodedPict
     if (image->transformFlags & AVIF_TRANSFORM_IROT) target.turns = image->irot.angle & 3;
     if (image->transformFlags & AVIF_TRANSFORM_IMIR) target.mirror = image->imir.mode & 1;
     const int e = PictureFromYuv(view ? *view : *image, target, out);
-    if (view) avifImageDestroy(view);
+    if (view) Avif()->ImageDestroy(view);
     return e;
 }
 

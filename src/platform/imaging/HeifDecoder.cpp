@@ -1,3 +1,4 @@
+#include "platform/imaging/OnDemandLibraries.h"
 #include "platform/imaging/Picbuf.h"
 #include "platform/imaging/PictureDecoders.h"
 #include "platform/imaging/PopulatedMemory.h"
@@ -141,7 +142,7 @@ int decodeInterleaved(const heif_image_handle* handle, const heif_decoding_optio
 }
 
 struct AvifImageDeleter {
-    void operator()(avifImage* i) const { avifImageDestroy(i); }
+    void operator()(avifImage* i) const { Avif()->ImageDestroy(i); }
 };
 
 // The decoded planes described for libavif's converter, which reads them
@@ -251,6 +252,10 @@ int decodePrimary(heif_context* context, const heif_image_handle* handle, const 
         options->convert_hdr_to_8bit = 1;
         return decodeInterleaved(handle, options.get(), size, out);
     }
+    if (!Avif()) { // the planes' conversion is libavif's
+        options->convert_hdr_to_8bit = 1;
+        return decodeInterleaved(handle, options.get(), size, out);
+    }
     // The codec's own planes, turned and cropped by libheif; they become
     // RGB only on their way into the picture.
     heif_image* decoded = nullptr;
@@ -259,7 +264,7 @@ int decodePrimary(heif_context* context, const heif_image_handle* handle, const 
         heif_decode_image(handle, &decoded, heif_colorspace_YCbCr, *chroma, options.get());
     std::unique_ptr<const heif_image, ImageDeleter> picture(decoded);
     if (e.code != heif_error_Ok || !picture) return decodeError(e);
-    std::unique_ptr<avifImage, AvifImageDeleter> view(avifImageCreateEmpty());
+    std::unique_ptr<avifImage, AvifImageDeleter> view(Avif()->ImageCreateEmpty());
     if (!view) return PicOutOfMemory;
     if (!describePlanes(picture.get(), handle, *view)) {
         view.reset();

@@ -56,4 +56,19 @@ const QuantLibrary* Quant() {
     return library;
 }
 
+const AvifLibrary* Avif() {
+    static const AvifLibrary* library = [] {
+        static AvifLibrary table{};
+        static const char* const names[] = {
+            "avifDecoderCreate",      "avifDecoderDestroy",
+            "avifDecoderSetIOMemory", "avifDecoderParse",
+            "avifDecoderNextImage",   "avifCropRectConvertCleanApertureBox",
+            "avifImageCreateEmpty",   "avifImageSetViewRect",
+            "avifImageDestroy",       "avifRGBImageSetDefaults",
+            "avifImageYUVToRGB"};
+        return load(MURALO_LIBAVIF_SONAME, table, names) ? &table : nullptr;
+    }();
+    return library;
+}
+
 } // namespace muralo

@@ -1,9 +1,12 @@
 #pragma once
-// libtiff and libimagequant serve only TIFF files and palette screens.
+// libtiff and libimagequant serve only TIFF files and palette screens, and
+// libavif only AVIF and HEIF pictures (its colour conversion serves both).
 // They are loaded the first time one is met, so that a change of any other
-// picture maps neither of them (nor the OpenMP runtime libimagequant
-// brings). Their headers give the types; the functions come from here.
+// picture maps none of them (nor the OpenMP runtime libimagequant brings,
+// nor the AV1 encoders and their libraries libavif brings). Their headers
+// give the types; the functions come from here.
 
+#include <avif/avif.h>
 #include <libimagequant.h>
 #include <tiffio.h>
 
@@ -35,8 +38,23 @@ struct QuantLibrary {
     decltype(&liq_get_palette) get_palette;
 };
 
+struct AvifLibrary {
+    decltype(&avifDecoderCreate) DecoderCreate;
+    decltype(&avifDecoderDestroy) DecoderDestroy;
+    decltype(&avifDecoderSetIOMemory) DecoderSetIOMemory;
+    decltype(&avifDecoderParse) DecoderParse;
+    decltype(&avifDecoderNextImage) DecoderNextImage;
+    decltype(&avifCropRectConvertCleanApertureBox) CropRectConvertCleanApertureBox;
+    decltype(&avifImageCreateEmpty) ImageCreateEmpty;
+    decltype(&avifImageSetViewRect) ImageSetViewRect;
+    decltype(&avifImageDestroy) ImageDestroy;
+    decltype(&avifRGBImageSetDefaults) RGBImageSetDefaults;
+    decltype(&avifImageYUVToRGB) ImageYUVToRGB;
+};
+
 // The library, loaded on the first call; null when it cannot be loaded.
 const TiffLibrary* Tiff();
 const QuantLibrary* Quant();
+const AvifLibrary* Avif();
 
 } // namespace muralo

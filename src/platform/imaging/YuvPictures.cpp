@@ -1,5 +1,7 @@
 #include "platform/imaging/YuvPictures.h"
 
+#include "platform/imaging/OnDemandLibraries.h"
+
 #include "platform/imaging/Picbuf.h"
 #include "platform/imaging/PopulatedMemory.h"
 #include "platform/imaging/Resampler.h"
@@ -24,7 +26,7 @@ bool withAlpha(const avifImage& p) {
 // Rows of QImage's 32-bit layout: blue, green, red, alpha bytes in memory
 // where words are stored lowest byte first.
 void prepare(avifRGBImage& rgb, const avifImage& planes, bool exact) {
-    avifRGBImageSetDefaults(&rgb, &planes);
+    Avif()->RGBImageSetDefaults(&rgb, &planes);
     rgb.depth = 8;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     rgb.format = AVIF_RGB_FORMAT_BGRA;
@@ -58,7 +60,7 @@ int whole(const avifImage& planes, bool exact, QImage& out) {
     prepare(rgb, planes, exact);
     rgb.pixels = image.bits();
     rgb.rowBytes = uint32_t(image.bytesPerLine());
-    if (const avifResult r = avifImageYUVToRGB(&planes, &rgb); r != AVIF_RESULT_OK)
+    if (const avifResult r = Avif()->ImageYUVToRGB(&planes, &rgb); r != AVIF_RESULT_OK)
         return conversionError(r);
     // Grey as for PNG: an 8-bit grey picture.
     if (planes.yuvFormat == AVIF_PIXEL_FORMAT_YUV400 && !alpha)
@@ -80,7 +82,7 @@ int shrunk(const avifImage& planes, bool exact, QRgb background, QImage& small) 
     prepare(rgb, planes, exact);
     rgb.pixels = band;
     rgb.rowBytes = uint32_t(rowBytes);
-    avifImage* view = avifImageCreateEmpty();
+    avifImage* view = Avif()->ImageCreateEmpty();
     if (!view) return PicOutOfMemory;
     DownscaleSink sink(QSize(w, h), small);
     int error = PicOk;
@@ -88,12 +90,12 @@ int shrunk(const avifImage& planes, bool exact, QRgb background, QImage& small) 
     for (int y = 0; y < h && !error;) {
         const int m = std::min(kBandRows, h - y);
         const avifCropRect rect{0, uint32_t(y), uint32_t(w), uint32_t(m)};
-        if (avifImageSetViewRect(view, &planes, &rect) != AVIF_RESULT_OK) {
+        if (Avif()->ImageSetViewRect(view, &planes, &rect) != AVIF_RESULT_OK) {
             error = PicCorrupt;
             break;
         }
         rgb.height = uint32_t(m);
-        if (const avifResult r = avifImageYUVToRGB(view, &rgb); r != AVIF_RESULT_OK) {
+        if (const avifResult r = Avif()->ImageYUVToRGB(view, &rgb); r != AVIF_RESULT_OK) {
             error = conversionError(r);
             break;
         }
@@ -119,7 +121,7 @@ int shrunk(const avifImage& planes, bool exact, QRgb background, QImage& small) 
         }
         y += m;
     }
-    avifImageDestroy(view);
+    Avif()->ImageDestroy(view);
     if (!sink.Finish() && !error) error = PicCorrupt;
     return error;
 }

@@ -12,6 +12,7 @@
 // in the same run as "muralo32-baseline".
 
 #include "Alternation.h"
+#include "PrivateXvfb.h"
 #include "app/Program.h"
 #include "queue/Queue.h"
 
@@ -192,37 +193,10 @@ struct Stage {
         }
         ready = true;
     }
-    ~Stage() {
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-        }
-    }
+    ~Stage() { muralo::bench::StopPrivateXvfb(xvfb); }
 
     bool startXvfb() {
-        for (int n = 141; n < 190; ++n) {
-            const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (access(sock.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
-            display = std::string(":").append(std::to_string(n));
-            std::vector<std::string> args{"Xvfb",         display,    "-screen",   "0",
-                                          "1920x1080x24", "-noreset", "-nolisten", "tcp"};
-            std::vector<char*> argv;
-            for (auto& s : args)
-                argv.push_back(s.data());
-            argv.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            posix_spawnp(&xvfb, "Xvfb", &actions, nullptr, argv.data(), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            for (int i = 0; i < 100 && access(sock.c_str(), F_OK) != 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (access(sock.c_str(), F_OK) == 0) return true;
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-            xvfb = 0;
-        }
+        if (muralo::bench::StartPrivateXvfb(141, 190, display, xvfb)) return true;
         why = "no free display for Xvfb";
         return false;
     }

@@ -15,6 +15,7 @@
 // on the same queues in the same turns, as "baseline_one" and "baseline_full".
 
 #include "Alternation.h"
+#include "PrivateXvfb.h"
 #include "app/Program.h"
 #include "queue/Queue.h"
 
@@ -122,37 +123,10 @@ struct Stage {
         full = makeQueue(d + "/full.qu2", muralo::kMaxImages).toStdString();
         ready = true;
     }
-    ~Stage() {
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-        }
-    }
+    ~Stage() { muralo::bench::StopPrivateXvfb(xvfb); }
 
     bool startXvfb() {
-        for (int n = 191; n < 240; ++n) {
-            const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (access(sock.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
-            display = std::string(":").append(std::to_string(n));
-            std::vector<std::string> args{"Xvfb",         display,    "-screen",   "0",
-                                          "1920x1080x24", "-noreset", "-nolisten", "tcp"};
-            std::vector<char*> argv;
-            for (auto& s : args)
-                argv.push_back(s.data());
-            argv.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            posix_spawnp(&xvfb, "Xvfb", &actions, nullptr, argv.data(), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            for (int i = 0; i < 100 && access(sock.c_str(), F_OK) != 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (access(sock.c_str(), F_OK) == 0) return true;
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-            xvfb = 0;
-        }
+        if (muralo::bench::StartPrivateXvfb(191, 240, display, xvfb)) return true;
         why = "no free display for Xvfb";
         return false;
     }

@@ -7,6 +7,7 @@
 #include "platform/imaging/Picbuf.h"
 #include "platform/imaging/ShrinkingDecoder.h"
 #include "support/ImageFixtures.h"
+#include "support/ProcessMemory.h"
 #include "support/Regressions.h"
 #include "support/TempFolder.h"
 
@@ -21,18 +22,6 @@ using namespace muralo;
 using namespace muralo::test;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
 
 // An APP1 payload: "Exif\0\0", a TIFF header pointing at the first IFD, and
 // the IFD bytes.
@@ -68,16 +57,6 @@ QByteArray OrientationIfd(bool little, int count, int value) {
     put16(1), put16(0);
     put16(value), put16(0);
     return b;
-}
-
-// A line of /proc/self/status in kB, e.g. VmRSS or VmHWM (the peak).
-qint64 StatusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(QByteArray(key) + ':'))
-            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/Picbuf.h"
+#include "support/ProcessMemory.h"
 #include "support/Regressions.h"
 #include "support/TempFolder.h"
 
@@ -18,18 +19,6 @@ using namespace muralo;
 using namespace muralo::test;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
 
 const QRgb kBack = qRgb(192, 192, 192);
 
@@ -304,15 +293,6 @@ QByteArray MakeRlePcx(int side) {
     for (int i = 0; i < 256; ++i)
         palette += QByteArray(3, char(i));
     return h + row.repeated(side) + palette;
-}
-
-qint64 StatusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(QByteArray(key) + ':'))
-            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // fill, against reading the same file once from the page cache, in turns.
 
 #include "Alternation.h"
+#include "BenchQueues.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
 #include "queue/RawFile.h"
@@ -65,27 +66,7 @@ struct World {
     // each image with a thumbnail and a date, so every slot is 5120 bytes.
     void Build() {
         p.QueueName = dir.filePath("big.qu2");
-        queue->ResetHeader();
-        queue->Header.SortByName = -1;
-        queue->SaveHeader();
-        QByteArray thumb(3500, '\x5a');
-        for (int i = 1; i <= kMaxImages; ++i) {
-            ImageEntry& e = queue->CurrentEntry;
-            e = ImageEntry{};
-            e.Path = QStringLiteral("/home/someone/Pictures/Wallpapers/set %1/image %2.jpg")
-                         .arg(i % 37)
-                         .arg(i * 7919 % 10007);
-            e.FileDate = FileDateValue{7, 45000.0 + i};
-            e.ImageWidth = int16_t(800 + i % 1200);
-            e.ImageHeight = int16_t(600 + i % 700);
-            e.HasThumbnail = -1;
-            e.Thumbnail = thumb;
-            queue->Header.Order[i] = uint16_t(i);
-            queue->WriteEntry(p.QueueName, i);
-        }
-        queue->Header.ImageCount = kMaxImages;
-        queue->Header.FreeCount = 0;
-        queue->SaveHeader();
+        muralo::bench::WriteBenchQueue(*queue, kMaxImages);
     }
 };
 

@@ -15,6 +15,7 @@
 // on the same queues in the same turns, as "baseline_one" and "baseline_full".
 
 #include "Alternation.h"
+#include "BenchQueues.h"
 #include "PrivateXvfb.h"
 #include "app/Program.h"
 #include "queue/Queue.h"
@@ -131,9 +132,7 @@ struct Stage {
         return false;
     }
 
-    // A queue of `count` images written record by record through the
-    // queue's accesses, each with a thumbnail and a date, so every slot is
-    // 5120 bytes; the list sorted by name, as a long queue usually is.
+    // A queue of `count` images, as bench/BenchQueues.h writes it.
     QString makeQueue(const QString& path, int count) {
         Program p;
         p.ProgramFolder = dir.path();
@@ -141,27 +140,7 @@ struct Stage {
         p.ScreenHeight = 1080;
         p.QueueName = path;
         Queue q(p);
-        q.ResetHeader();
-        q.Header.SortByName = -1;
-        q.SaveHeader();
-        const QByteArray thumb(3500, '\x5a');
-        for (int i = 1; i <= count; ++i) {
-            ImageEntry& e = q.CurrentEntry;
-            e = ImageEntry{};
-            e.Path = QStringLiteral("/home/someone/Pictures/Wallpapers/set %1/image %2.jpg")
-                         .arg(i % 37)
-                         .arg(i * 7919 % 10007);
-            e.FileDate = FileDateValue{7, 45000.0 + i};
-            e.ImageWidth = int16_t(800 + i % 1200);
-            e.ImageHeight = int16_t(600 + i % 700);
-            e.HasThumbnail = -1;
-            e.Thumbnail = thumb;
-            q.Header.Order[i] = uint16_t(i);
-            q.WriteEntry(p.QueueName, i);
-        }
-        q.Header.ImageCount = count;
-        q.Header.FreeCount = 0;
-        q.SaveHeader();
+        muralo::bench::WriteBenchQueue(q, count);
         return path;
     }
 

@@ -4,6 +4,7 @@
 // they export over D-Bus, and sends one activation for each click.
 
 #include "platform/store/SettingsStore.h"
+#include "support/PrivateBus.h"
 #include "support/TempFolder.h"
 #include "support/XRootLock.h"
 
@@ -121,7 +122,8 @@ struct SniHost : ::testing::Test {
     XErrorHandler previousHandler = nullptr;
     TempFolder home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QProcess daemon, wm, program;
+    PrivateBus daemon;
+    QProcess wm, program;
     FakeWatcher watcher;
     std::unique_ptr<QDBusConnection> bus;
 
@@ -136,10 +138,8 @@ struct SniHost : ::testing::Test {
         ASSERT_TRUE(d);
         previousHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
-        const QString address = "unix:path=" + home.file("bus");
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--address=" + address});
-        ASSERT_TRUE(daemon.waitForStarted());
-        ASSERT_TRUE(WaitFor([&] { return QFile::exists(home.file("bus")); }));
+        ASSERT_TRUE(daemon.start(home.file("bus")));
+        const QString address = daemon.address();
         bus = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(address, QStringLiteral("sni-host")));
         ASSERT_TRUE(bus->isConnected());
@@ -168,7 +168,6 @@ struct SniHost : ::testing::Test {
             bus->unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
             QDBusConnection::disconnectFromBus(QStringLiteral("sni-host"));
         }
-        StopProcesses({&daemon});
         if (d) {
             XCloseDisplay(d);
             XSetErrorHandler(previousHandler);

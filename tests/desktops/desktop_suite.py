@@ -326,15 +326,16 @@ class Case:
         self.bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
 
     def start_system_bus(self):
-        """A stand-in system bus (login manager code asks it)."""
-        address_file = os.path.join(self.root, "system-bus-address")
+        """A stand-in system bus (login manager code asks it). The socket
+        appears a moment before the daemon listens; the address it prints
+        says it takes connections."""
         path = os.path.join(self.root, "system_bus_socket")
+        log = os.path.join(self.out, "system-bus.log")
         self.start(["dbus-daemon", "--session", "--nofork", "--address=unix:path=" + path,
                     "--print-address"], "system-bus")
-        if not wait_for(lambda: os.path.exists(path), 10):
+        if not wait_for(lambda: b"unix:path=" + path.encode() in open(log, "rb").read(), 10):
             raise RuntimeError("no stand-in system bus")
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + path
-        del address_file
 
     def has_name(self, name):
         try:

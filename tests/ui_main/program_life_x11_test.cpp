@@ -6,6 +6,7 @@
 #include "platform/store/SettingsStore.h"
 #include "queue/Queue.h"
 #include "support/OwnXServer.h"
+#include "support/PrivateBus.h"
 #include "support/TempFolder.h"
 
 #include <QElapsedTimer>
@@ -47,7 +48,8 @@ struct ProgramOnX : ::testing::Test {
     XErrorHandler previousHandler = nullptr;
     test::TempFolder home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QProcess wm, tray, program, wmBus;
+    QProcess wm, tray, program;
+    muralo::test::PrivateBus wmBus;
 
     // Xvfb of the given size with a window manager (openbox unless
     // named), and trayer when asked.
@@ -81,10 +83,8 @@ struct ProgramOnX : ::testing::Test {
         if (manager == "xfwm4") {
             // xfwm4 reads its settings from xfconf, over a session bus of its
             // own: the program's has no StatusNotifier watcher.
-            const QString address = "unix:path=" + home.file("wm-bus");
-            wmBus.start("dbus-daemon", {"--session", "--nofork", "--address=" + address});
-            ASSERT_TRUE(wmBus.waitForStarted());
-            ASSERT_TRUE(WaitFor([&] { return QFile::exists(home.file("wm-bus")); }));
+            ASSERT_TRUE(wmBus.start(home.file("wm-bus")));
+            const QString address = wmBus.address();
             QProcessEnvironment own = env;
             own.insert("DBUS_SESSION_BUS_ADDRESS", address);
             wm.setProcessEnvironment(own);
@@ -99,7 +99,7 @@ struct ProgramOnX : ::testing::Test {
     }
 
     void TearDown() override {
-        StopProcesses({&program, &tray, &wm, &wmBus});
+        StopProcesses({&program, &tray, &wm});
         if (d) {
             XCloseDisplay(d);
             XSetErrorHandler(previousHandler);

@@ -5,6 +5,7 @@
 #include "platform/system/OutsideCommand.h"
 #include "platform/wallpaper/DesktopPainter.h"
 #include "platform/wallpaper/DesktopWallpaper.h"
+#include "support/PrivateBus.h"
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>
@@ -418,12 +419,9 @@ struct FakePlasmaShell : QDBusVirtualObject {
 TEST(PlasmaBackend, EachScreenGetsAPaintingOfItsOwnSize) {
     if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "no dbus-daemon";
     TempFolder tmp;
-    const QString address = "unix:path=" + tmp.file("bus");
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--address=" + address});
-    ASSERT_TRUE(daemon.waitForStarted());
-    for (int i = 0; i < 500 && !QFileInfo::exists(tmp.file("bus")); ++i)
-        QThread::msleep(10);
+    muralo::test::PrivateBus daemon;
+    ASSERT_TRUE(daemon.start(tmp.file("bus")));
+    const QString address = daemon.address();
     FakePlasmaShell shell;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(address, "plasmashell");
@@ -470,8 +468,6 @@ TEST(PlasmaBackend, EachScreenGetsAPaintingOfItsOwnSize) {
     EXPECT_NE(own, painted);
     EXPECT_EQ(QImage(own).size(), QSize(100, 80));
     QDBusConnection::disconnectFromBus("plasmashell");
-    daemon.terminate();
-    daemon.waitForFinished(3000);
 }
 
 TEST(LxqtBackend, TellsTheRunningPcmanfmQt) {

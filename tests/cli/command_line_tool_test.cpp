@@ -229,8 +229,8 @@ TEST(CommandLineTool, ARecordsFixedSizeIsBoundedByTheScreen) {
 }
 
 // A change loads what its picture needs and no more: neither libtiff nor
-// libimagequant for a photograph, and none of the toolkit's image plugins
-// for a format the program reads or writes itself (the picture, its
+// libimagequant nor the HEIF, AVIF and JPEG XL libraries for a photograph, and none of the
+// toolkit's image plugins for a format the program reads or writes itself (the picture, its
 // thumbnail, the screen handed to the desktop as a file).
 TEST(CommandLineTool, AChangeLoadsOnlyWhatItsPictureNeeds) {
     // Larger than the screen: the program decodes it, shrinking.
@@ -261,8 +261,8 @@ TEST(CommandLineTool, AChangeLoadsOnlyWhatItsPictureNeeds) {
         ASSERT_FALSE(loaded.isEmpty());
         EXPECT_TRUE(loaded.filter(QStringLiteral("libQt6Gui")).size() == 1)
             << loaded.join(u'\n').toStdString();
-        for (const char* unwanted :
-             {"libtiff", "libimagequant", "libavif", "librav1e", "/imageformats/"})
+        for (const char* unwanted : {"libtiff", "libimagequant", "libavif", "librav1e", "libheif",
+                                     "libde265", "libjxl", "/imageformats/"})
             EXPECT_TRUE(loaded.filter(QString::fromLatin1(unwanted)).isEmpty())
                 << unwanted << " in\n"
                 << loaded.join(u'\n').toStdString();

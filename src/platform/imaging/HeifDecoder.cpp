@@ -26,16 +26,16 @@ bool isHeif(const QByteArray& d) {
 }
 
 struct ContextDeleter {
-    void operator()(heif_context* c) const { heif_context_free(c); }
+    void operator()(heif_context* c) const { Heif()->context_free(c); }
 };
 struct HandleDeleter {
-    void operator()(const heif_image_handle* h) const { heif_image_handle_release(h); }
+    void operator()(const heif_image_handle* h) const { Heif()->image_handle_release(h); }
 };
 struct ImageDeleter {
-    void operator()(const heif_image* i) const { heif_image_release(i); }
+    void operator()(const heif_image* i) const { Heif()->image_release(i); }
 };
 struct OptionsDeleter {
-    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+    void operator()(heif_decoding_options* o) const { Heif()->decoding_options_free(o); }
 };
 using Context = std::unique_ptr<heif_context, ContextDeleter>;
 using Handle = std::unique_ptr<const heif_image_handle, HandleDeleter>;
@@ -47,7 +47,7 @@ int primaryOf(Context& context, Handle& handle, const heif_error& read) {
     if (read.code == heif_error_Memory_allocation_error) return PicOutOfMemory;
     if (read.code != heif_error_Ok) return PicCorrupt;
     heif_image_handle* primary = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok ||
+    if (Heif()->context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok ||
         !primary)
         return PicCorrupt;
     handle.reset(primary);
@@ -57,22 +57,24 @@ int primaryOf(Context& context, Handle& handle, const heif_error& read) {
 // The file's primary picture, its boxes read from memory the caller keeps.
 int openPrimary(const QByteArray& d, Context& context, Handle& handle) {
     if (!isHeif(d)) return PicNotThisFormat;
-    context.reset(heif_context_alloc());
+    if (!Heif()) return PicNoFormat;
+    context.reset(Heif()->context_alloc());
     if (!context) return PicOutOfMemory;
     // libheif's own bound on a side, before it takes memory for a grid.
-    heif_context_set_maximum_image_size_limit(context.get(), kMaxImageSide);
+    Heif()->context_set_maximum_image_size_limit(context.get(), kMaxImageSide);
     return primaryOf(context, handle,
-                     heif_context_read_from_memory_without_copy(context.get(), d.constData(),
-                                                                size_t(d.size()), nullptr));
+                     Heif()->context_read_from_memory_without_copy(context.get(), d.constData(),
+                                                                   size_t(d.size()), nullptr));
 }
 
 // The size libheif states after rotation and cropping, and the coded size
 // before them: both are what it decodes into.
 int checkSize(const heif_image_handle* h) {
-    const int w = heif_image_handle_get_width(h), ht = heif_image_handle_get_height(h);
+    const int w = Heif()->image_handle_get_width(h), ht = Heif()->image_handle_get_height(h);
     if (w <= 0 || ht <= 0) return PicCorrupt;
     if (!PictureSizeAllowed(w, ht)) return PicTooLarge;
-    const int iw = heif_image_handle_get_ispe_width(h), ih = heif_image_handle_get_ispe_height(h);
+    const int iw = Heif()->image_handle_get_ispe_width(h),
+              ih = Heif()->image_handle_get_ispe_height(h);
     if (iw > 0 && ih > 0 && !PictureSizeAllowed(iw, ih)) return PicTooLarge;
     return PicOk;
 }
@@ -83,8 +85,8 @@ QSize HeifHeaderSize(const QByteArray& d) {
     Context context;
     Handle handle;
     if (openPrimary(d, context, handle)) return {};
-    const QSize s(heif_image_handle_get_width(handle.get()),
-                  heif_image_handle_get_height(handle.get()));
+    const QSize s(Heif()->image_handle_get_width(handle.get()),
+                  Heif()->image_handle_get_height(handle.get()));
     return s.isEmpty() ? QSize() : s;
 }
 
@@ -108,20 +110,20 @@ int decodeError(const heif_error& e) {
 // alpha plane of another depth than the colour).
 int decodeInterleaved(const heif_image_handle* handle, const heif_decoding_options* options,
                       QSize size, DecodedPicture& out) {
-    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    const bool alpha = Heif()->image_handle_has_alpha_channel(handle) != 0;
     heif_image* decoded = nullptr;
-    const heif_error e = heif_decode_image(
+    const heif_error e = Heif()->decode_image(
         handle, &decoded, heif_colorspace_RGB,
         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
     std::unique_ptr<const heif_image, ImageDeleter> picture(decoded);
     if (e.code != heif_error_Ok || !picture) return decodeError(e);
     int stride = 0;
     const uint8_t* pixels =
-        heif_image_get_plane_readonly(picture.get(), heif_channel_interleaved, &stride);
-    const int w = heif_image_get_width(picture.get(), heif_channel_interleaved);
-    const int h = heif_image_get_height(picture.get(), heif_channel_interleaved);
+        Heif()->image_get_plane_readonly(picture.get(), heif_channel_interleaved, &stride);
+    const int w = Heif()->image_get_width(picture.get(), heif_channel_interleaved);
+    const int h = Heif()->image_get_height(picture.get(), heif_channel_interleaved);
     if (!pixels || w != size.width() || h != size.height() ||
-        heif_image_get_bits_per_pixel_range(picture.get(), heif_channel_interleaved) != 8)
+        Heif()->image_get_bits_per_pixel_range(picture.get(), heif_channel_interleaved) != 8)
         return PicCorrupt;
 
     QImage image = NewPopulatedImage(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -148,8 +150,8 @@ struct AvifImageDeleter {
 // The decoded planes described for libavif's converter, which reads them
 // where they are; false for kinds it does not take.
 bool describePlanes(const heif_image* picture, const heif_image_handle* handle, avifImage& v) {
-    const heif_colorspace space = heif_image_get_colorspace(picture);
-    const heif_chroma chroma = heif_image_get_chroma_format(picture);
+    const heif_colorspace space = Heif()->image_get_colorspace(picture);
+    const heif_chroma chroma = Heif()->image_get_chroma_format(picture);
     if (space == heif_colorspace_monochrome || chroma == heif_chroma_monochrome)
         v.yuvFormat = AVIF_PIXEL_FORMAT_YUV400;
     else if (space != heif_colorspace_YCbCr)
@@ -162,32 +164,34 @@ bool describePlanes(const heif_image* picture, const heif_image_handle* handle, 
         v.yuvFormat = AVIF_PIXEL_FORMAT_YUV444;
     else
         return false;
-    const int depth = heif_image_get_bits_per_pixel_range(picture, heif_channel_Y);
+    const int depth = Heif()->image_get_bits_per_pixel_range(picture, heif_channel_Y);
     if (depth != 8 && depth != 10 && depth != 12) return false;
     v.depth = uint32_t(depth);
-    v.width = uint32_t(heif_image_get_width(picture, heif_channel_Y));
-    v.height = uint32_t(heif_image_get_height(picture, heif_channel_Y));
+    v.width = uint32_t(Heif()->image_get_width(picture, heif_channel_Y));
+    v.height = uint32_t(Heif()->image_get_height(picture, heif_channel_Y));
     const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
     const int planes = v.yuvFormat == AVIF_PIXEL_FORMAT_YUV400 ? 1 : 3;
     for (int c = 0; c < planes; ++c) {
-        if (heif_image_get_bits_per_pixel_range(picture, channels[c]) != depth) return false;
+        if (Heif()->image_get_bits_per_pixel_range(picture, channels[c]) != depth) return false;
         int stride = 0;
-        const uint8_t* plane = heif_image_get_plane_readonly(picture, channels[c], &stride);
+        const uint8_t* plane = Heif()->image_get_plane_readonly(picture, channels[c], &stride);
         if (!plane || stride <= 0) return false;
         v.yuvPlanes[c] = const_cast<uint8_t*>(plane);
         v.yuvRowBytes[c] = uint32_t(stride);
     }
     v.imageOwnsYUVPlanes = AVIF_FALSE;
-    if (heif_image_has_channel(picture, heif_channel_Alpha)) {
-        if (heif_image_get_bits_per_pixel_range(picture, heif_channel_Alpha) != depth) return false;
+    if (Heif()->image_has_channel(picture, heif_channel_Alpha)) {
+        if (Heif()->image_get_bits_per_pixel_range(picture, heif_channel_Alpha) != depth)
+            return false;
         int stride = 0;
-        const uint8_t* plane = heif_image_get_plane_readonly(picture, heif_channel_Alpha, &stride);
+        const uint8_t* plane =
+            Heif()->image_get_plane_readonly(picture, heif_channel_Alpha, &stride);
         if (!plane || stride <= 0) return false;
         v.alphaPlane = const_cast<uint8_t*>(plane);
         v.alphaRowBytes = uint32_t(stride);
         v.imageOwnsAlphaPlane = AVIF_FALSE;
         v.alphaPremultiplied =
-            heif_image_handle_is_premultiplied_alpha(handle) ? AVIF_TRUE : AVIF_FALSE;
+            Heif()->image_handle_is_premultiplied_alpha(handle) ? AVIF_TRUE : AVIF_FALSE;
     }
     // The colour matrix and range libheif would convert with: the
     // picture's own, the file's, or full-range BT.601.
@@ -195,14 +199,14 @@ bool describePlanes(const heif_image* picture, const heif_image_handle* handle, 
     v.colorPrimaries = AVIF_COLOR_PRIMARIES_UNSPECIFIED;
     v.yuvRange = AVIF_RANGE_FULL;
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_get_nclx_color_profile(picture, &nclx).code != heif_error_Ok || !nclx)
-        heif_image_handle_get_nclx_color_profile(handle, &nclx);
+    if (Heif()->image_get_nclx_color_profile(picture, &nclx).code != heif_error_Ok || !nclx)
+        Heif()->image_handle_get_nclx_color_profile(handle, &nclx);
     if (nclx) {
         if (nclx->matrix_coefficients != heif_matrix_coefficients_unspecified)
             v.matrixCoefficients = avifMatrixCoefficients(nclx->matrix_coefficients);
         v.colorPrimaries = avifColorPrimaries(nclx->color_primaries);
         v.yuvRange = nclx->full_range_flag ? AVIF_RANGE_FULL : AVIF_RANGE_LIMITED;
-        heif_nclx_color_profile_free(nclx);
+        Heif()->nclx_color_profile_free(nclx);
     }
     return true;
 }
@@ -237,10 +241,12 @@ std::optional<heif_chroma> codedChroma(const QByteArray& d) {
 int decodePrimary(heif_context* context, const heif_image_handle* handle, const QByteArray& boxes,
                   QSize shrinkTo, QRgb background, DecodedPicture& out) {
     const QByteArray& d = boxes;
-    const QSize size(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    const QSize size(Heif()->image_handle_get_width(handle),
+                     Heif()->image_handle_get_height(handle));
 
-    heif_context_set_max_decoding_threads(context, 2);
-    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+    Heif()->context_set_max_decoding_threads(context, 2);
+    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
+        Heif()->decoding_options_alloc());
     if (!options) return PicOutOfMemory;
     // libheif crops, turns and mirrors the planes before their colours are
     // converted; with an odd side that pairs pixels with other chroma
@@ -261,7 +267,7 @@ int decodePrimary(heif_context* context, const heif_image_handle* handle, const 
     heif_image* decoded = nullptr;
     // (A grey picture is YCbCr with its luma plane alone to libheif.)
     const heif_error e =
-        heif_decode_image(handle, &decoded, heif_colorspace_YCbCr, *chroma, options.get());
+        Heif()->decode_image(handle, &decoded, heif_colorspace_YCbCr, *chroma, options.get());
     std::unique_ptr<const heif_image, ImageDeleter> picture(decoded);
     if (e.code != heif_error_Ok || !picture) return decodeError(e);
     std::unique_ptr<avifImage, AvifImageDeleter> view(Avif()->ImageCreateEmpty());
@@ -365,14 +371,15 @@ int DecodeHeifFile(const QString& path, QSize shrinkTo, QRgb background, Decoded
     file.size = int64_t(st.st_size);
     QByteArray boxes;
     if (!readBoxes(file, boxes) || !isHeif(boxes)) return -1;
-    Context context(heif_context_alloc());
+    if (!Heif()) return PicNoFormat;
+    Context context(Heif()->context_alloc());
     if (!context) return PicOutOfMemory;
-    heif_context_set_maximum_image_size_limit(context.get(), kMaxImageSide);
+    Heif()->context_set_maximum_image_size_limit(context.get(), kMaxImageSide);
     static const heif_reader reader{1, FileSource::where, FileSource::read, FileSource::seek,
                                     FileSource::wait};
     Handle handle;
     if (int e = primaryOf(context, handle,
-                          heif_context_read_from_reader(context.get(), &reader, &file, nullptr)))
+                          Heif()->context_read_from_reader(context.get(), &reader, &file, nullptr)))
         return e;
     if (int e = checkSize(handle.get())) return e;
     return decodePrimary(context.get(), handle.get(), boxes, shrinkTo, background, out);

@@ -1,19 +1,28 @@
+#include "platform/imaging/OnDemandLibraries.h"
 #include "platform/imaging/Picbuf.h"
 #include "platform/imaging/PictureDecoders.h"
 #include "platform/imaging/PopulatedMemory.h"
 
-#include <jxl/decode.h>
-#include <jxl/decode_cxx.h>
-#include <jxl/thread_parallel_runner.h>
-#include <jxl/thread_parallel_runner_cxx.h>
+#include <memory>
 
 namespace muralo {
 
 namespace {
 
+struct DecoderDeleter {
+    void operator()(JxlDecoder* d) const { Jxl()->DecoderDestroy(d); }
+};
+struct RunnerDeleter {
+    void operator()(void* r) const { JxlThreads()->ThreadParallelRunnerDestroy(r); }
+};
+using DecoderPtr = std::unique_ptr<JxlDecoder, DecoderDeleter>;
+using RunnerPtr = std::unique_ptr<void, RunnerDeleter>;
+
+// Whether the library is there and the data is its format's.
 bool isJxl(const QByteArray& d) {
+    if (!Jxl()) return false;
     const JxlSignature s =
-        JxlSignatureCheck(reinterpret_cast<const uint8_t*>(d.constData()), size_t(d.size()));
+        Jxl()->SignatureCheck(reinterpret_cast<const uint8_t*>(d.constData()), size_t(d.size()));
     return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
 }
 
@@ -29,32 +38,40 @@ QSize uprightSize(const JxlBasicInfo& info) {
 
 QSize JxlHeaderSize(const QByteArray& d) {
     if (!isJxl(d)) return {};
-    JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
-    if (!decoder || JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS)
+    DecoderPtr decoder(Jxl()->DecoderCreate(nullptr));
+    if (!decoder ||
+        Jxl()->DecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS)
         return {};
-    JxlDecoderSetInput(decoder.get(), reinterpret_cast<const uint8_t*>(d.constData()),
-                       size_t(d.size()));
-    JxlDecoderCloseInput(decoder.get());
+    Jxl()->DecoderSetInput(decoder.get(), reinterpret_cast<const uint8_t*>(d.constData()),
+                           size_t(d.size()));
+    Jxl()->DecoderCloseInput(decoder.get());
     JxlBasicInfo info;
-    if (JxlDecoderProcessInput(decoder.get()) != JXL_DEC_BASIC_INFO ||
-        JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+    if (Jxl()->DecoderProcessInput(decoder.get()) != JXL_DEC_BASIC_INFO ||
+        Jxl()->DecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
         return {};
     return uprightSize(info);
 }
 
 int DecodeJxl(const QByteArray& d, DecodedPicture& out) {
+    if (!Jxl()) return PicNoFormat;
     if (!isJxl(d)) return PicNotThisFormat;
-    JxlDecoderPtr decoder = JxlDecoderMake(nullptr);
-    JxlThreadParallelRunnerPtr runner = JxlThreadParallelRunnerMake(nullptr, 2);
-    if (!decoder || !runner) return PicOutOfMemory;
-    if (JxlDecoderSetParallelRunner(decoder.get(), JxlThreadParallelRunner, runner.get()) !=
-            JXL_DEC_SUCCESS ||
-        JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
-            JXL_DEC_SUCCESS)
+    RunnerPtr runner; // outlives the decoder that works on it
+    DecoderPtr decoder(Jxl()->DecoderCreate(nullptr));
+    if (!decoder) return PicOutOfMemory;
+    // Both cores when the threads' library is there; one otherwise.
+    if (const JxlThreadsLibrary* threads = JxlThreads()) {
+        runner.reset(threads->ThreadParallelRunnerCreate(nullptr, 2));
+        if (!runner) return PicOutOfMemory;
+        if (Jxl()->DecoderSetParallelRunner(decoder.get(), threads->ThreadParallelRunner,
+                                            runner.get()) != JXL_DEC_SUCCESS)
+            return PicCorrupt;
+    }
+    if (Jxl()->DecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) !=
+        JXL_DEC_SUCCESS)
         return PicCorrupt;
-    JxlDecoderSetInput(decoder.get(), reinterpret_cast<const uint8_t*>(d.constData()),
-                       size_t(d.size()));
-    JxlDecoderCloseInput(decoder.get());
+    Jxl()->DecoderSetInput(decoder.get(), reinterpret_cast<const uint8_t*>(d.constData()),
+                           size_t(d.size()));
+    Jxl()->DecoderCloseInput(decoder.get());
 
     JxlBasicInfo info{};
     QSize size;
@@ -62,10 +79,11 @@ int DecodeJxl(const QByteArray& d, DecodedPicture& out) {
     bool grey = false, alpha = false;
     QImage image;
     for (;;) {
-        const JxlDecoderStatus status = JxlDecoderProcessInput(decoder.get());
+        const JxlDecoderStatus status = Jxl()->DecoderProcessInput(decoder.get());
         switch (status) {
         case JXL_DEC_BASIC_INFO:
-            if (JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS) return PicCorrupt;
+            if (Jxl()->DecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+                return PicCorrupt;
             size = uprightSize(info);
             if (size.isEmpty()) return PicCorrupt;
             if (!PictureSizeAllowed(size)) return PicTooLarge;
@@ -82,10 +100,11 @@ int DecodeJxl(const QByteArray& d, DecodedPicture& out) {
                 NewPopulatedImage(size, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
             if (image.isNull()) return PicOutOfMemory;
             size_t needed = 0;
-            if (JxlDecoderImageOutBufferSize(decoder.get(), &format, &needed) != JXL_DEC_SUCCESS ||
+            if (Jxl()->DecoderImageOutBufferSize(decoder.get(), &format, &needed) !=
+                    JXL_DEC_SUCCESS ||
                 needed > size_t(image.sizeInBytes()) ||
-                JxlDecoderSetImageOutBuffer(decoder.get(), &format, image.bits(),
-                                            size_t(image.sizeInBytes())) != JXL_DEC_SUCCESS)
+                Jxl()->DecoderSetImageOutBuffer(decoder.get(), &format, image.bits(),
+                                                size_t(image.sizeInBytes())) != JXL_DEC_SUCCESS)
                 return PicCorrupt;
             break;
         }

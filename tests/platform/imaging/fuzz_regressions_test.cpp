@@ -158,7 +158,7 @@ TEST(FuzzRegressions, BombsRefusedBeforeAllocating) {
             p.FileName = path;
             p.ImageFormat = c.format;
             p.DecodeHint = c.hint;
-            std::_Exit(p.Load() == PicTooLarge ? 0 : 1);
+            ExitDeathTestChild(p.Load() == PicTooLarge ? 0 : 1);
         };
         EXPECT_EXIT(loadWithLittleMemory(), ::testing::ExitedWithCode(0), "");
     }
@@ -182,7 +182,7 @@ TEST(FuzzRegressions, PngChunksTakeNoMemoryForWhatTheyClaim) {
         getrusage(RUSAGE_SELF, &before);
         const bool ok = refused();
         getrusage(RUSAGE_SELF, &after);
-        std::_Exit(ok && after.ru_maxrss - before.ru_maxrss < 100 * 1024 ? 0 : 1);
+        ExitDeathTestChild(ok && after.ru_maxrss - before.ru_maxrss < 100 * 1024 ? 0 : 1);
     };
     auto load = [](const QString& file, int format) {
         Picbuf p;
@@ -308,7 +308,7 @@ TEST(FuzzRegressions, JpegWithFewerBitsThanBlocksIsDamaged) {
             p.ImageFormat = FormatJpg;
             p.DecodeHint = road.hint;
             p.ShrinkTo = road.shrinkTo;
-            std::_Exit(p.Load() == PicCorrupt ? 0 : 1);
+            ExitDeathTestChild(p.Load() == PicCorrupt ? 0 : 1);
         };
         EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), "");
     }
@@ -359,10 +359,10 @@ TEST(FuzzRegressions, TiffBeyondTheToolkitsAllocationLimitLoads) {
         p.FileName = path;
         p.ImageFormat = FormatTif;
         const int e = p.Load();
-        std::_Exit(e == PicOk && p.Image().size() == QSize(side, side) &&
-                           (p.Image().pixel(300, 9) & 0xffffff) == 0xc82c28u
-                       ? 0
-                       : 1);
+        ExitDeathTestChild(e == PicOk && p.Image().size() == QSize(side, side) &&
+                                   (p.Image().pixel(300, 9) & 0xffffff) == 0xc82c28u
+                               ? 0
+                               : 1);
     };
     EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), "");
 }
@@ -420,7 +420,7 @@ TEST(FuzzRegressions, PicturesWithTransparencyTakeOneCopyOfTheirPixels) {
         auto load = [&] {
             // The child's peak starts as this process's: it is reset first.
             QFile reset(QStringLiteral("/proc/self/clear_refs"));
-            if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) std::_Exit(3);
+            if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) ExitDeathTestChild(3);
             reset.close();
             const qint64 before = StatusKb("VmRSS");
             Picbuf p;
@@ -428,7 +428,7 @@ TEST(FuzzRegressions, PicturesWithTransparencyTakeOneCopyOfTheirPixels) {
             p.ImageFormat = c.format;
             const bool loaded = p.Load() == PicOk && p.Image().size() == QSize(side, side);
             const qint64 took = (StatusKb("VmHWM") - before) * 1024;
-            std::_Exit(!loaded ? 2 : took < pixelBytes * 3 / 2 ? 0 : 1);
+            ExitDeathTestChild(!loaded ? 2 : took < pixelBytes * 3 / 2 ? 0 : 1);
         };
         EXPECT_EXIT(load(), ::testing::ExitedWithCode(0), "");
     }

@@ -326,7 +326,7 @@ TEST(PalettePictures, DecodeShrinkAndReduceInOneByteAPixel) {
         auto run = [&] {
             // The child's peak starts as this process's: it is reset first.
             QFile reset(QStringLiteral("/proc/self/clear_refs"));
-            if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) std::_Exit(3);
+            if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) ExitDeathTestChild(3);
             reset.close();
             const qint64 before = StatusKb("VmRSS");
             Picbuf p, thumb;
@@ -334,17 +334,17 @@ TEST(PalettePictures, DecodeShrinkAndReduceInOneByteAPixel) {
             p.ImageFormat = c.format;
             if (p.Load() != PicOk || p.Image().size() != QSize(side, side) ||
                 p.Image().format() != QImage::Format_Indexed8)
-                std::_Exit(2);
+                ExitDeathTestChild(2);
             thumb.Init(24, 152, 152, 0);
             thumb.AssignMode = 3;
             if (thumb.Assign(p) != PicOk ||
                 (thumb.Image().pixel(76, 76) & 0xffffff) != (c.middle & 0xffffff))
-                std::_Exit(4);
+                ExitDeathTestChild(4);
             if (p.ReduceColors(16, false, true, true) != PicOk ||
                 (p.Image().pixel(side / 2, side / 2) & 0xffffff) != (c.middle & 0xffffff))
-                std::_Exit(5);
+                ExitDeathTestChild(5);
             const qint64 took = (StatusKb("VmHWM") - before) * 1024;
-            std::_Exit(took < trueColourBytes / 2 ? 0 : 1);
+            ExitDeathTestChild(took < trueColourBytes / 2 ? 0 : 1);
         };
         EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
     }

@@ -594,7 +594,8 @@ TEST_F(PictureFormats, HeadersThatLieAreRefusedBeforeAllocating) {
             int e = -1;
             Load(path, lie.format, &e);
             getrusage(RUSAGE_SELF, &after);
-            std::_Exit(e == lie.error && after.ru_maxrss - before.ru_maxrss < 30 * 1024 ? 0 : 1);
+            ExitDeathTestChild(
+                e == lie.error && after.ru_maxrss - before.ru_maxrss < 30 * 1024 ? 0 : 1);
         };
         EXPECT_EXIT(refusedTakingLittle(), ::testing::ExitedWithCode(0), "");
         int e = -1;

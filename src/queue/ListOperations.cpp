@@ -87,9 +87,12 @@ int WidestText(const QueueViewState& v, const std::vector<QueueRow>& rows, int f
             widest = std::max(widest, v.TextWidth(rows[i].Text));
         }
     }
-    std::sort(order.begin(), order.end(), std::greater<>());
+    // Largest estimate first; only the few measured leave the heap.
+    std::make_heap(order.begin(), order.end());
     int measured = 0;
-    for (const auto& [estimate, i] : order) {
+    for (auto end = order.end(); end != order.begin(); --end) {
+        std::pop_heap(order.begin(), end);
+        const auto [estimate, i] = *(end - 1);
         if (estimate + estimate / 64 + 2 < widest) break;
         if (++measured > kMaxExactMeasures) {
             // Many texts of nearly one width: the largest estimate left

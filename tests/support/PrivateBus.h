@@ -27,7 +27,8 @@ public:
         address_ = QStringLiteral("unix:path=") + socket;
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1"), QStringLiteral("--address=") + address_});
+                       QStringLiteral("--print-address=1"),
+                       QStringLiteral("--address=") + address_});
         if (!daemon_.waitForStarted(ms)) return false;
         while (!daemon_.canReadLine())
             if (!daemon_.waitForReadyRead(ms)) return false;

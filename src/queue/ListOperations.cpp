@@ -87,9 +87,12 @@ int WidestText(const QueueViewState& v, const std::vector<QueueRow>& rows, int f
             widest = std::max(widest, v.TextWidth(rows[i].Text));
         }
     }
-    std::sort(order.begin(), order.end(), std::greater<>());
+    // Largest estimate first; only the few measured leave the heap.
+    std::make_heap(order.begin(), order.end());
     int measured = 0;
-    for (const auto& [estimate, i] : order) {
+    for (auto end = order.end(); end != order.begin(); --end) {
+        std::pop_heap(order.begin(), end);
+        const auto [estimate, i] = *(end - 1);
         if (estimate + estimate / 64 + 2 < widest) break;
         if (++measured > kMaxExactMeasures) {
             // Many texts of nearly one width: the largest estimate left
@@ -102,17 +105,29 @@ int WidestText(const QueueViewState& v, const std::vector<QueueRow>& rows, int f
     return widest;
 }
 
-// Builds the rows from records read by readRecord(position, slot, last); a
-// failed read leaves CurrentEntry as it was.
-template <typename ReadFn> void FillRows(QueueContext& c, int startColumnWidth, ReadFn readRecord) {
+// Shows the rows, widening the column from startColumnWidth twips to the
+// widest text. Rows inNameOrder stand as a sorted list orders them.
+void ShowRows(QueueContext& c, int startColumnWidth, std::vector<QueueRow> rows, bool inNameOrder) {
     int width = startColumnWidth;
     c.list.Clear();
     c.list.SetSorted(false);
+    const int twips = std::max(1, c.p.TwipsPerPixelX);
+    // The column widens to the widest text, rounded to whole pixels.
+    const int widestPx = WidestText(c.view, rows, width / twips);
+    if (widestPx * twips > width) width = widestPx * twips;
+    // A sorted list takes its rows in order, within the one reset.
+    c.list.SetSorted(c.queue.Header.SortByName != 0);
+    c.list.ReplaceRows(std::move(rows), inNameOrder);
+    c.list.SetColumnWidth(width);
+}
+
+// Builds the rows from records read by readRecord(position, slot, last); a
+// failed read leaves CurrentEntry as it was.
+template <typename ReadFn> void FillRows(QueueContext& c, int startColumnWidth, ReadFn readRecord) {
     Queue& q = c.queue;
     const int count = std::clamp<int>(q.Header.ImageCount, 0, kMaxImages);
     std::vector<QueueRow> rows;
     rows.reserve(size_t(count));
-    const int twips = std::max(1, c.p.TwipsPerPixelX);
     for (int pos = 1; pos <= count; ++pos) {
         readRecord(pos, q.RecordOf(pos), pos == count);
         QueueRow r;
@@ -121,13 +136,7 @@ template <typename ReadFn> void FillRows(QueueContext& c, int startColumnWidth, 
         r.Tag = PositionTag(pos);
         rows.push_back(std::move(r));
     }
-    // The column widens to the widest text, rounded to whole pixels.
-    const int widestPx = WidestText(c.view, rows, width / twips);
-    if (widestPx * twips > width) width = widestPx * twips;
-    // A sorted list takes its rows in order, within the one reset.
-    c.list.SetSorted(q.Header.SortByName != 0);
-    c.list.ReplaceRows(std::move(rows));
-    c.list.SetColumnWidth(width);
+    ShowRows(c, startColumnWidth, std::move(rows), false);
 }
 
 // The leading fields of every record but the last. A large file is mapped
@@ -187,17 +196,6 @@ std::vector<std::optional<ImageEntry>> ReadLeads(RawFile& f, const Queue& q, int
     return leads;
 }
 
-// The leads of every position but the last, from leads read by slot.
-std::vector<std::optional<ImageEntry>> LeadsOfPositions(const LeadsBySlot& bySlot, const Queue& q,
-                                                        int count) {
-    std::vector<std::optional<ImageEntry>> leads(size_t(count) + 1);
-    for (int pos = 1; pos < count; ++pos) {
-        const int slot = q.RecordOf(pos);
-        if (slot >= 1 && size_t(slot) < bySlot.size()) leads[size_t(pos)] = bySlot[size_t(slot)];
-    }
-    return leads;
-}
-
 void ApplyLead(ImageEntry& e, const ImageEntry& lead) {
     e.Path = lead.Path;
     e.FileDate = lead.FileDate;
@@ -215,17 +213,74 @@ void ApplyLead(ImageEntry& e, const ImageEntry& lead) {
     e.SoundOption = lead.SoundOption;
 }
 
+// Reads a record whole into e, or, when only its lead can be decoded, the
+// lead's fields. False when the slot's record cannot be read or is cut
+// short: e is then as it was.
+bool ReadWholeRecord(RawFile& f, int slot, ImageEntry& e) {
+    if (slot < 1 || slot > kMaxSlotNumber) return false;
+    char buf[kSlotBytes];
+    const qint64 got = f.ReadAt(SlotOffset(slot), buf, kSlotBytes);
+    ImageEntry lead;
+    int recordSize = 0;
+    if (got <= 0 || !ImageEntry::DecodeLead(buf, got, lead, recordSize) || got < recordSize)
+        return false;
+    if (!ImageEntry::Decode(buf, got, e)) ApplyLead(e, lead);
+    return true;
+}
+
+// Whether two headers give a list the same rows, pictures aside: the same
+// positions in the same slots, in the same order.
+bool SameRows(const QueueHeader& a, const QueueHeader& b, int count) {
+    return a.ImageCount == b.ImageCount && (a.SortByName != 0) == (b.SortByName != 0) &&
+           std::equal(a.Order.begin() + 1, a.Order.begin() + 1 + count, b.Order.begin() + 1);
+}
+
+// Whether two headers give every record the same picture.
+bool SameIcons(const QueueHeader& a, const QueueHeader& b) {
+    return a.SmallMethod == b.SmallMethod && a.LargeMethod == b.LargeMethod &&
+           a.ThresholdWidth == b.ThresholdWidth && a.ThresholdHeight == b.ThresholdHeight;
+}
+
 } // namespace
 
 bool FillQueueListHeld(QueueContext& c, int startColumnWidth) {
     RawFile f;
     const bool open = f.OpenRead(c.queue.Path());
     const int count = std::clamp<int>(c.queue.Header.ImageCount, 0, kMaxImages);
-    std::optional<LeadsBySlot> ahead;
+    std::optional<ReadAheadLeads> ahead;
     if (open && c.hooks.ReadAhead) ahead = c.hooks.ReadAhead->Take(c.queue.Path(), f);
-    const auto leads = !open   ? std::vector<std::optional<ImageEntry>>(size_t(count) + 1)
-                       : ahead ? LeadsOfPositions(*ahead, c.queue, count)
-                               : ReadLeads(f, c.queue, count);
+    // The rows made ahead are the list while the open header orders them as
+    // the one read did, in the same display mode; the last record is read
+    // whole all the same, for CurrentEntry.
+    if (ahead && count > 0 && ahead->Rows.size() == size_t(count) &&
+        ahead->FileNameOnly == c.p.FileNameOnly && SameRows(ahead->Header, c.queue.Header, count)) {
+        const int slot = c.queue.RecordOf(count);
+        ImageEntry last = c.queue.CurrentEntry;
+        if (ReadWholeRecord(f, slot, last) && last.Path == ahead->Leads[size_t(slot)]->Path) {
+            c.queue.CurrentEntry = std::move(last);
+            // The open header's limits are those of this screen.
+            if (!SameIcons(ahead->Header, c.queue.Header))
+                for (size_t i = 0; i < ahead->Rows.size(); ++i)
+                    ahead->Rows[i].Icon =
+                        ImageStatusIcon(*ahead->Leads[size_t(ahead->RowSlots[i])], c.queue.Header);
+            ShowRows(c, startColumnWidth, std::move(ahead->Rows), true);
+            return true;
+        }
+    }
+    // The lead of every position but the last, where there is one.
+    std::vector<std::optional<ImageEntry>> read;
+    std::vector<const ImageEntry*> leads(size_t(count) + 1, nullptr);
+    if (ahead) {
+        for (int pos = 1; pos < count; ++pos) {
+            const int slot = c.queue.RecordOf(pos);
+            if (slot >= 1 && size_t(slot) < ahead->Leads.size() && ahead->Leads[size_t(slot)])
+                leads[size_t(pos)] = &*ahead->Leads[size_t(slot)];
+        }
+    } else if (open) {
+        read = ReadLeads(f, c.queue, count);
+        for (int pos = 1; pos < count; ++pos)
+            if (read[size_t(pos)]) leads[size_t(pos)] = &*read[size_t(pos)];
+    }
     bool sound = open;
     FillRows(c, startColumnWidth, [&](int pos, int slot, bool last) {
         if (!last) {
@@ -236,15 +291,7 @@ bool FillQueueListHeld(QueueContext& c, int startColumnWidth) {
             return;
         }
         // The last record is read whole: it stays in CurrentEntry.
-        sound = sound && slot >= 1 && slot <= kMaxSlotNumber;
-        if (!sound) return;
-        char buf[kSlotBytes];
-        const qint64 got = f.ReadAt(SlotOffset(slot), buf, kSlotBytes);
-        ImageEntry lead;
-        int recordSize = 0;
-        sound = got > 0 && ImageEntry::DecodeLead(buf, got, lead, recordSize) && got >= recordSize;
-        if (sound && !ImageEntry::Decode(buf, got, c.queue.CurrentEntry))
-            ApplyLead(c.queue.CurrentEntry, lead);
+        sound = sound && ReadWholeRecord(f, slot, c.queue.CurrentEntry);
     });
     return sound;
 }

@@ -15,11 +15,9 @@ QString PositionTag(int position) {
     return QStringLiteral("%1").arg(position, 4, 10, QChar(u'0'));
 }
 
-namespace {
-
 // The text case-folded, as QString::toCaseFolded folds it; plain ASCII
 // (where folding only lowers A to Z) without the Unicode tables.
-QString FoldedKey(const QString& text) {
+QString SortKeyOf(const QString& text) {
     QString folded(text.size(), Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(folded.data());
     const auto* in = reinterpret_cast<const char16_t*>(text.constData());
@@ -30,6 +28,8 @@ QString FoldedKey(const QString& text) {
     }
     return folded;
 }
+
+namespace {
 
 bool RowLess(const QueueRow& a, const QueueRow& b) {
     return a.SortKey < b.SortKey;
@@ -80,10 +80,10 @@ void QueueList::Clear() {
     endResetModel();
 }
 
-void QueueList::ReplaceRows(std::vector<QueueRow> rows) {
+void QueueList::ReplaceRows(std::vector<QueueRow> rows, bool inNameOrder) {
     beginResetModel();
     rows_ = std::move(rows);
-    if (sorted_) {
+    if (sorted_ && !inNameOrder) {
         fillSortKeys();
         std::stable_sort(rows_.begin(), rows_.end(), RowLess);
     }
@@ -92,7 +92,7 @@ void QueueList::ReplaceRows(std::vector<QueueRow> rows) {
 }
 
 int QueueList::AddRow(const QString& text, int icon, int position) {
-    QueueRow r{text, icon, PositionTag(position), false, FoldedKey(text)};
+    QueueRow r{text, icon, PositionTag(position), false, SortKeyOf(text)};
     auto at = rows_.end();
     if (sorted_) at = std::upper_bound(rows_.begin(), rows_.end(), r, RowLess);
     const int i = int(at - rows_.begin());
@@ -130,7 +130,7 @@ void QueueList::SetRowText(int i, const QString& text) {
     if (i < 1 || i > Count()) return;
     auto& r = rows_[size_t(i - 1)];
     r.Text = text;
-    r.SortKey = FoldedKey(text);
+    r.SortKey = SortKeyOf(text);
     emitRowChanged(i, {Qt::DisplayRole});
 }
 
@@ -223,7 +223,7 @@ void QueueList::sortRows() {
 
 void QueueList::fillSortKeys() {
     for (auto& r : rows_)
-        if (r.SortKey.isEmpty() && !r.Text.isEmpty()) r.SortKey = FoldedKey(r.Text);
+        if (r.SortKey.isEmpty() && !r.Text.isEmpty()) r.SortKey = SortKeyOf(r.Text);
 }
 
 void QueueList::SetColumnWidth(int twips) {

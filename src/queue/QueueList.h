@@ -25,6 +25,8 @@ struct QueueRow {
 
 // "0007" for 7.
 QString PositionTag(int position);
+// The key a sorted list orders a row text by: the text case-folded.
+QString SortKeyOf(const QString& text);
 
 class QueueList : public QAbstractListModel {
     Q_OBJECT
@@ -46,8 +48,10 @@ public:
 
     // Removes every row.
     void Clear();
-    // Replaces all rows at once (a fill); sorts them when the list is sorted.
-    void ReplaceRows(std::vector<QueueRow> rows);
+    // Replaces all rows at once (a fill); sorts them when the list is
+    // sorted, unless they come inNameOrder: already as the sort leaves them,
+    // their sort keys filled.
+    void ReplaceRows(std::vector<QueueRow> rows, bool inNameOrder = false);
     // Adds a row; a sorted list puts it in its sorted place. Returns its index.
     int AddRow(const QString& text, int icon, int position);
     void RemoveRow(int i);

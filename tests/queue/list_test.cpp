@@ -406,7 +406,7 @@ TEST_F(LargeQueue, OpenTakesLeadsReadAheadWhileTheFileIsUnchanged) {
     for (int r = 1; r <= list.Count(); ++r)
         readByItself << list.Row(r).Text + " " + list.Row(r).Tag;
     {
-        LeadReadAhead ahead(p.QueueName);
+        LeadReadAhead ahead(p.QueueName, p.FileNameOnly);
         c.hooks.ReadAhead = &ahead;
         ASSERT_TRUE(OpenQueue(c));
         QStringList got;
@@ -421,7 +421,7 @@ TEST_F(LargeQueue, OpenTakesLeadsReadAheadWhileTheFileIsUnchanged) {
     }
     {
         // Position 5's record rewritten after the reading: the new text shows.
-        LeadReadAhead ahead(p.QueueName);
+        LeadReadAhead ahead(p.QueueName, p.FileNameOnly);
         RawFile f;
         ASSERT_TRUE(f.OpenRead(p.QueueName));
         FileStamp before;
@@ -447,18 +447,86 @@ TEST_F(LargeQueue, OpenTakesLeadsReadAheadWhileTheFileIsUnchanged) {
     }
 }
 
+// The list made ahead is the one the open would make itself, sorted or
+// not, equal names keeping their position order; made in the other display
+// mode it is left aside for the open's own.
+TEST_F(LargeQueue, ListMadeAheadIsTheListTheOpenMakes) {
+    const auto shown = [&] {
+        QStringList rows;
+        for (int r = 1; r <= list.Count(); ++r) {
+            const QueueRow& row = list.Row(r);
+            rows << QString("%1|%2|%3|%4")
+                        .arg(row.Text)
+                        .arg(row.Icon)
+                        .arg(row.Tag)
+                        .arg(row.Selected);
+        }
+        return rows;
+    };
+    // Limits the open sets to this screen's: the pictures of the records
+    // that follow the queue's defaults change with them.
+    const auto saveUnsetLimits = [&] {
+        queue.Header.ThresholdWidth = 0;
+        queue.Header.ThresholdHeight = 0;
+        return queue.SaveHeader();
+    };
+    for (const bool sorted : {false, true}) {
+        Make(250, sorted);
+        // Below the open's limits, where small images stay as they are,
+        // larger ones are resized.
+        queue.Header.SmallMethod = ResizeMethods::Unresized;
+        queue.Header.LargeMethod = ResizeMethods::Proportional;
+        for (int pos = 40; pos < 60; ++pos) {
+            ASSERT_TRUE(queue.ReadEntry(queue.RecordOf(pos)));
+            queue.CurrentEntry.ResizeMethod = ResizeMethods::QueueDefault;
+            ASSERT_TRUE(queue.WriteEntry(p.QueueName, queue.RecordOf(pos)));
+        }
+        // Positions 10, 20 and 30 show one name, in two cases.
+        for (const int pos : {10, 20, 30}) {
+            queue.CurrentEntry.Path =
+                pos == 20 ? "/pictures/SET 1/SAME.jpg" : "/pictures/set 1/same.jpg";
+            queue.CurrentEntry.ImageWidth = int16_t(pos);
+            ASSERT_TRUE(queue.WriteEntry(p.QueueName, queue.RecordOf(pos)));
+        }
+        for (const bool fileNameOnly : {false, true}) {
+            p.FileNameOnly = fileNameOnly;
+            ASSERT_TRUE(saveUnsetLimits());
+            ASSERT_TRUE(OpenQueue(c));
+            const QStringList byItself = shown();
+            const int width = list.ColumnWidth();
+            const QString last = queue.CurrentEntry.Path;
+            for (const bool aheadFileNameOnly : {false, true}) {
+                ASSERT_TRUE(saveUnsetLimits());
+                LeadReadAhead ahead(p.QueueName, aheadFileNameOnly);
+                c.hooks.ReadAhead = &ahead;
+                ASSERT_TRUE(OpenQueue(c));
+                c.hooks.ReadAhead = nullptr;
+                EXPECT_EQ(shown(), byItself) << sorted << fileNameOnly << aheadFileNameOnly;
+                EXPECT_EQ(list.ColumnWidth(), width);
+                EXPECT_EQ(queue.CurrentEntry.Path, last);
+                EXPECT_EQ(queue.CurrentEntry.FileDate, (FileDateValue{7, 45000.0 + 250}));
+                RawFile f;
+                ASSERT_TRUE(f.OpenRead(p.QueueName));
+                EXPECT_FALSE(ahead.Take(p.QueueName, f)) << "taken by the open";
+            }
+        }
+    }
+    p.FileNameOnly = false;
+}
+
 TEST_F(LargeQueue, ReadAheadLeadsAreTheRecordsBySlot) {
     Make(250, false);
-    LeadReadAhead ahead(p.QueueName);
+    LeadReadAhead ahead(p.QueueName, p.FileNameOnly);
     RawFile f;
     ASSERT_TRUE(f.OpenRead(p.QueueName));
     EXPECT_FALSE(ahead.Take(file("other.qu2"), f)) << "another file's open takes nothing";
-    LeadReadAhead again(p.QueueName);
-    const auto leads = again.Take(p.QueueName, f);
-    ASSERT_TRUE(leads);
-    ASSERT_EQ(leads->size(), 251u);
+    LeadReadAhead again(p.QueueName, p.FileNameOnly);
+    const auto read = again.Take(p.QueueName, f);
+    ASSERT_TRUE(read);
+    const LeadsBySlot& leads = read->Leads;
+    ASSERT_EQ(leads.size(), 251u);
     for (int pos = 1; pos <= 250; ++pos) {
-        const auto& lead = (*leads)[size_t(queue.RecordOf(pos))];
+        const auto& lead = leads[size_t(queue.RecordOf(pos))];
         ASSERT_TRUE(lead) << pos;
         EXPECT_EQ(lead->Path, PathOf(pos));
         EXPECT_EQ(lead->Tiled, pos % 3 == 0 ? -1 : 0);
@@ -466,11 +534,11 @@ TEST_F(LargeQueue, ReadAheadLeadsAreTheRecordsBySlot) {
     }
     // A small queue is left to the open.
     MakeQueue(file("small.qu2"), {"/a.bmp", "/b.bmp"});
-    LeadReadAhead small(p.QueueName);
+    LeadReadAhead small(p.QueueName, p.FileNameOnly);
     RawFile g;
     ASSERT_TRUE(g.OpenRead(p.QueueName));
     EXPECT_FALSE(small.Take(p.QueueName, g));
     // An empty path reads nothing.
-    LeadReadAhead none{QString()};
+    LeadReadAhead none(QString(), p.FileNameOnly);
     EXPECT_FALSE(none.Take(QString(), g));
 }

@@ -6,6 +6,7 @@
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
 #include "app/StartupRules.h"
+#include "app/TextRules.h"
 #include "desktop/DesktopIntegration.h"
 #include "engine/FileErrors.h"
 #include "engine/GammaDialog.h"
@@ -56,24 +57,26 @@ private:
     QueueContext& c_;
 };
 
-// The queue start-up will open, as ChooseStartQueue chooses it: the command
-// line's, else the last one.
-QString ExpectedStartQueue(const CommandLineRequest& cmd, const QString& settingsPath,
-                           const Program& p) {
+// The queue start-up will open, as ChooseStartQueue chooses it (the command
+// line's, else the last one), read ahead with its rows as the list's display
+// mode shows them.
+std::unique_ptr<LeadReadAhead> ReadStartQueueAhead(const CommandLineRequest& cmd,
+                                                   const QString& settingsPath, const Program& p) {
+    const SettingsStore settings(settingsPath);
     QString path = cmd.queue;
-    if (path.isEmpty())
-        path = SettingsStore(settingsPath).Read(p.SettingsSection, QStringLiteral("QueueName"), {});
+    if (path.isEmpty()) path = settings.Read(p.SettingsSection, QStringLiteral("QueueName"), {});
     if (path.startsWith(u'"')) path.remove(0, 1);
     if (path.endsWith(u'"')) path.chop(1);
-    return path;
+    const bool fileNameOnly = RuleD(settings.Read(
+        p.SettingsSection, QStringLiteral("TruncateFileName"), QStringLiteral("False")));
+    return std::make_unique<LeadReadAhead>(path, fileNameOnly);
 }
 
 } // namespace
 
 Application::Application(const CommandLineRequest& commandLine, const QString& settingsPath,
                          const QString& registryPath, const QString& socketPath)
-    : cmd_(commandLine),
-      readAhead_(std::make_unique<LeadReadAhead>(ExpectedStartQueue(cmd_, settingsPath, p_))),
+    : cmd_(commandLine), readAhead_(ReadStartQueueAhead(cmd_, settingsPath, p_)),
       channel_(std::make_unique<InstanceChannel>(socketPath)) {
     window_ = std::make_unique<MainWindow>(p_);
     QObject::connect(window_.get(), &MainWindow::closing, [this] { Close(); });

@@ -105,6 +105,54 @@ __attribute__((target("avx2"))) int downAvx2(const uint8_t* const* rp, const int
     }
     return x;
 }
+
+// The across pass, four source pixels per multiply-add. The sums are the
+// SSE2 pass's taken in another order, which wrapping 32-bit adds do not
+// see, then rounded and packed as it does.
+__attribute__((target("avx2"))) void acrossAvx2(const ResampleTaps& taps, const int16_t* m,
+                                                uint32_t* out, int width) {
+    // In each half, two pixels' channels side by side for the multiply-add.
+    const __m256i interleave =
+        _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                         11, 4, 5, 12, 13, 6, 7, 14, 15);
+    // The first pair of weights to the first half, the second to the other.
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    for (int o = 0; o < width; ++o) {
+        const int16_t* w = taps.weights.data() + taps.offset[size_t(o)];
+        const int16_t* p = m + 4 * taps.first[size_t(o)];
+        const int count = taps.count[size_t(o)];
+        __m256i wide = _mm256_setzero_si256();
+        int k = 0;
+        for (; k + 4 <= count; k += 4, p += 16) {
+            const __m256i px = _mm256_shuffle_epi8(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), interleave);
+            const __m256i wk = _mm256_permutevar8x32_epi32(
+                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + k))),
+                spread);
+            wide = _mm256_add_epi32(wide, _mm256_madd_epi16(px, wk));
+        }
+        __m128i sum =
+            _mm_add_epi32(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+        if (k + 2 <= count) {
+            const __m128i px =
+                _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4)));
+            const __m128i wk = _mm_set1_epi32(int32_t(uint16_t(w[k])) |
+                                              int32_t(uint32_t(uint16_t(w[k + 1])) << 16));
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(px, wk));
+            k += 2;
+            p += 8;
+        }
+        if (k < count) {
+            const __m128i px = _mm_unpacklo_epi16(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(px, _mm_set1_epi32(int32_t(uint16_t(w[k])))));
+        }
+        sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 19)), 20);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sum, sum), _mm_setzero_si128());
+        out[o] = uint32_t(_mm_cvtsi128_si32(packed)) | 0xff000000u;
+    }
+}
 #endif
 
 } // namespace
@@ -325,6 +373,12 @@ void DownscaleSink::shrinkRow(int y, std::vector<int16_t>& mid) {
 
     // Across: each target pixel from its span of the shrunk row.
     auto* out = reinterpret_cast<uint32_t*>(target_.scanLine(y));
+#if defined(MURALO_ROWS_AVX2)
+    if (avx2_) {
+        acrossAvx2(across_, m, out, target_.width());
+        return;
+    }
+#endif
     for (int o = 0; o < target_.width(); ++o) {
         const int16_t* w = across_.weights.data() + across_.offset[size_t(o)];
         const int16_t* p = m + 4 * across_.first[size_t(o)];

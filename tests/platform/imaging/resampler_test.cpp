@@ -209,12 +209,19 @@ TEST(DownscaleSink, Avx2RowsAreTheSse2RowsByteForByte) {
         // odd sum of two bytes lands exactly halfway and tests the rounding.
         {QSize(45, 2), QSize(45, 1)},
     };
-    // The table must reach odd and even tap counts down.
-    bool oddDown = false, evenDown = false;
-    for (const Case& c : cases)
-        for (const int n : MakeResampleTaps(c.source.height(), c.target.height()).count)
+    // The table must reach odd and even tap counts both ways, and across
+    // every remainder of four pixels the wide multiply-add leaves.
+    bool oddDown = false, evenDown = false, remainders[4] = {};
+    for (const Case& c : cases) {
+        const ResampleTaps down = MakeResampleTaps(c.source.height(), c.target.height());
+        const ResampleTaps across = MakeResampleTaps(c.source.width(), c.target.width());
+        for (const int n : down.count)
             (n % 2 ? oddDown : evenDown) = true;
+        for (const int n : across.count)
+            remainders[n % 4] = true;
+    }
     EXPECT_TRUE(oddDown && evenDown);
+    EXPECT_TRUE(remainders[0] && remainders[1] && remainders[2] && remainders[3]);
 
     unsigned seed = 1;
     for (const Case& c : cases)

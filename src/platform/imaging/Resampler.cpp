@@ -1,12 +1,19 @@
 #include "platform/imaging/Resampler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// AVX2 is built into its own functions and taken only where the processor
+// has it: the rest of the program stays on baseline x86-64.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MURALO_ROWS_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace muralo {
@@ -39,7 +46,122 @@ int strideFor(int width) {
     return padded % 1024 == 0 ? padded + 16 : padded;
 }
 
+bool processorHasAvx2() {
+#if defined(MURALO_ROWS_AVX2)
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+std::atomic<detail::RowCode> rowCode{detail::RowCode::Fastest};
+
+bool useAvx2() {
+    const detail::RowCode code = rowCode.load(std::memory_order_relaxed);
+    return code == detail::RowCode::Avx2 ||
+           (code == detail::RowCode::Fastest && processorHasAvx2());
+}
+
+#if defined(MURALO_ROWS_AVX2)
+// The SSE2 down pass on 32 channel values at a time: the same sums in the
+// same order, the same rounding and packing. Returns where it stopped.
+__attribute__((target("avx2"))) int downAvx2(const uint8_t* const* rp, const int32_t* pw, int pairs,
+                                             int16_t* m, int n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i round = _mm256_set1_epi32(1 << 7);
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        __m256i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
+        for (int i = 0; i < pairs; ++i) {
+            const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rp[2 * i] + x));
+            const __m256i r1 =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rp[2 * i + 1] + x));
+            const __m256i w = _mm256_set1_epi32(pw[i]);
+            const __m256i lo0 = _mm256_unpacklo_epi8(r0, zero),
+                          hi0 = _mm256_unpackhi_epi8(r0, zero);
+            const __m256i lo1 = _mm256_unpacklo_epi8(r1, zero),
+                          hi1 = _mm256_unpackhi_epi8(r1, zero);
+            a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi16(lo0, lo1), w));
+            a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi16(lo0, lo1), w));
+            a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_unpacklo_epi16(hi0, hi1), w));
+            a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_unpackhi_epi16(hi0, hi1), w));
+        }
+        a0 = _mm256_srai_epi32(_mm256_add_epi32(a0, round), 8);
+        a1 = _mm256_srai_epi32(_mm256_add_epi32(a1, round), 8);
+        a2 = _mm256_srai_epi32(_mm256_add_epi32(a2, round), 8);
+        a3 = _mm256_srai_epi32(_mm256_add_epi32(a3, round), 8);
+        // Each half unpacks and packs its own sixteen values: values 0-7
+        // and 16-23 in the first, 8-15 and 24-31 in the second.
+        const __m256i first = _mm256_packs_epi32(a0, a1);
+        const __m256i second = _mm256_packs_epi32(a2, a3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m + x),
+                            _mm256_permute2x128_si256(first, second, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m + x + 16),
+                            _mm256_permute2x128_si256(first, second, 0x31));
+    }
+    return x;
+}
+
+// The across pass, four source pixels per multiply-add. The sums are the
+// SSE2 pass's taken in another order, which wrapping 32-bit adds do not
+// see, then rounded and packed as it does.
+__attribute__((target("avx2"))) void acrossAvx2(const ResampleTaps& taps, const int16_t* m,
+                                                uint32_t* out, int width) {
+    // In each half, two pixels' channels side by side for the multiply-add.
+    const __m256i interleave =
+        _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                         11, 4, 5, 12, 13, 6, 7, 14, 15);
+    // The first pair of weights to the first half, the second to the other.
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    for (int o = 0; o < width; ++o) {
+        const int16_t* w = taps.weights.data() + taps.offset[size_t(o)];
+        const int16_t* p = m + 4 * taps.first[size_t(o)];
+        const int count = taps.count[size_t(o)];
+        __m256i wide = _mm256_setzero_si256();
+        int k = 0;
+        for (; k + 4 <= count; k += 4, p += 16) {
+            const __m256i px = _mm256_shuffle_epi8(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), interleave);
+            const __m256i wk = _mm256_permutevar8x32_epi32(
+                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + k))),
+                spread);
+            wide = _mm256_add_epi32(wide, _mm256_madd_epi16(px, wk));
+        }
+        __m128i sum =
+            _mm_add_epi32(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
+        if (k + 2 <= count) {
+            const __m128i px =
+                _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4)));
+            const __m128i wk = _mm_set1_epi32(int32_t(uint16_t(w[k])) |
+                                              int32_t(uint32_t(uint16_t(w[k + 1])) << 16));
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(px, wk));
+            k += 2;
+            p += 8;
+        }
+        if (k < count) {
+            const __m128i px = _mm_unpacklo_epi16(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(px, _mm_set1_epi32(int32_t(uint16_t(w[k])))));
+        }
+        sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 19)), 20);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sum, sum), _mm_setzero_si128());
+        out[o] = uint32_t(_mm_cvtsi128_si32(packed)) | 0xff000000u;
+    }
+}
+#endif
+
 } // namespace
+
+bool detail::UseRowCode(RowCode code) {
+    if (code == RowCode::Avx2 && !processorHasAvx2()) return false;
+    rowCode.store(code, std::memory_order_relaxed);
+    return true;
+}
 
 ResampleTaps MakeResampleTaps(int from, int to) {
     ResampleTaps t;
@@ -116,7 +238,7 @@ DownscaleSink::DownscaleSink(QSize source, QImage& target)
     : source_(source), target_(target), across_(MakeResampleTaps(source.width(), target.width())),
       down_(MakeResampleTaps(source.height(), target.height())),
       capacity_(std::min(source.height(), down_.widest + 48)), stride_(strideFor(source.width())),
-      ringMemory_(size_t(capacity_) * size_t(stride_) * 4),
+      avx2_(useAvx2()), ringMemory_(size_t(capacity_) * size_t(stride_) * 4),
       ring_(static_cast<uint32_t*>(ringMemory_.data())) {
     if (ring_) worker_ = std::thread([this] { work(); });
 }
@@ -216,6 +338,9 @@ void DownscaleSink::shrinkRow(int y, std::vector<int16_t>& mid) {
     }
     const uint8_t* const* rp = pairRows_.data();
     const int32_t* pw = pairWeights_.data();
+#if defined(MURALO_ROWS_AVX2)
+    if (avx2_) x = downAvx2(rp, pw, pairs, m, n);
+#endif
     for (; x + 16 <= n; x += 16) {
         __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
         for (int i = 0; i < pairs; ++i) {
@@ -248,6 +373,12 @@ void DownscaleSink::shrinkRow(int y, std::vector<int16_t>& mid) {
 
     // Across: each target pixel from its span of the shrunk row.
     auto* out = reinterpret_cast<uint32_t*>(target_.scanLine(y));
+#if defined(MURALO_ROWS_AVX2)
+    if (avx2_) {
+        acrossAvx2(across_, m, out, target_.width());
+        return;
+    }
+#endif
     for (int o = 0; o < target_.width(); ++o) {
         const int16_t* w = across_.weights.data() + across_.offset[size_t(o)];
         const int16_t* p = m + 4 * across_.first[size_t(o)];

@@ -34,6 +34,16 @@ struct ResampleTaps {
 // Taps for shrinking `from` positions to `to` (1 <= to <= from).
 ResampleTaps MakeResampleTaps(int from, int to);
 
+namespace detail {
+// The code that shrinks each row: SSE2 (plain C++ where the build has no
+// SSE2) or AVX2, which must give the same bytes. Fastest takes AVX2 when
+// the processor has it.
+enum class RowCode { Fastest, Sse2, Avx2 };
+// For sinks made from now on; false, and no change, when this processor
+// cannot run it.
+bool UseRowCode(RowCode code);
+} // namespace detail
+
 // Takes rows of 32-bit pixels (QImage's RGB32 layout; the top byte is
 // ignored) of a `source`-sized picture and fills `target`, an RGB32 image
 // no larger than the source in either direction.
@@ -63,6 +73,7 @@ private:
     const ResampleTaps across_, down_;
     const int capacity_; // rows the ring holds
     const int stride_;   // pixels from one ring row to the next
+    const bool avx2_;
     PopulatedBuffer ringMemory_;
     uint32_t* ring_;
     std::vector<const uint8_t*> rowsOf_; // the worker's rows for one target row

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 
 using namespace muralo;
 
@@ -37,6 +38,32 @@ QImage Painted(QSize size, const std::function<QRgb(int, int)>& f) {
             img.setPixel(x, y, f(x, y));
     return img;
 }
+
+// Every byte drawn at random, the ignored top one too; with `extremes`
+// each is 0 or 255, so the filter's overshoot runs into the clamps.
+QImage Noise(QSize size, unsigned seed, bool extremes) {
+    QImage img(size, QImage::Format_RGB32);
+    std::mt19937 random(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        uint8_t* row = img.scanLine(y);
+        for (int i = 0; i < size.width() * 4; ++i)
+            row[i] = extremes ? uint8_t(random() & 1 ? 255 : 0) : uint8_t(random());
+    }
+    return img;
+}
+
+// Sinks made while it lives use `code`; the fastest again after.
+class RowCodeInUse {
+public:
+    explicit RowCodeInUse(detail::RowCode code) : taken_(detail::UseRowCode(code)) {}
+    ~RowCodeInUse() { detail::UseRowCode(detail::RowCode::Fastest); }
+    RowCodeInUse(const RowCodeInUse&) = delete;
+    RowCodeInUse& operator=(const RowCodeInUse&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    bool taken_;
+};
 
 } // namespace
 
@@ -158,4 +185,67 @@ TEST(DownscaleSink, RowsInAnyBatchesGiveTheSamePicture) {
 TEST(DownscaleSink, MissingRowsAreReportedNotInvented) {
     const QImage img = Painted(QSize(40, 300), [](int, int) { return qRgb(1, 2, 3); });
     Shrink(img, QSize(10, 30), 16, /*allRows=*/false); // Finish says false
+}
+
+// The AVX2 rows are the SSE2 rows' arithmetic, wider: the same pictures to
+// the byte, whatever the sizes leave over for the narrower code to finish.
+TEST(DownscaleSink, Avx2RowsAreTheSse2RowsByteForByte) {
+    if (!RowCodeInUse(detail::RowCode::Avx2).taken()) GTEST_SKIP() << "no AVX2 on this processor";
+    struct Case {
+        QSize source, target;
+    };
+    const Case cases[] = {
+        {QSize(1000, 30), QSize(999, 29)},  // barely shrunk
+        {QSize(5000, 40), QSize(37, 3)},    // hundreds of taps across
+        {QSize(37, 5000), QSize(5, 37)},    // and down
+        {QSize(2560, 24), QSize(1920, 18)}, // the usual desktop's share
+        {QSize(333, 90), QSize(77, 41)},
+        {QSize(101, 67), QSize(1, 13)}, // one pixel wide
+        {QSize(12, 50), QSize(5, 7)},   // 48 values a row: 32 wide, 16 narrow
+        {QSize(9, 40), QSize(8, 11)},   // 36: 32 wide, 4 plain
+        {QSize(7, 20), QSize(3, 6)},    // too narrow for the wide code
+        {QSize(23, 31), QSize(23, 31)}, // one tap each way
+        // Two rows into one at half weight each, then one tap across: an
+        // odd sum of two bytes lands exactly halfway and tests the rounding.
+        {QSize(45, 2), QSize(45, 1)},
+    };
+    // The table must reach odd and even tap counts both ways, and across
+    // every remainder of four pixels the wide multiply-add leaves.
+    bool oddDown = false, evenDown = false, remainders[4] = {};
+    for (const Case& c : cases) {
+        const ResampleTaps down = MakeResampleTaps(c.source.height(), c.target.height());
+        const ResampleTaps across = MakeResampleTaps(c.source.width(), c.target.width());
+        for (const int n : down.count)
+            (n % 2 ? oddDown : evenDown) = true;
+        for (const int n : across.count)
+            remainders[n % 4] = true;
+    }
+    EXPECT_TRUE(oddDown && evenDown);
+    EXPECT_TRUE(remainders[0] && remainders[1] && remainders[2] && remainders[3]);
+
+    unsigned seed = 1;
+    for (const Case& c : cases)
+        for (const bool extremes : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.source.width()) + "x" +
+                         std::to_string(c.source.height()) + " -> " +
+                         std::to_string(c.target.width()) + "x" +
+                         std::to_string(c.target.height()) + (extremes ? ", 0 or 255" : ""));
+            const QImage source = Noise(c.source, seed++, extremes);
+            QImage wide, narrow;
+            {
+                RowCodeInUse avx2(detail::RowCode::Avx2);
+                wide = Shrink(source, c.target, 16);
+            }
+            {
+                RowCodeInUse sse2(detail::RowCode::Sse2);
+                ASSERT_TRUE(sse2.taken());
+                narrow = Shrink(source, c.target, 16);
+            }
+            ASSERT_EQ(wide.size(), narrow.size());
+            int differ = 0;
+            for (int y = 0; y < wide.height(); ++y)
+                differ += std::memcmp(wide.constScanLine(y), narrow.constScanLine(y),
+                                      size_t(wide.width()) * 4) != 0;
+            EXPECT_EQ(differ, 0) << "rows differ";
+        }
 }

@@ -426,8 +426,14 @@ TEST_F(ProgramOnX, ScaledDesktopsOpenTheWindowOnTheScreenAndStoreItsPixels) {
             main = window("Muralo32 Wallpaper Manager");
             if (!main) return r;
             r.client = main->rect;
-            keysTo(*main, {"alt+F4"});
-            EXPECT_TRUE(program.waitForFinished(10000)) << "the window did not close";
+            // On a busy machine the key can come before the window manager
+            // has given the window the focus, and go nowhere: asked again.
+            bool closed = false;
+            for (int ask = 0; ask < 3 && !closed; ++ask) {
+                keysTo(*main, {"alt+F4"});
+                closed = program.waitForFinished(5000);
+            }
+            EXPECT_TRUE(closed) << "the window did not close";
             r.left = setting("MuraloLeft").toInt();
             r.top = setting("MuraloTop").toInt();
             return r;

@@ -46,6 +46,32 @@ int strideFor(int width) {
     return padded % 1024 == 0 ? padded + 16 : padded;
 }
 
+#if defined(__SSE2__)
+// The across pass's steps, shared by its SSE2 and AVX2 code so both round
+// alike: two pixels per multiply-add, their channels interleaved, each
+// against its own weight; one pixel; the sum rounded and clamped.
+inline __m128i addTwoPixels(__m128i sum, const int16_t* p, const int16_t* w) {
+    const __m128i px = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4)));
+    const __m128i wk =
+        _mm_set1_epi32(int32_t(uint16_t(w[0])) | int32_t(uint32_t(uint16_t(w[1])) << 16));
+    return _mm_add_epi32(sum, _mm_madd_epi16(px, wk));
+}
+
+inline __m128i addOnePixel(__m128i sum, const int16_t* p, int16_t w) {
+    const __m128i px = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                          _mm_setzero_si128());
+    return _mm_add_epi32(sum, _mm_madd_epi16(px, _mm_set1_epi32(int32_t(uint16_t(w)))));
+}
+
+inline uint32_t opaquePixel(__m128i sum) {
+    sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 19)), 20);
+    // Saturating packs clamp to 0..255.
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sum, sum), _mm_setzero_si128());
+    return uint32_t(_mm_cvtsi128_si32(packed)) | 0xff000000u;
+}
+#endif
+
 bool processorHasAvx2() {
 #if defined(MURALO_ROWS_AVX2)
     static const bool has = [] {
@@ -134,23 +160,12 @@ __attribute__((target("avx2"))) void acrossAvx2(const ResampleTaps& taps, const 
         __m128i sum =
             _mm_add_epi32(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
         if (k + 2 <= count) {
-            const __m128i px =
-                _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4)));
-            const __m128i wk = _mm_set1_epi32(int32_t(uint16_t(w[k])) |
-                                              int32_t(uint32_t(uint16_t(w[k + 1])) << 16));
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(px, wk));
+            sum = addTwoPixels(sum, p, w + k);
             k += 2;
             p += 8;
         }
-        if (k < count) {
-            const __m128i px = _mm_unpacklo_epi16(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(px, _mm_set1_epi32(int32_t(uint16_t(w[k])))));
-        }
-        sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 19)), 20);
-        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sum, sum), _mm_setzero_si128());
-        out[o] = uint32_t(_mm_cvtsi128_si32(packed)) | 0xff000000u;
+        if (k < count) sum = addOnePixel(sum, p, w[k]);
+        out[o] = opaquePixel(sum);
     }
 }
 #endif
@@ -384,27 +399,12 @@ void DownscaleSink::shrinkRow(int y, std::vector<int16_t>& mid) {
         const int16_t* p = m + 4 * across_.first[size_t(o)];
         const int count = across_.count[size_t(o)];
 #if defined(__SSE2__)
-        // Two pixels per multiply-add: their channels interleaved, each
-        // against its own weight.
         __m128i sum = _mm_setzero_si128();
         int k = 0;
-        for (; k + 2 <= count; k += 2, p += 8) {
-            const __m128i px =
-                _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
-                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4)));
-            const __m128i wk = _mm_set1_epi32(int32_t(uint16_t(w[k])) |
-                                              int32_t(uint32_t(uint16_t(w[k + 1])) << 16));
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(px, wk));
-        }
-        if (k < count) {
-            const __m128i px = _mm_unpacklo_epi16(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(px, _mm_set1_epi32(int32_t(uint16_t(w[k])))));
-        }
-        sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 19)), 20);
-        // Saturating packs clamp to 0..255.
-        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sum, sum), _mm_setzero_si128());
-        out[o] = uint32_t(_mm_cvtsi128_si32(packed)) | 0xff000000u;
+        for (; k + 2 <= count; k += 2, p += 8)
+            sum = addTwoPixels(sum, p, w + k);
+        if (k < count) sum = addOnePixel(sum, p, w[k]);
+        out[o] = opaquePixel(sum);
 #else
         int32_t c[4] = {0, 0, 0, 0};
         for (int k = 0; k < count; ++k, p += 4)

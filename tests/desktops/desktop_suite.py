@@ -723,8 +723,14 @@ def check_program(case, shell, queue):
     elif embedded:
         # The program's own popup on a right click; its items are not
         # readable from outside, so its coming up and going is checked.
-        shell.x.click_at(embedded[-1], 3)
-        popup = wait_for(lambda: shell.x.popup() is not None, 5)
+        # Under Cinnamon a click on an XEmbed icon can go astray (see its
+        # restore): one more right click before the popup counts as missing.
+        popup = False
+        for _ in range(2):
+            shell.x.click_at(embedded[-1], 3)
+            popup = wait_for(lambda: shell.x.popup() is not None, 5)
+            if popup:
+                break
         case.run(["xdotool", "key", "Escape"])
         gone = wait_for(lambda: shell.x.popup() is None, 5)
         set_result(case, "menu", popup and gone,

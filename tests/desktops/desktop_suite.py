@@ -78,10 +78,6 @@ EXPECTED_FAILURES = {
     ("cinnamon", "wallpaper"): ("Cinnamon's session started here draws no background (the "
                                 "screen stays black); its key is read back all the same"),
     ("cinnamon", "monitors"): "Cinnamon's session started here draws no background",
-    ("cinnamon", "restore"): ("a double click on an XEmbed icon under Cinnamon does not "
-                              "always bring the window back"),
-    ("cinnamon", "minimise"): ("under Cinnamon's window manager the window minimised again "
-                               "may stay minimised in the task list instead of the tray"),
 }
 
 
@@ -655,6 +651,34 @@ def check_wallpaper(case, shell, queue, pictures):
     case.results["wallpaper"]["hard"] = bool(setting_faults)
 
 
+def laid_out_icons(shell, seconds=10):
+    """The XEmbed icons once the tray has placed them. A tray maps a new
+    icon at the screen's corner and moves it into the panel a moment later
+    (Cinnamon's does so up to a second later), so they count as placed when
+    no two overlap and a second look finds them where they were."""
+    def apart(icons):
+        return all(a[0] + a[2] <= b[0] or b[0] + b[2] <= a[0] or
+                   a[1] + a[3] <= b[1] or b[1] + b[3] <= a[1]
+                   for i, a in enumerate(icons) for b in icons[i + 1:])
+    seen = [None]
+
+    def settled():
+        icons = shell.embedded_icons()
+        steady = icons == seen[0] and apart(icons)
+        seen[0] = icons
+        return steady
+    wait_for(settled, seconds, 0.5)
+    return seen[0] or []
+
+
+def icon_area(shell, index):
+    """Where an XEmbed icon is now: a tray may move its icons at any time."""
+    icons = laid_out_icons(shell)
+    if not icons:
+        raise RuntimeError("no icon in the XEmbed tray to click")
+    return icons[index]
+
+
 def check_program(case, shell, queue):
     """The window program: start, tray icons, menu, restore, minimise, end."""
     env = shell.program_env()
@@ -676,7 +700,7 @@ def check_program(case, shell, queue):
         wait_for(lambda: len(sni_items(case, pid) or []) >= 4 or
                  len(shell.embedded_icons()) >= 4, 30)
         items = sni_items(case, pid) or []
-        embedded = [] if items else shell.embedded_icons()
+        embedded = [] if items else laid_out_icons(shell)
         if items:
             set_result(case, "icons", len(items) == 4,
                        "%d StatusNotifierItems registered" % len(items))
@@ -723,14 +747,8 @@ def check_program(case, shell, queue):
     elif embedded:
         # The program's own popup on a right click; its items are not
         # readable from outside, so its coming up and going is checked.
-        # Under Cinnamon a click on an XEmbed icon can go astray (see its
-        # restore): one more right click before the popup counts as missing.
-        popup = False
-        for _ in range(2):
-            shell.x.click_at(embedded[-1], 3)
-            popup = wait_for(lambda: shell.x.popup() is not None, 5)
-            if popup:
-                break
+        shell.x.click_at(icon_area(shell, -1), 3)
+        popup = wait_for(lambda: shell.x.popup() is not None, 5)
         case.run(["xdotool", "key", "Escape"])
         gone = wait_for(lambda: shell.x.popup() is None, 5)
         set_result(case, "menu", popup and gone,
@@ -745,7 +763,7 @@ def check_program(case, shell, queue):
         if menu_item:
             click_menu_item(case, menu_item, "Restore")
         elif embedded:
-            shell.x.click_at(embedded[0], 1, repeat=2)
+            shell.x.click_at(icon_area(shell, 0), 1, repeat=2)
         else:
             shell.activate(shell.main_window())
 
@@ -797,7 +815,7 @@ def check_program(case, shell, queue):
             if menu_item:
                 click_menu_item(case, menu_item, "EXit Muralo32")
             elif embedded and not shell.window_state(shell.main_window())[0]:
-                shell.x.click_at(embedded[-1], 3)
+                shell.x.click_at(icon_area(shell, -1), 3)
                 if not wait_for(lambda: shell.x.popup() is not None, 5):
                     raise RuntimeError("no popup over XEmbed")
                 case.run(["xdotool", "key", "x"])  # "E&Xit Muralo32"

@@ -22,17 +22,16 @@ std::optional<LeadsBySlot> ReadLeadsBySlot(RawFile& file, FileStamp& stamp) {
         if (at + ImageEntry::kLeadBytes > size) break;
         offsets.push_back(at);
     }
-    std::vector<char> bytes(offsets.size() * size_t(ImageEntry::kLeadBytes));
-    if (!file.GatherAt(offsets, ImageEntry::kLeadBytes, bytes.data())) return std::nullopt;
     LeadsBySlot leads(offsets.size() + 1);
-    for (size_t i = 0; i < offsets.size(); ++i) {
-        ImageEntry lead;
-        int recordSize = 0;
-        if (ImageEntry::DecodeLead(bytes.data() + i * size_t(ImageEntry::kLeadBytes),
-                                   ImageEntry::kLeadBytes, lead, recordSize) &&
-            offsets[i] + recordSize <= size)
-            leads[i + 1] = std::move(lead);
-    }
+    const bool read =
+        file.GatherAt(offsets, ImageEntry::kLeadBytes, [&](const char* bytes, size_t i) {
+            ImageEntry lead;
+            int recordSize = 0;
+            if (ImageEntry::DecodeLead(bytes, ImageEntry::kLeadBytes, lead, recordSize) &&
+                offsets[i] + recordSize <= size)
+                leads[i + 1] = std::move(lead);
+        });
+    if (!read) return std::nullopt;
     // A write meanwhile makes the copy worthless.
     FileStamp after;
     if (!file.Stamp(after) || after != stamp) return std::nullopt;

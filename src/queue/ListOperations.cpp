@@ -172,13 +172,12 @@ std::vector<std::optional<ImageEntry>> ReadLeads(RawFile& f, const Queue& q, int
             if (at + ImageEntry::kLeadBytes > fileSize) break;
             offsets.push_back(at);
         }
-        std::vector<char> bytes(offsets.size() * size_t(ImageEntry::kLeadBytes));
-        if (f.GatherAt(offsets, ImageEntry::kLeadBytes, bytes.data())) {
-            for (size_t i = 0; i < offsets.size(); ++i)
-                decode(bytes.data() + i * size_t(ImageEntry::kLeadBytes), ImageEntry::kLeadBytes,
-                       offsets[i], wanted[i].second);
+        if (f.GatherAt(offsets, ImageEntry::kLeadBytes, [&](const char* bytes, size_t i) {
+                decode(bytes, ImageEntry::kLeadBytes, offsets[i], wanted[i].second);
+            }))
             return leads;
-        }
+        // Cut short meanwhile: what came before the cut is read again below.
+        leads.assign(leads.size(), std::nullopt);
     }
     QByteArray win(int(kWindow), Qt::Uninitialized);
     size_t i = 0;

@@ -116,18 +116,33 @@ bool CopySpans(const char* base, const qint64* offsets, size_t count, int size, 
 
 } // namespace
 
-bool RawFile::GatherAt(const std::vector<qint64>& offsets, int size, char* out) {
+bool RawFile::GatherAt(const std::vector<qint64>& offsets, int size, const TakeSpan& take) {
     const qint64 length = Size();
     if (length <= 0 || size < 0) return false;
     for (const qint64 at : offsets)
         if (at < 0 || at + size > length) return false;
-    if (offsets.empty() || size == 0) return true;
-    void* map = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd_, 0);
+    if (offsets.empty()) return true;
+    if (size == 0) {
+        static const char nothing = 0;
+        for (size_t i = 0; i < offsets.size(); ++i)
+            take(&nothing, i);
+        return true;
+    }
+    void* map = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (map == MAP_FAILED) return false;
-    bool done = false;
+    // A run small enough to stay in the cache between copy and use.
+    const size_t run = std::max<size_t>(1, (size_t(64) << 10) / size_t(size));
+    std::vector<char> out(std::min(run, offsets.size()) * size_t(size));
+    bool done = true;
     {
         const BusErrorGuard guard;
-        done = CopySpans(static_cast<const char*>(map), offsets.data(), offsets.size(), size, out);
+        for (size_t first = 0; done && first < offsets.size(); first += run) {
+            const size_t count = std::min(run, offsets.size() - first);
+            done = CopySpans(static_cast<const char*>(map), offsets.data() + first, count, size,
+                             out.data());
+            for (size_t i = 0; done && i < count; ++i)
+                take(out.data() + i * size_t(size), first + i);
+        }
     }
     ::munmap(map, size_t(length));
     return done;

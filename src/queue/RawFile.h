@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "platform/store/SafeFile.h"
@@ -36,12 +37,15 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     // Bytes read (fewer at the end of the file), or -1 on an error.
     qint64 ReadAt(qint64 offset, char* buf, qint64 size);
-    // Copies `size` bytes from each of `offsets` (each within the file) to
-    // `out`, one after the other, through a read-only mapping of the file,
-    // so the bytes between them are never read. False when the file cannot
-    // be mapped, or an access fails because the file was cut short meanwhile
-    // or its disk cannot deliver a page; `out` is then partly written.
-    bool GatherAt(const std::vector<qint64>& offsets, int size, char* out);
+    // Hands the `size` bytes at each of `offsets` (each within the file) to
+    // `take` with the offset's index, in order, through a read-only mapping
+    // of the file, so the bytes between them are never read. They are copied
+    // out a short run at a time, so `take` never touches the mapping and the
+    // copy stays in the cache. False when the file cannot be mapped, or an
+    // access fails because the file was cut short meanwhile or its disk
+    // cannot deliver a page; `take` has then seen only the first ones.
+    using TakeSpan = std::function<void(const char* bytes, size_t index)>;
+    bool GatherAt(const std::vector<qint64>& offsets, int size, const TakeSpan& take);
     // Writes every byte or fails (errno tells why).
     bool WriteAt(qint64 offset, const QByteArray& bytes);
     qint64 Size() const;

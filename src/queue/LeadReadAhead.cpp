@@ -13,7 +13,7 @@ constexpr qint64 kReadAheadFrom = qint64(1) << 20;
 
 } // namespace
 
-std::optional<LeadsBySlot> ReadLeadsBySlot(RawFile& file, FileStamp& stamp) {
+std::optional<LeadsBySlot> ReadLeadsBySlot(RawFile& file, FileStamp& stamp, FileMapping* keep) {
     if (!file.Stamp(stamp)) return std::nullopt;
     const qint64 size = stamp.size;
     std::vector<qint64> offsets;
@@ -23,14 +23,16 @@ std::optional<LeadsBySlot> ReadLeadsBySlot(RawFile& file, FileStamp& stamp) {
         offsets.push_back(at);
     }
     LeadsBySlot leads(offsets.size() + 1);
-    const bool read =
-        file.GatherAt(offsets, ImageEntry::kLeadBytes, [&](const char* bytes, size_t i) {
+    const bool read = file.GatherAt(
+        offsets, ImageEntry::kLeadBytes,
+        [&](const char* bytes, size_t i) {
             ImageEntry lead;
             int recordSize = 0;
             if (ImageEntry::DecodeLead(bytes, ImageEntry::kLeadBytes, lead, recordSize) &&
                 offsets[i] + recordSize <= size)
                 leads[i + 1] = std::move(lead);
-        });
+        },
+        keep);
     if (!read) return std::nullopt;
     // A write meanwhile makes the copy worthless.
     FileStamp after;
@@ -87,9 +89,22 @@ LeadReadAhead::~LeadReadAhead() {
 }
 
 void LeadReadAhead::read() {
+    // Undone only after the open has been told the rows are ready: it
+    // waits for them, not for the tidying.
+    FileMapping mapping;
+    const struct Done {
+        LeadReadAhead* self;
+        ~Done() {
+            {
+                const std::lock_guard<std::mutex> lock(self->doneMutex_);
+                self->done_ = true;
+            }
+            self->doneChanged_.notify_all();
+        }
+    } done{this};
     RawFile file;
     if (!file.OpenRead(path_) || file.Size() < kReadAheadFrom) return;
-    auto leads = ReadLeadsBySlot(file, stamp_);
+    auto leads = ReadLeadsBySlot(file, stamp_, &mapping);
     if (!leads) return;
     read_.Leads = std::move(*leads);
     QByteArray header(kHeaderBytes, Qt::Uninitialized);
@@ -102,7 +117,10 @@ void LeadReadAhead::read() {
 }
 
 std::optional<ReadAheadLeads> LeadReadAhead::Take(const QString& path, const RawFile& file) {
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+        std::unique_lock<std::mutex> lock(doneMutex_);
+        doneChanged_.wait(lock, [this] { return done_; });
+    }
     if (!ready_ || path != path_) return std::nullopt;
     ready_ = false;
     FileStamp now;

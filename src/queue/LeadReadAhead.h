@@ -11,6 +11,8 @@
 #include "queue/RawFile.h"
 
 #include <QString>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -56,11 +58,17 @@ private:
     FileStamp stamp_;
     ReadAheadLeads read_;
     bool ready_ = false;
+    // Set once read_ is final; the thread may still be tidying up after.
+    std::mutex doneMutex_;
+    std::condition_variable doneChanged_;
+    bool done_ = false;
 };
 
 // Reads every slot's lead of an open queue file through a mapping of it;
-// nothing when the file cannot be mapped or changes meanwhile.
-std::optional<LeadsBySlot> ReadLeadsBySlot(RawFile& file, FileStamp& stamp);
+// nothing when the file cannot be mapped or changes meanwhile. With `keep`,
+// the mapping is left to it to undo.
+std::optional<LeadsBySlot> ReadLeadsBySlot(RawFile& file, FileStamp& stamp,
+                                           FileMapping* keep = nullptr);
 // The rows a fill makes from the leads under the header, into
 // read.Rows and read.RowSlots (see ReadAheadLeads).
 void MakeRows(ReadAheadLeads& read);

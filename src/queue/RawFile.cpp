@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace muralo {
 
@@ -116,7 +117,23 @@ bool CopySpans(const char* base, const qint64* offsets, size_t count, int size, 
 
 } // namespace
 
-bool RawFile::GatherAt(const std::vector<qint64>& offsets, int size, const TakeSpan& take) {
+FileMapping& FileMapping::operator=(FileMapping&& other) noexcept {
+    if (this != &other) {
+        Undo();
+        address_ = std::exchange(other.address_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+void FileMapping::Undo() {
+    if (address_) ::munmap(address_, size_);
+    address_ = nullptr;
+    size_ = 0;
+}
+
+bool RawFile::GatherAt(const std::vector<qint64>& offsets, int size, const TakeSpan& take,
+                       FileMapping* keep) {
     const qint64 length = Size();
     if (length <= 0 || size < 0) return false;
     for (const qint64 at : offsets)
@@ -130,6 +147,7 @@ bool RawFile::GatherAt(const std::vector<qint64>& offsets, int size, const TakeS
     }
     void* map = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (map == MAP_FAILED) return false;
+    FileMapping mapping(map, size_t(length));
     // A run small enough to stay in the cache between copy and use.
     const size_t run = std::max<size_t>(1, (size_t(64) << 10) / size_t(size));
     std::vector<char> out(std::min(run, offsets.size()) * size_t(size));
@@ -144,7 +162,7 @@ bool RawFile::GatherAt(const std::vector<qint64>& offsets, int size, const TakeS
                 take(out.data() + i * size_t(size), first + i);
         }
     }
-    ::munmap(map, size_t(length));
+    if (keep) *keep = std::move(mapping);
     return done;
 }
 

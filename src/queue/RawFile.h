@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/store/SafeFile.h"
@@ -19,6 +20,24 @@ struct FileStamp {
     qint64 size = -1;
     qint64 modifiedNs = 0;
     bool operator==(const FileStamp&) const = default;
+};
+
+// A mapping of a file, undone when this goes. Undoing a large mapping
+// takes milliseconds, so a caller in a hurry can keep it for later.
+class FileMapping {
+public:
+    FileMapping() = default;
+    FileMapping(void* address, size_t size) : address_(address), size_(size) {}
+    FileMapping(FileMapping&& other) noexcept { *this = std::move(other); }
+    FileMapping& operator=(FileMapping&& other) noexcept;
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+    ~FileMapping() { Undo(); }
+
+private:
+    void Undo();
+    void* address_ = nullptr;
+    size_t size_ = 0;
 };
 
 class RawFile {
@@ -44,8 +63,10 @@ public:
     // copy stays in the cache. False when the file cannot be mapped, or an
     // access fails because the file was cut short meanwhile or its disk
     // cannot deliver a page; `take` has then seen only the first ones.
+    // With `keep`, the mapping is handed to it instead of being undone here.
     using TakeSpan = std::function<void(const char* bytes, size_t index)>;
-    bool GatherAt(const std::vector<qint64>& offsets, int size, const TakeSpan& take);
+    bool GatherAt(const std::vector<qint64>& offsets, int size, const TakeSpan& take,
+                  FileMapping* keep = nullptr);
     // Writes every byte or fails (errno tells why).
     bool WriteAt(qint64 offset, const QByteArray& bytes);
     qint64 Size() const;

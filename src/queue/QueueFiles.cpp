@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
 
 namespace muralo {
@@ -318,7 +319,10 @@ bool ConvertOldQueue(QueueContext& c, const QString& oldPath, QString* converted
     const QString work =
         ti.absolutePath() + QStringLiteral("/.") + ti.fileName() + QStringLiteral(".converting");
     QFile::remove(work);
-    c.queue.SaveHeader(work, h);
+    if (!c.queue.SaveHeader(work, h)) {
+        QFile::remove(work);
+        return fail();
+    }
 
     std::vector<int> failedSlots;
     for (int pos = 1; pos <= lh.ImageCount; ++pos) {
@@ -397,11 +401,22 @@ void StartNewQueue(QueueContext& c) {
         if (!FileExists(target)) break;
         c.ui.MessageBox(kQueueExists);
     }
+    c.ui.ShowHourglass();
+    // The new file first: a queue its header could not be written to is
+    // not made current, and leaves no empty file behind.
+    QueueHeader fresh = c.queue.Header;
+    ResetHeader(fresh, c.p.ProgramFolder);
+    if (!c.queue.SaveHeader(target, fresh)) {
+        const int error = c.queue.LastWriteError();
+        RemoveFile(target);
+        c.ui.RestorePointer();
+        c.ui.MessageBox(FileNotSavedMessage(target, error));
+        return;
+    }
     SetCurrentQueue(c, target);
     busy.reset();
-    c.ui.ShowHourglass();
-    c.queue.ResetHeader();
-    c.queue.SaveHeader(target, c.queue.Header);
+    c.queue.Header = fresh;
+    c.queue.SetReadOnly(false); // a file of our own, whatever the last queue was
     c.list.Clear();
     ShowQueueStatus(c, SplitPath(target).BaseName);
     c.ui.RestorePointer();
@@ -443,9 +458,14 @@ void ClearQueueFile(QueueContext& c) {
         return;
     }
     if (c.ui.MessageBox(kClearQuestion, MsgButtons::YesNo) != MsgAnswer::Yes) return;
+    // A queue opened for reading only is not cleared either.
+    if (c.queue.ReadOnly()) {
+        c.ui.MessageBox(FileNotSavedMessage(path, EROFS));
+        return;
+    }
     QFile::remove(path);
     c.queue.ResetHeader();
-    c.queue.SaveHeader(path, c.queue.Header);
+    c.SaveHeaderOrSay();
     c.list.Clear();
     ShowQueueStatus(c, SplitPath(path).BaseName);
     if (c.hooks.ClearScreen) c.hooks.ClearScreen();

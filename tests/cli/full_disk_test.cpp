@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -67,6 +68,67 @@ TEST(FullDisk, HeadlessChangeKeepsTheSettingsAndDesktopValues) {
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
             EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
     }
+}
+
+// A disk on which the queue file alone takes no write (its folder turned
+// read-only for it, a failing sector): everything else lands.
+class QueueRefused : public WriteFaults {
+public:
+    explicit QueueRefused(const QString& queue) : queue_(queue) {}
+    qint64 Admit(int fd, qint64, qint64 size, int& error) override {
+        if (!queueFds_.contains(fd)) return size;
+        error = EROFS;
+        return 0;
+    }
+    bool Running() const override { return true; }
+    void Opened(int fd, const QString& path, bool) override {
+        if (path.startsWith(queue_))
+            queueFds_.insert(fd);
+        else
+            queueFds_.remove(fd);
+    }
+
+private:
+    QString queue_;
+    QSet<int> queueFds_;
+};
+
+// The desktop changed but the queue's place could not be kept: standard
+// error names the queue file and why, the change ends with 1, and the
+// queue keeps every byte.
+TEST(FullDisk, AHeadlessChangeThatCannotKeepItsPlaceEndsWithOne) {
+    TempFolder dir;
+    QDir().mkpath(dir.file("tmp"));
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(QColor(200, 120, 10));
+    const QString picture = dir.file("a.png");
+    ASSERT_TRUE(img.save(picture));
+    const QString queuePath = dir.file("q.qu2");
+    {
+        QueueKit kit;
+        kit.MakeQueue(queuePath, {picture});
+    }
+    const QByteArray before = QueueKit::ReadAll(queuePath);
+    const QString iniPath =
+        dir.write("Northfen.ini", "[Muralo32]\nTempDirectory=" + dir.file("tmp").toUtf8() + "\n");
+
+    CommandLineRequest request;
+    request.kind = CommandLineRequest::Kind::Change;
+    request.queue = queuePath;
+    request.desktop = QStringLiteral("file");
+    request.screen = QSize(320, 200);
+    QString errors;
+    QTextStream out(&errors);
+    int code = -1;
+    {
+        QueueRefused disk(queuePath);
+        Faults faults(&disk);
+        code = RunHeadlessChange(request, ToolPlaces{iniPath, dir.file("registry.json"), {}}, out);
+    }
+    out.flush();
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(errors.contains(FileNotSavedMessage(queuePath, EROFS))) << errors.toStdString();
+    EXPECT_EQ(QueueKit::ReadAll(queuePath), before);
 }
 
 // The same change as a whole process on a real filesystem that is full: a

@@ -3,9 +3,11 @@
 #include "QueueTestKit.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
+#include "support/DiskFaults.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace muralo;
@@ -389,6 +391,39 @@ TEST_F(QueueFiles, ClearAndDeleteQueue) {
     ui.messages.clear();
     ClearQueueFile(c);
     EXPECT_EQ(ui.messageTexts(), QStringList({kClearMissing}));
+}
+
+// A new queue whose header cannot be written is said and not made
+// current, and no empty file is left at its name.
+TEST_F(QueueFiles, StartNewThatCannotBeWrittenKeepsTheQueue) {
+    MakeQueue(file("first.qu2"), {"/a.bmp"});
+    c.SaveSetting("QueueName", p.QueueName);
+    ui.chosen = {file("second")};
+    {
+        muralo::test::RefusingDisk disk;
+        muralo::test::Faults faults(&disk);
+        StartNewQueue(c);
+    }
+    EXPECT_EQ(ui.messageTexts(), QStringList({FileNotSavedMessage(file("second.qu2"), EROFS)}));
+    EXPECT_EQ(p.QueueName, file("first.qu2"));
+    EXPECT_EQ(settings.Read(p.SettingsSection, "QueueName", {}), file("first.qu2"));
+    EXPECT_EQ(queue.Header.ImageCount, 1);
+    EXPECT_FALSE(QFileInfo::exists(file("second.qu2")));
+    EXPECT_FALSE(p.UiBusy);
+}
+
+// A queue opened for reading only keeps its images through Clear.
+TEST_F(QueueFiles, ClearLeavesAReadOnlyQueue) {
+    MakeQueue(file("q.qu2"), {"/a.bmp", "/b.bmp"});
+    ASSERT_TRUE(OpenQueue(c));
+    const QByteArray before = ReadAll(p.QueueName);
+    queue.SetReadOnly(true);
+    ClearQueueFile(c);
+    EXPECT_EQ(ReadAll(p.QueueName), before);
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList({kClearQuestion, FileNotSavedMessage(p.QueueName, EROFS)}));
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(clearScreenCalls, 0);
 }
 
 TEST_F(QueueFiles, QueueFileMenuListsQueuesAlphabetically) {

@@ -407,22 +407,9 @@ TEST(TornWrites, FullDiskWhileRemovingShowsTheError) {
     }
 }
 
-namespace {
-
-// A disk that takes no write at all (a read-only remount, a failing disk).
-class RefusingDisk : public WriteFaults {
-public:
-    qint64 Admit(int, qint64, qint64, int& error) override {
-        error = EROFS;
-        return 0;
-    }
-    bool Running() const override { return true; }
-};
-
-} // namespace
-
 // An option changed while the queue's header cannot be written: the person
-// hears which file and why, and the file keeps every byte.
+// hears which file and why, the file keeps every byte, and neither the open
+// header nor the menus claim the change.
 TEST(TornWrites, AnOptionThatCannotBeSavedIsSaid) {
     const std::pair<const char*, std::function<void(QueueContext&)>> commands[] = {
         {"sort by name", SortQueueList},
@@ -447,6 +434,10 @@ TEST(TornWrites, AnOptionThatCannotBeSavedIsSaid) {
         EXPECT_EQ(QueueKit::ReadAll(path), before);
         ASSERT_EQ(k.ui.messages.size(), 1u);
         EXPECT_EQ(k.ui.messages.back().text, FileNotSavedMessage(path, EROFS));
+        EXPECT_EQ(k.queue.Header.Encode(), before.left(kHeaderBytes));
+        EXPECT_EQ(k.view.NameSortChecked, k.queue.Header.SortByName != 0);
+        EXPECT_EQ(k.list.Sorted(), k.queue.Header.SortByName != 0);
+        EXPECT_EQ(k.view.StartFirstChecked, k.queue.Header.StartWithFirst == -1);
     }
 }
 

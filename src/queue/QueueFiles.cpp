@@ -445,8 +445,9 @@ void DeleteQueueFile(QueueContext& c) {
     if (c.ui.MessageBox(QStringLiteral("Deleting Queue:\r\n") + path, MsgButtons::YesNoCancel,
                         MsgIcon::Question) != MsgAnswer::Yes)
         return;
-    // No handle is ever held between accesses, so the file can go at once.
-    if (IsFile(path)) QFile::remove(path);
+    // No handle is ever held between accesses, so the file can go at once;
+    // the flushed folder makes the removal last.
+    if (IsFile(path) && RemoveFile(path)) FlushFolderOf(path);
     ChangeQueue(c);
 }
 
@@ -463,9 +464,11 @@ void ClearQueueFile(QueueContext& c) {
         c.ui.MessageBox(FileNotSavedMessage(path, EROFS));
         return;
     }
-    QFile::remove(path);
+    RemoveFile(path);
     c.queue.ResetHeader();
     c.SaveHeaderOrSay();
+    // The removal and the new file's name last through a power loss.
+    FlushFolderOf(path);
     c.list.Clear();
     ShowQueueStatus(c, SplitPath(path).BaseName);
     if (c.hooks.ClearScreen) c.hooks.ClearScreen();

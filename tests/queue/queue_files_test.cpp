@@ -393,6 +393,43 @@ TEST_F(QueueFiles, ClearAndDeleteQueue) {
     EXPECT_EQ(ui.messageTexts(), QStringList({kClearMissing}));
 }
 
+namespace {
+
+// Notes the removals and folder flushes that reach the disk, in order.
+class FolderNotes : public WriteFaults {
+public:
+    qint64 Admit(int, qint64, qint64 size, int&) override { return size; }
+    bool Running() const override { return true; }
+    void Removed(const QString& path) override { notes << "removed " + path; }
+    void FolderFlushed(const QString& folder) override { notes << "flushed " + folder; }
+    QStringList notes;
+};
+
+} // namespace
+
+// A deleted or cleared queue file stays gone after a power loss: its
+// folder is flushed after the removal.
+TEST_F(QueueFiles, DeleteAndClearMakeTheRemovalLast) {
+    const std::pair<const char*, void (*)(QueueContext&)> commands[] = {
+        {"delete", DeleteQueueFile},
+        {"clear", ClearQueueFile},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        MakeQueue(file("q.qu2"), {"/a.bmp"});
+        const QString queuePath = p.QueueName;
+        FolderNotes disk;
+        {
+            muralo::test::Faults faults(&disk);
+            command(c);
+        }
+        const qsizetype removed = disk.notes.indexOf("removed " + queuePath);
+        ASSERT_GE(removed, 0) << disk.notes.join('\n').toStdString();
+        EXPECT_GT(disk.notes.lastIndexOf("flushed " + dir.path()), removed)
+            << disk.notes.join('\n').toStdString();
+    }
+}
+
 // A new queue whose header cannot be written is said and not made
 // current, and no empty file is left at its name.
 TEST_F(QueueFiles, StartNewThatCannotBeWrittenKeepsTheQueue) {

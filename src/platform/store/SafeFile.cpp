@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,6 +209,24 @@ bool RenameFile(const QString& from, const QString& to, int* error) {
         return false;
     }
     return true;
+}
+
+ReplaceLock::ReplaceLock(const QString& path) {
+    // Never a link somebody put at the name; readable by its owner alone.
+    fd_ = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                 O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+}
+
+ReplaceLock::~ReplaceLock() {
+    // Closing the last descriptor lets the lock go.
+    if (fd_ >= 0) ::close(fd_);
 }
 
 QString WriteFailureReason(int error) {

@@ -80,6 +80,24 @@ bool CopyFileReplacing(const QString& source, const QString& target, int* error 
 // Renames a file and flushes the folder, so the new name lasts.
 bool RenameFile(const QString& from, const QString& to, int* error = nullptr);
 
+// The advisory lock of a file that more than one process reads, changes
+// and writes whole (the settings, the desktop values: the window program
+// and a command-line change from cron), held for a scope: an flock on
+// "NAME.lock" beside it. A writer holds it from its read to its rename, so
+// no process writes over a change it has not read. Where the lock file
+// cannot be made, nothing is locked and the write goes on.
+class ReplaceLock {
+public:
+    explicit ReplaceLock(const QString& path);
+    ~ReplaceLock();
+    ReplaceLock(const ReplaceLock&) = delete;
+    ReplaceLock& operator=(const ReplaceLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 // Why a write failed, in the program's words, for a message ("the disk is
 // full").
 QString WriteFailureReason(int error);

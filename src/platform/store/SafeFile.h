@@ -22,7 +22,8 @@ namespace muralo {
 // sets one. While one is set, every write through these calls asks it how
 // many of its bytes reach the disk, and flushes, renames, truncations and
 // removals ask it whether the machine still runs. The notes let a recorder
-// see the order in which things reached the disk.
+// see the order in which things reached the disk. The wallpaper bitmap is
+// written on a thread of its own; the calls reach the faults one at a time.
 class WriteFaults {
 public:
     virtual ~WriteFaults() = default;
@@ -75,6 +76,12 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes, int* error = null
 // The same, for contents read piece by piece (a copy of a large file).
 bool ReplaceFileFrom(const QString& path, const ChunkSource& next, int* error = nullptr,
                      int mode = kKeepMode);
+// A scratch file the next use makes again (the wallpaper bitmap): replaced
+// the same way, every write checked, but neither it nor its folder is
+// flushed, which would cost a change more than its decode; a power loss
+// costs only that file. Its `size` blocks are reserved first.
+bool ReplaceScratchFile(const QString& path, const ChunkSource& next, qint64 size,
+                        int* error = nullptr, int mode = kKeepMode);
 // Copies a file to `target` through ReplaceFile.
 bool CopyFileReplacing(const QString& source, const QString& target, int* error = nullptr);
 // Renames a file and flushes the folder, so the new name lasts.

@@ -5,11 +5,13 @@
 #include "cli/CommandLineTool.h"
 
 #include "cli/ScratchUser.h"
+#include "engine/FileErrors.h"
 #include "platform/store/SafeFile.h"
 #include "queue/QueueTestKit.h"
 #include "support/DiskFaults.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
@@ -70,65 +72,76 @@ TEST(FullDisk, HeadlessChangeKeepsTheSettingsAndDesktopValues) {
     }
 }
 
-// A disk on which the queue file alone takes no write (its folder turned
-// read-only for it, a failing sector): everything else lands.
-class QueueRefused : public WriteFaults {
+// A disk on which one file alone takes no write (its folder turned
+// read-only, a failing sector): everything else lands. The file is named
+// by a part of its name, so the new copy made beside it counts too.
+class OneFileRefused : public WriteFaults {
 public:
-    explicit QueueRefused(const QString& queue) : queue_(queue) {}
+    explicit OneFileRefused(const QString& name) : name_(name) {}
     qint64 Admit(int fd, qint64, qint64 size, int& error) override {
-        if (!queueFds_.contains(fd)) return size;
+        if (!refusedFds_.contains(fd)) return size;
         error = EROFS;
         return 0;
     }
     bool Running() const override { return true; }
     void Opened(int fd, const QString& path, bool) override {
-        if (path.startsWith(queue_))
-            queueFds_.insert(fd);
+        if (QFileInfo(path).fileName().contains(name_))
+            refusedFds_.insert(fd);
         else
-            queueFds_.remove(fd);
+            refusedFds_.remove(fd);
     }
 
 private:
-    QString queue_;
-    QSet<int> queueFds_;
+    QString name_;
+    QSet<int> refusedFds_;
 };
 
-// The desktop changed but the queue's place could not be kept: standard
-// error names the queue file and why, the change ends with 1, and the
-// queue keeps every byte.
-TEST(FullDisk, AHeadlessChangeThatCannotKeepItsPlaceEndsWithOne) {
-    TempFolder dir;
-    QDir().mkpath(dir.file("tmp"));
-    QImage img(64, 48, QImage::Format_RGB32);
-    img.fill(QColor(200, 120, 10));
-    const QString picture = dir.file("a.png");
-    ASSERT_TRUE(img.save(picture));
-    const QString queuePath = dir.file("q.qu2");
-    {
-        QueueKit kit;
-        kit.MakeQueue(queuePath, {picture});
-    }
-    const QByteArray before = QueueKit::ReadAll(queuePath);
-    const QString iniPath =
-        dir.write("Northfen.ini", "[Muralo32]\nTempDirectory=" + dir.file("tmp").toUtf8() + "\n");
+// The desktop changed, but the queue's place or the bitmap could not be
+// written: standard error names the file, the change ends with 1, and the
+// file keeps every byte.
+TEST(FullDisk, AHeadlessChangeThatCannotWriteItsFilesEndsWithOne) {
+    for (const char* refused : {"q.qu2", "muralo32.bmp"}) {
+        SCOPED_TRACE(refused);
+        const bool queueRefused = QString(refused) == "q.qu2";
+        TempFolder dir;
+        QDir().mkpath(dir.file("tmp"));
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(QColor(200, 120, 10));
+        const QString picture = dir.file("a.png");
+        ASSERT_TRUE(img.save(picture));
+        const QString queuePath = dir.file("q.qu2");
+        {
+            QueueKit kit;
+            kit.MakeQueue(queuePath, {picture});
+        }
+        const QString bitmap = dir.write("tmp/muralo32.bmp", "the last bitmap");
+        const QString file = queueRefused ? queuePath : bitmap;
+        const QByteArray before = QueueKit::ReadAll(file);
+        const QString iniPath = dir.write(
+            "Northfen.ini", "[Muralo32]\nTempDirectory=" + dir.file("tmp").toUtf8() + "\n");
 
-    CommandLineRequest request;
-    request.kind = CommandLineRequest::Kind::Change;
-    request.queue = queuePath;
-    request.desktop = QStringLiteral("file");
-    request.screen = QSize(320, 200);
-    QString errors;
-    QTextStream out(&errors);
-    int code = -1;
-    {
-        QueueRefused disk(queuePath);
-        Faults faults(&disk);
-        code = RunHeadlessChange(request, ToolPlaces{iniPath, dir.file("registry.json"), {}}, out);
+        CommandLineRequest request;
+        request.kind = CommandLineRequest::Kind::Change;
+        request.queue = queuePath;
+        request.desktop = QStringLiteral("file");
+        request.screen = QSize(320, 200);
+        QString errors;
+        QTextStream out(&errors);
+        int code = -1;
+        {
+            OneFileRefused disk(refused);
+            Faults faults(&disk);
+            code =
+                RunHeadlessChange(request, ToolPlaces{iniPath, dir.file("registry.json"), {}}, out);
+        }
+        out.flush();
+        EXPECT_EQ(code, 1);
+        const QString said = queueRefused
+                                 ? FileNotSavedMessage(queuePath, EROFS)
+                                 : FileErrorMessage(FileErrorNumber(EROFS, bitmap), bitmap);
+        EXPECT_TRUE(errors.contains(said)) << errors.toStdString();
+        EXPECT_EQ(QueueKit::ReadAll(file), before);
     }
-    out.flush();
-    EXPECT_EQ(code, 1);
-    EXPECT_TRUE(errors.contains(FileNotSavedMessage(queuePath, EROFS))) << errors.toStdString();
-    EXPECT_EQ(QueueKit::ReadAll(queuePath), before);
 }
 
 // The same change as a whole process on a real filesystem that is full: a

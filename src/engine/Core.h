@@ -46,9 +46,11 @@ public:
     // a settings change when it does).
     bool DesktopTookLastPicture() const { return applier_->accepted; }
 
-    // How many writes of the settings or desktop values failed (each was
-    // reported).
-    int WriteFailures() const { return writeFailures_; }
+    // How many writes of the settings, the desktop values, the queue's
+    // header or the wallpaper bitmap failed (each was reported).
+    int WriteFailures() const {
+        return writeFailures_ + queue_.FailedSaves() + renderer_.FailedStores;
+    }
 
     // Makes the record in slot the wallpaper (the thumbnail window's
     // "&Make Current Wallpaper"), through the same renderer and desktop.

@@ -106,8 +106,13 @@ void DesktopApplication::ChooseTiling(bool tiled) {
         c_.ui.RestorePointer();
         return;
     }
-    c_.queue.Header.DefaultTiled = static_cast<int16_t>(c_.p.TilingChoice);
-    c_.SaveHeaderOrSay();
+    const auto tiled16 = static_cast<int16_t>(c_.p.TilingChoice);
+    // The queue's default tiling; one its file refuses is not taken, and
+    // the panel shows the default again.
+    if (!c_.ChangeHeaderOrSay([tiled16](QueueHeader& h) { h.DefaultTiled = tiled16; })) {
+        c_.p.TilingChoice = c_.queue.Header.DefaultTiled == -1 ? Tiling::Tiled : Tiling::Single;
+        c_.ui.RefreshPropertiesPanel();
+    }
 }
 
 } // namespace muralo

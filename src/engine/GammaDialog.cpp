@@ -116,6 +116,7 @@ void GammaCommand(QueueContext& c) {
         c.view.Notify();
         return;
     }
+    const bool before = c.p.GammaOnFlag;
     if (c.p.GammaOnFlag) {
         c.p.GammaOnFlag = false;
     } else {
@@ -126,10 +127,11 @@ void GammaCommand(QueueContext& c) {
         else
             c.p.GammaOnFlag = false;
     }
+    const int16_t on = c.p.GammaOnFlag ? -1 : 0;
+    // The queue keeps the switch; one its file refuses is not taken.
+    if (!c.ChangeHeaderOrSay([on](QueueHeader& h) { h.GammaOn = on; })) c.p.GammaOnFlag = before;
     c.view.GammaChecked = c.p.GammaOnFlag;
     c.view.Notify();
-    c.queue.Header.GammaOn = c.p.GammaOnFlag ? -1 : 0;
-    c.SaveHeaderOrSay();
 }
 
 } // namespace muralo

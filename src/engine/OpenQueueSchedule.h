@@ -20,7 +20,7 @@ public:
         c_.queue.Header.LastShown = static_cast<int16_t>(position);
     }
     bool StartWithFirst() const override { return c_.queue.Header.StartWithFirst != 0; }
-    void SaveHeader() override { c_.SaveHeaderOrSay(); } // a failure is said
+    bool SaveHeader() override { return c_.SaveHeaderOrSay(); } // a failure is said
     int RecordOf(int position) const override { return c_.queue.RecordOf(position); }
     bool ReadEntry(int record) override { return c_.queue.ReadEntry(record); }
     QString EntryPath() const override { return c_.queue.CurrentEntry.Path.trimmed(); }

@@ -263,18 +263,24 @@ void Scheduler::ChangeIntervalDialog() {
 
 void Scheduler::ChooseRandomOrder() {
     if (ChangeRunning(p_)) return;
+    const int order = queue_.DisplayOrder();
     queue_.SetDisplayOrder(DisplayOrders::Random);
-    queue_.SaveHeader();
-    view_->ShowDisplayOrder(true, false, false);
+    // An order the queue file refuses is neither kept nor shown.
+    if (!queue_.SaveHeader()) queue_.SetDisplayOrder(order);
+    ShowDisplayOrder();
 }
 
 void Scheduler::ChooseSequentialOrder() {
     if (ChangeRunning(p_)) return;
-    const bool first = queue_.StartWithFirst();
-    if (first) queue_.SetLastShown(0);
+    const int order = queue_.DisplayOrder();
+    const int last = queue_.LastShown();
+    if (queue_.StartWithFirst()) queue_.SetLastShown(0);
     queue_.SetDisplayOrder(DisplayOrders::Sequential);
-    queue_.SaveHeader();
-    view_->ShowDisplayOrder(false, true, first);
+    if (!queue_.SaveHeader()) {
+        queue_.SetDisplayOrder(order);
+        queue_.SetLastShown(last);
+    }
+    ShowDisplayOrder();
 }
 
 void Scheduler::ShowDisplayOrder() {

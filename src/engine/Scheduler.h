@@ -34,8 +34,9 @@ public:
     virtual int LastShown() const = 0;
     virtual void SetLastShown(int position) = 0;
     virtual bool StartWithFirst() const = 0;
-    // The open header to the current queue file; a failure is said.
-    virtual void SaveHeader() = 0;
+    // The open header to the current queue file; a failure is said, and
+    // false.
+    virtual bool SaveHeader() = 0;
     virtual int RecordOf(int position) const = 0;
     virtual bool ReadEntry(int record) = 0; // into CurrentEntry
     virtual QString EntryPath() const = 0;  // CurrentEntry's Path, trimmed

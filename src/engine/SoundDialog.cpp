@@ -83,8 +83,8 @@ void SoundForm::ChooseWavFile() {
 void SoundForm::Ok() {
     QueueContext& c = c_;
     if (SoundDialogMode == 1) {
-        c.queue.Header.NoDefaultSound = Option1 == 1 ? 1 : 0;
-        c.SaveHeaderOrSay();
+        const int16_t none = Option1 == 1 ? 1 : 0;
+        c.ChangeHeaderOrSay([none](QueueHeader& h) { h.NoDefaultSound = none; });
         return;
     }
     const int index = Option1 >= 0 ? Option1 : 0;

@@ -419,7 +419,7 @@ bool MakeWallpaper(Renderer& r, WallpaperApplier& applier, int slot) {
 
     applier.ApplyWallpaper(wallpaperFile, e, picture, fit);
     if (storing) {
-        storing->Finish();
+        if (!storing->Finish()) ++r.FailedStores;
         if (p.ShuttingDown) return false;
     }
     return finish(true);

@@ -41,6 +41,9 @@ struct Renderer {
     UserInterface& ui;
     Picbuf WorkingBuffer; // the image being rendered, from load to store
     Picbuf ScratchBuffer; // thumbnails and resized copies; empty between uses
+    // Changes whose bitmap could not be written (each was reported; the
+    // desktop had the picture from memory).
+    int FailedStores = 0;
 
     Renderer(Program& program, Queue& q, UserInterface& u) : p(program), queue(q), ui(u) {}
 };

@@ -105,6 +105,7 @@ bool Queue::SaveHeader(const QString& path, const QueueHeader& header) {
     for (int i = 0; i < kSaveTries; ++i)
         if (WriteHeader(path, header)) return true;
     lastWriteError_ = errno;
+    ++failedSaves_;
     return false;
 }
 

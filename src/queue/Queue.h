@@ -59,6 +59,9 @@ public:
     bool SaveHeader() { return SaveHeader(Path(), Header); }
     // The errno value of the last SaveHeader that failed.
     int LastWriteError() const { return lastWriteError_; }
+    // How many SaveHeader calls failed (a command-line change that lost one
+    // ends with 1).
+    int FailedSaves() const { return failedSaves_; }
 
     // Group commit for many records at once (a batch of added images):
     // until the batch ends, header saves to the current queue are kept
@@ -106,6 +109,7 @@ public:
 private:
     Program& p_;
     int lastWriteError_ = 0;
+    int failedSaves_ = 0;
     std::shared_ptr<JournalBatch> batch_;
     QString batchPath_;
     QueueHeader batchHeader_;

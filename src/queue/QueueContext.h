@@ -103,6 +103,19 @@ struct QueueContext {
         ui.MessageBox(FileNotSavedMessage(queue.Path(), queue.LastWriteError()));
         return false;
     }
+    // A change of the open header's options, saved before it is taken: when
+    // the file refuses it, that is said and the open header stays as the
+    // file has it.
+    bool ChangeHeaderOrSay(const std::function<void(QueueHeader&)>& change) {
+        QueueHeader changed = queue.Header;
+        change(changed);
+        if (!queue.SaveHeader(queue.Path(), changed)) {
+            ui.MessageBox(FileNotSavedMessage(queue.Path(), queue.LastWriteError()));
+            return false;
+        }
+        queue.Header = changed;
+        return true;
+    }
 };
 
 } // namespace muralo

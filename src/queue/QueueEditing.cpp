@@ -411,32 +411,33 @@ int LastSelectedRow(const QueueContext& c, int& from) {
 
 void SortQueueList(QueueContext& c) {
     if (ChangeRunning(c.p)) return;
-    c.list.SetSorted(true);
-    c.view.NameSortChecked = true;
-    c.queue.Header.SortByName = -1;
-    c.SaveHeaderOrSay();
+    // A name order the file refuses is not shown either.
+    const bool saved = c.ChangeHeaderOrSay([](QueueHeader& h) { h.SortByName = -1; });
+    c.view.NameSortChecked = c.queue.Header.SortByName != 0;
+    if (saved) c.list.SetSorted(true);
     ClearSelection(c);
 }
 
 void UnsortQueueList(QueueContext& c) {
     if (ChangeRunning(c.p)) return;
-    c.list.SetSorted(false);
-    c.view.NameSortChecked = false;
-    c.queue.Header.SortByName = 0;
-    FillQueueList(c, HalfListWidth(c));
-    c.SaveHeaderOrSay();
+    const bool saved = c.ChangeHeaderOrSay([](QueueHeader& h) { h.SortByName = 0; });
+    c.view.NameSortChecked = c.queue.Header.SortByName != 0;
+    if (saved) {
+        c.list.SetSorted(false);
+        FillQueueList(c, HalfListWidth(c));
+    }
     ClearSelection(c);
 }
 
 void ToggleStartWithFirst(QueueContext& c) {
-    QueueHeader& h = c.queue.Header;
-    if (h.DisplayOrder != DisplayOrders::Sequential)
+    if (c.queue.Header.DisplayOrder != DisplayOrders::Sequential)
         return; // the command is enabled only in sequential order
     if (ChangeRunning(c.p)) return;
-    h.StartWithFirst = h.StartWithFirst == -1 ? 0 : -1;
-    c.view.StartFirstChecked = h.StartWithFirst == -1;
-    if (h.StartWithFirst == -1) h.LastShown = 0;
-    c.SaveHeaderOrSay();
+    c.ChangeHeaderOrSay([](QueueHeader& h) {
+        h.StartWithFirst = h.StartWithFirst == -1 ? 0 : -1;
+        if (h.StartWithFirst == -1) h.LastShown = 0;
+    });
+    c.view.StartFirstChecked = c.queue.Header.StartWithFirst == -1;
     c.view.Notify();
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
 
 namespace muralo {
@@ -318,7 +319,10 @@ bool ConvertOldQueue(QueueContext& c, const QString& oldPath, QString* converted
     const QString work =
         ti.absolutePath() + QStringLiteral("/.") + ti.fileName() + QStringLiteral(".converting");
     QFile::remove(work);
-    c.queue.SaveHeader(work, h);
+    if (!c.queue.SaveHeader(work, h)) {
+        QFile::remove(work);
+        return fail();
+    }
 
     std::vector<int> failedSlots;
     for (int pos = 1; pos <= lh.ImageCount; ++pos) {
@@ -397,11 +401,22 @@ void StartNewQueue(QueueContext& c) {
         if (!FileExists(target)) break;
         c.ui.MessageBox(kQueueExists);
     }
+    c.ui.ShowHourglass();
+    // The new file first: a queue its header could not be written to is
+    // not made current, and leaves no empty file behind.
+    QueueHeader fresh = c.queue.Header;
+    ResetHeader(fresh, c.p.ProgramFolder);
+    if (!c.queue.SaveHeader(target, fresh)) {
+        const int error = c.queue.LastWriteError();
+        RemoveFile(target);
+        c.ui.RestorePointer();
+        c.ui.MessageBox(FileNotSavedMessage(target, error));
+        return;
+    }
     SetCurrentQueue(c, target);
     busy.reset();
-    c.ui.ShowHourglass();
-    c.queue.ResetHeader();
-    c.queue.SaveHeader(target, c.queue.Header);
+    c.queue.Header = fresh;
+    c.queue.SetReadOnly(false); // a file of our own, whatever the last queue was
     c.list.Clear();
     ShowQueueStatus(c, SplitPath(target).BaseName);
     c.ui.RestorePointer();
@@ -430,8 +445,9 @@ void DeleteQueueFile(QueueContext& c) {
     if (c.ui.MessageBox(QStringLiteral("Deleting Queue:\r\n") + path, MsgButtons::YesNoCancel,
                         MsgIcon::Question) != MsgAnswer::Yes)
         return;
-    // No handle is ever held between accesses, so the file can go at once.
-    if (IsFile(path)) QFile::remove(path);
+    // No handle is ever held between accesses, so the file can go at once;
+    // the flushed folder makes the removal last.
+    if (IsFile(path) && RemoveFile(path)) FlushFolderOf(path);
     ChangeQueue(c);
 }
 
@@ -443,9 +459,16 @@ void ClearQueueFile(QueueContext& c) {
         return;
     }
     if (c.ui.MessageBox(kClearQuestion, MsgButtons::YesNo) != MsgAnswer::Yes) return;
-    QFile::remove(path);
+    // A queue opened for reading only is not cleared either.
+    if (c.queue.ReadOnly()) {
+        c.ui.MessageBox(FileNotSavedMessage(path, EROFS));
+        return;
+    }
+    RemoveFile(path);
     c.queue.ResetHeader();
-    c.queue.SaveHeader(path, c.queue.Header);
+    c.SaveHeaderOrSay();
+    // The removal and the new file's name last through a power loss.
+    FlushFolderOf(path);
     c.list.Clear();
     ShowQueueStatus(c, SplitPath(path).BaseName);
     if (c.hooks.ClearScreen) c.hooks.ClearScreen();

@@ -5,13 +5,16 @@
 #include "cli/CommandLineTool.h"
 
 #include "cli/ScratchUser.h"
+#include "engine/FileErrors.h"
 #include "platform/store/SafeFile.h"
 #include "queue/QueueTestKit.h"
 #include "support/DiskFaults.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -66,6 +69,78 @@ TEST(FullDisk, HeadlessChangeKeepsTheSettingsAndDesktopValues) {
         // No half-made copy is left beside any of them.
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
             EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
+    }
+}
+
+// A disk on which one file alone takes no write (its folder turned
+// read-only, a failing sector): everything else lands. The file is named
+// by a part of its name, so the new copy made beside it counts too.
+class OneFileRefused : public WriteFaults {
+public:
+    explicit OneFileRefused(const QString& name) : name_(name) {}
+    qint64 Admit(int fd, qint64, qint64 size, int& error) override {
+        if (!refusedFds_.contains(fd)) return size;
+        error = EROFS;
+        return 0;
+    }
+    bool Running() const override { return true; }
+    void Opened(int fd, const QString& path, bool) override {
+        if (QFileInfo(path).fileName().contains(name_))
+            refusedFds_.insert(fd);
+        else
+            refusedFds_.remove(fd);
+    }
+
+private:
+    QString name_;
+    QSet<int> refusedFds_;
+};
+
+// The desktop changed, but the queue's place or the bitmap could not be
+// written: standard error names the file, the change ends with 1, and the
+// file keeps every byte.
+TEST(FullDisk, AHeadlessChangeThatCannotWriteItsFilesEndsWithOne) {
+    for (const char* refused : {"q.qu2", "muralo32.bmp"}) {
+        SCOPED_TRACE(refused);
+        const bool queueRefused = QString(refused) == "q.qu2";
+        TempFolder dir;
+        QDir().mkpath(dir.file("tmp"));
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(QColor(200, 120, 10));
+        const QString picture = dir.file("a.png");
+        ASSERT_TRUE(img.save(picture));
+        const QString queuePath = dir.file("q.qu2");
+        {
+            QueueKit kit;
+            kit.MakeQueue(queuePath, {picture});
+        }
+        const QString bitmap = dir.write("tmp/muralo32.bmp", "the last bitmap");
+        const QString file = queueRefused ? queuePath : bitmap;
+        const QByteArray before = QueueKit::ReadAll(file);
+        const QString iniPath = dir.write(
+            "Northfen.ini", "[Muralo32]\nTempDirectory=" + dir.file("tmp").toUtf8() + "\n");
+
+        CommandLineRequest request;
+        request.kind = CommandLineRequest::Kind::Change;
+        request.queue = queuePath;
+        request.desktop = QStringLiteral("file");
+        request.screen = QSize(320, 200);
+        QString errors;
+        QTextStream out(&errors);
+        int code = -1;
+        {
+            OneFileRefused disk(refused);
+            Faults faults(&disk);
+            code =
+                RunHeadlessChange(request, ToolPlaces{iniPath, dir.file("registry.json"), {}}, out);
+        }
+        out.flush();
+        EXPECT_EQ(code, 1);
+        const QString said = queueRefused
+                                 ? FileNotSavedMessage(queuePath, EROFS)
+                                 : FileErrorMessage(FileErrorNumber(EROFS, bitmap), bitmap);
+        EXPECT_TRUE(errors.contains(said)) << errors.toStdString();
+        EXPECT_EQ(QueueKit::ReadAll(file), before);
     }
 }
 

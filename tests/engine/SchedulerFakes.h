@@ -20,6 +20,7 @@ public:
     int lastShown = 0;
     bool startWithFirst = false;
     int headerSaves = 0;
+    bool headerRefused = false; // the file takes no header
     std::vector<int> recordsRead;
     std::map<int, QString> paths; // by record
     QStringList tags;             // rows in the order shown
@@ -39,7 +40,10 @@ public:
     int LastShown() const override { return lastShown; }
     void SetLastShown(int p) override { lastShown = p; }
     bool StartWithFirst() const override { return startWithFirst; }
-    void SaveHeader() override { ++headerSaves; }
+    bool SaveHeader() override {
+        ++headerSaves;
+        return !headerRefused;
+    }
     int RecordOf(int position) const override { return 100 + position; }
     bool ReadEntry(int record) override {
         recordsRead.push_back(record);

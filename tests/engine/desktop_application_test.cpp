@@ -4,6 +4,7 @@
 #include "engine/DesktopApplication.h"
 #include "platform/wallpaper/DesktopPainter.h"
 #include "queue/ListOperations.h"
+#include "support/DiskFaults.h"
 #include "support/FakeUserInterface.h"
 #include "support/TempFolder.h"
 #include "support/WavFile.h"
@@ -24,7 +25,9 @@
 
 using namespace muralo;
 using muralo::test::FakeUserInterface;
+using muralo::test::Faults;
 using muralo::test::MakeWav;
+using muralo::test::RefusingDisk;
 using muralo::test::TempFolder;
 
 namespace {
@@ -322,6 +325,26 @@ TEST(ChooseTiling, WithoutSelectionChangesTheQueueDefault) {
     EXPECT_EQ(storedDefaultTiled(rig), -1);
     for (int pos = 1; pos <= 4; ++pos)
         EXPECT_EQ(storedTiled(rig, pos), 0);
+}
+
+// The queue's default, when its file refuses it: said, and the choice
+// and the panel go back to the default the file keeps.
+TEST(ChooseTiling, ADefaultTheQueueFileRefusesIsNotTaken) {
+    Rig rig;
+    makeQueue(rig);
+    rig.p.SelectionState = Selection::Nothing;
+    rig.p.TilingChoice = Tiling::Single;
+    {
+        RefusingDisk disk;
+        Faults faults(&disk);
+        rig.app.ChooseTiling(true);
+    }
+    EXPECT_EQ(rig.p.TilingChoice, Tiling::Single);
+    EXPECT_EQ(rig.queue.Header.DefaultTiled, 0);
+    EXPECT_EQ(storedDefaultTiled(rig), 0);
+    EXPECT_EQ(rig.ui.panelRefreshes, 1);
+    ASSERT_EQ(rig.ui.messages.size(), 1u);
+    EXPECT_EQ(rig.ui.messages.back().text, FileNotSavedMessage(rig.p.QueueName, EROFS));
 }
 
 TEST(ChooseTiling, BacksOffWhileBusy) {

@@ -6,12 +6,15 @@
 #include "platform/imaging/PcxWriter.h"
 #include "platform/store/Assets.h"
 #include "queue/QueueTestKit.h"
+#include "support/DiskFaults.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
 using namespace muralo;
+using muralo::test::Faults;
 using muralo::test::QueueKit;
+using muralo::test::RefusingDisk;
 
 namespace {
 
@@ -156,6 +159,26 @@ TEST(GammaDialog, OkTurnsCorrectionOnAndTheCheckedItemTurnsItOffWithoutADialog) 
     EXPECT_FALSE(k.p.GammaOnFlag);
     EXPECT_FLOAT_EQ(k.p.GammaValue, 1.5f);
     EXPECT_EQ(k.setting("GammaCorrection"), QStringLiteral("1.50"));
+}
+
+// The switch lives in the queue's header: one the file refuses is said and
+// not taken, so the menu and the changes go on as the file says.
+TEST(GammaDialog, ASwitchTheQueueFileRefusesIsNotTaken) {
+    GammaKit k;
+    k.queue.Header.GammaOn = -1;
+    ASSERT_TRUE(k.queue.SaveHeader());
+    k.p.GammaOnFlag = true;
+    {
+        RefusingDisk disk;
+        Faults faults(&disk);
+        GammaCommand(k.c);
+    }
+    EXPECT_TRUE(k.p.GammaOnFlag);
+    EXPECT_TRUE(k.view.GammaChecked);
+    EXPECT_EQ(k.queue.Header.GammaOn, -1);
+    EXPECT_EQ(k.HeaderOnDisk().GammaOn, -1);
+    ASSERT_EQ(k.ui.messages.size(), 1u);
+    EXPECT_EQ(k.ui.messages.back().text, FileNotSavedMessage(k.p.QueueName, EROFS));
 }
 
 TEST(GammaDialog, AValueOutsideTheRangeBecomesOne) {

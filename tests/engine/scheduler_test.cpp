@@ -330,6 +330,35 @@ TEST(SchedulerOrder, RandomAndSequentialCommandsSetTheOrder) {
     EXPECT_FALSE(b.view.order->startFirstChecked);
 }
 
+// An order the queue file refuses: the queue keeps the order and place it
+// had, and the menus show them.
+TEST(SchedulerOrder, AnOrderTheFileRefusesIsNotTaken) {
+    const struct {
+        const char* name;
+        int order;
+        void (Scheduler::*command)();
+    } cases[] = {
+        {"random", 1, &Scheduler::ChooseRandomOrder},
+        {"sequential", 2, &Scheduler::ChooseSequentialOrder},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        Bench b;
+        b.queue.fill(3);
+        b.queue.order = cs.order;
+        b.queue.startWithFirst = true;
+        b.queue.lastShown = 2;
+        b.queue.headerRefused = true;
+        (b.s.*cs.command)();
+        EXPECT_EQ(b.queue.headerSaves, 1);
+        EXPECT_EQ(b.queue.order, cs.order);
+        EXPECT_EQ(b.queue.lastShown, 2);
+        ASSERT_TRUE(b.view.order);
+        EXPECT_EQ(b.view.order->random, cs.order != 1);
+        EXPECT_EQ(b.view.order->startFirstChecked, cs.order == 1);
+    }
+}
+
 TEST(SchedulerChange, MakeChangeUsesTheSelectionAndReportsAMissingFile) {
     Bench b;
     b.queue.fill(3);

@@ -3,9 +3,11 @@
 #include "QueueTestKit.h"
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
+#include "support/DiskFaults.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace muralo;
@@ -389,6 +391,76 @@ TEST_F(QueueFiles, ClearAndDeleteQueue) {
     ui.messages.clear();
     ClearQueueFile(c);
     EXPECT_EQ(ui.messageTexts(), QStringList({kClearMissing}));
+}
+
+namespace {
+
+// Notes the removals and folder flushes that reach the disk, in order.
+class FolderNotes : public WriteFaults {
+public:
+    qint64 Admit(int, qint64, qint64 size, int&) override { return size; }
+    bool Running() const override { return true; }
+    void Removed(const QString& path) override { notes << "removed " + path; }
+    void FolderFlushed(const QString& folder) override { notes << "flushed " + folder; }
+    QStringList notes;
+};
+
+} // namespace
+
+// A deleted or cleared queue file stays gone after a power loss: its
+// folder is flushed after the removal.
+TEST_F(QueueFiles, DeleteAndClearMakeTheRemovalLast) {
+    const std::pair<const char*, void (*)(QueueContext&)> commands[] = {
+        {"delete", DeleteQueueFile},
+        {"clear", ClearQueueFile},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        MakeQueue(file("q.qu2"), {"/a.bmp"});
+        const QString queuePath = p.QueueName;
+        FolderNotes disk;
+        {
+            muralo::test::Faults faults(&disk);
+            command(c);
+        }
+        const qsizetype removed = disk.notes.indexOf("removed " + queuePath);
+        ASSERT_GE(removed, 0) << disk.notes.join('\n').toStdString();
+        EXPECT_GT(disk.notes.lastIndexOf("flushed " + dir.path()), removed)
+            << disk.notes.join('\n').toStdString();
+    }
+}
+
+// A new queue whose header cannot be written is said and not made
+// current, and no empty file is left at its name.
+TEST_F(QueueFiles, StartNewThatCannotBeWrittenKeepsTheQueue) {
+    MakeQueue(file("first.qu2"), {"/a.bmp"});
+    c.SaveSetting("QueueName", p.QueueName);
+    ui.chosen = {file("second")};
+    {
+        muralo::test::RefusingDisk disk;
+        muralo::test::Faults faults(&disk);
+        StartNewQueue(c);
+    }
+    EXPECT_EQ(ui.messageTexts(), QStringList({FileNotSavedMessage(file("second.qu2"), EROFS)}));
+    EXPECT_EQ(p.QueueName, file("first.qu2"));
+    EXPECT_EQ(settings.Read(p.SettingsSection, "QueueName", {}), file("first.qu2"));
+    EXPECT_EQ(queue.Header.ImageCount, 1);
+    EXPECT_FALSE(QFileInfo::exists(file("second.qu2")));
+    EXPECT_FALSE(p.UiBusy);
+}
+
+// A queue opened for reading only keeps its images through Clear.
+TEST_F(QueueFiles, ClearLeavesAReadOnlyQueue) {
+    MakeQueue(file("q.qu2"), {"/a.bmp", "/b.bmp"});
+    ASSERT_TRUE(OpenQueue(c));
+    const QByteArray before = ReadAll(p.QueueName);
+    queue.SetReadOnly(true);
+    ClearQueueFile(c);
+    EXPECT_EQ(ReadAll(p.QueueName), before);
+    EXPECT_EQ(ui.messageTexts(),
+              QStringList({kClearQuestion, FileNotSavedMessage(p.QueueName, EROFS)}));
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(clearScreenCalls, 0);
 }
 
 TEST_F(QueueFiles, QueueFileMenuListsQueuesAlphabetically) {

@@ -13,6 +13,7 @@
 #include "queue/QueueJournal.h"
 #include "queue/RawFile.h"
 #include "support/DiskFaults.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -407,22 +408,9 @@ TEST(TornWrites, FullDiskWhileRemovingShowsTheError) {
     }
 }
 
-namespace {
-
-// A disk that takes no write at all (a read-only remount, a failing disk).
-class RefusingDisk : public WriteFaults {
-public:
-    qint64 Admit(int, qint64, qint64, int& error) override {
-        error = EROFS;
-        return 0;
-    }
-    bool Running() const override { return true; }
-};
-
-} // namespace
-
 // An option changed while the queue's header cannot be written: the person
-// hears which file and why, and the file keeps every byte.
+// hears which file and why, the file keeps every byte, and neither the open
+// header nor the menus claim the change.
 TEST(TornWrites, AnOptionThatCannotBeSavedIsSaid) {
     const std::pair<const char*, std::function<void(QueueContext&)>> commands[] = {
         {"sort by name", SortQueueList},
@@ -447,6 +435,10 @@ TEST(TornWrites, AnOptionThatCannotBeSavedIsSaid) {
         EXPECT_EQ(QueueKit::ReadAll(path), before);
         ASSERT_EQ(k.ui.messages.size(), 1u);
         EXPECT_EQ(k.ui.messages.back().text, FileNotSavedMessage(path, EROFS));
+        EXPECT_EQ(k.queue.Header.Encode(), before.left(kHeaderBytes));
+        EXPECT_EQ(k.view.NameSortChecked, k.queue.Header.SortByName != 0);
+        EXPECT_EQ(k.list.Sorted(), k.queue.Header.SortByName != 0);
+        EXPECT_EQ(k.view.StartFirstChecked, k.queue.Header.StartWithFirst == -1);
     }
 }
 
@@ -543,4 +535,103 @@ TEST(TornWrites, OnlyAJournalOfOurOwnIsApplied) {
     QueueHeader h;
     ASSERT_TRUE(Queue::ReadHeaderFile(path, h));
     EXPECT_EQ(h.ImageCount, kImages - 1);
+}
+
+namespace {
+
+// A folder every user shares, as /tmp is (writable by all, sticky: only a
+// file's owner removes it), inside the kit's folder, which other users may
+// pass through.
+QString SharedFolder(QueueKit& k) {
+    EXPECT_EQ(::chmod(QFile::encodeName(k.dir.path()).constData(), 0755), 0);
+    const QString shared = k.file("shared");
+    EXPECT_TRUE(QDir().mkpath(shared));
+    EXPECT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    return shared;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// A complete journal another user left beside the queue in a shared folder
+// cannot be removed by the queue's owner: it is never applied, the queue
+// opens for reading only with a message naming it, and nothing is written
+// to the queue while it is there.
+TEST(TornWrites, AForeignJournalThatCannotBeRemovedLeavesTheQueueReadOnly) {
+    if (!ActingAs::Possible()) GTEST_SKIP() << "acting as another user needs root";
+    QueueKit k;
+    QueueKit again;
+    const QString path = SharedFolder(k) + "/q.qu2";
+    const QByteArray journal = QFile::encodeName(JournalPath(path));
+    QByteArray before;
+    {
+        ActingAs owner(kScratchUser);
+        ASSERT_TRUE(owner.acting());
+        WriteFile(path, BuildQueue(k));
+        k.p.QueueName = path;
+        before = QueueKit::ReadAll(path);
+        QueueHeader after = k.queue.Header;
+        std::reverse(after.Order.begin() + 1, after.Order.begin() + 1 + kImages);
+        StopAfterTheJournal stop;
+        Faults faults(&stop);
+        EXPECT_FALSE(k.queue.WriteHeader(path, after));
+    }
+    ASSERT_EQ(::chown(journal.constData(), 0, 0), 0); // now another user's
+
+    ActingAs owner(kScratchUser);
+    ASSERT_TRUE(owner.acting());
+    again.p.QueueName = path;
+    ASSERT_TRUE(OpenQueue(again.c));
+    EXPECT_TRUE(again.queue.ReadOnly());
+    ASSERT_EQ(again.ui.messages.size(), 1u);
+    EXPECT_TRUE(again.ui.messages[0].text.contains(JournalPath(path)))
+        << again.ui.messages[0].text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(JournalPath(path)));
+    EXPECT_EQ(QueueKit::ReadAll(path), before);
+    EXPECT_EQ(again.queue.Header.Order, k.queue.Header.Order);
+
+    ASSERT_EQ(again.list.Row(1).Position(), 1);
+    const QString row = again.list.Row(1).Text;
+    EXPECT_FALSE(RemoveImage(again.c, 1, DeleteChoice::FromQueue));
+    EXPECT_EQ(again.ui.messages.back().text, RemoveFailedMessage(row, EROFS));
+    EXPECT_EQ(QueueKit::ReadAll(path), before);
+}
+
+// A link another user planted at the journal's name in a shared folder,
+// pointing at another file of the queue's owner: a removal never writes
+// through it. The owner's file keeps every byte, the queue is unchanged
+// and the removal says it failed.
+TEST(TornWrites, ALinkAnotherUserPlantedAtTheJournalIsNeverFollowed) {
+    if (!ActingAs::Possible()) GTEST_SKIP() << "acting as another user needs root";
+    QueueKit k;
+    const QString shared = SharedFolder(k);
+    const QString path = shared + "/q.qu2";
+    const QString victim = shared + "/notes.txt";
+    {
+        ActingAs owner(kScratchUser);
+        ASSERT_TRUE(owner.acting());
+        WriteFile(path, BuildQueue(k));
+        WriteFile(victim, "the owner's notes");
+    }
+    ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),
+                        QFile::encodeName(JournalPath(path)).constData()),
+              0);
+
+    ActingAs owner(kScratchUser);
+    ASSERT_TRUE(owner.acting());
+    k.p.QueueName = path;
+    FillQueueList(k.c, 0);
+    const QByteArray before = QueueKit::ReadAll(path);
+    // A header rewrite that needs the journal.
+    EXPECT_FALSE(RemoveImage(k.c, 1, DeleteChoice::FromQueue));
+    EXPECT_EQ(QueueKit::ReadAll(victim), "the owner's notes");
+    EXPECT_TRUE(QFileInfo(JournalPath(path)).isSymLink());
+    EXPECT_EQ(QueueKit::ReadAll(path), before);
+    EXPECT_EQ(k.queue.Header.ImageCount, kImages);
+    EXPECT_EQ(k.ui.messages.size(), 1u);
 }

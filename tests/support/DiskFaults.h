@@ -56,6 +56,16 @@ private:
     qint64 spare_;
 };
 
+// A disk that takes no write at all (a read-only remount, a failing disk).
+class RefusingDisk : public WriteFaults {
+public:
+    qint64 Admit(int, qint64, qint64, int& error) override {
+        error = EROFS;
+        return 0;
+    }
+    bool Running() const override { return true; }
+};
+
 struct Faults {
     explicit Faults(WriteFaults* f) { SetWriteFaults(f); }
     ~Faults() { SetWriteFaults(nullptr); }

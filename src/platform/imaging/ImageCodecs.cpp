@@ -1,6 +1,7 @@
 #include "platform/imaging/ImageCodecs.h"
 
 #include "platform/imaging/Picbuf.h"
+#include "platform/store/SafeFile.h"
 #include "platform/system/FileErrorNumbers.h"
 
 #include <QDir>
@@ -608,65 +609,15 @@ QImage bmp24Source(const QImage& source) {
     }
 }
 
-// A new file beside the name, renamed over it when complete.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const QString& path)
-        : path_(path), tmpl_(QFile::encodeName(QFileInfo(path).absolutePath() + "/." +
-                                               QFileInfo(path).fileName() + ".XXXXXX")) {
-        fd_ = ::mkstemp(tmpl_.data());
-        if (fd_ < 0) error_ = errorFor(errno);
-    }
-    ~ReplacingFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            ::unlink(tmpl_.constData());
-        }
-    }
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
+// The program's own files in the temporary folder are for its owner alone.
+constexpr int kOwnFileMode = 0600;
 
-    // The size to come, as a hint: a file system that cannot reserve
-    // (no emulation by writing zeros) gets the bytes all the same.
-    void Reserve(qsizetype bytes) {
-        if (error_ == 0 && bytes > 0) ::fallocate(fd_, 0, 0, off_t(bytes));
-    }
-    bool Write(const char* p, qsizetype left) {
-        while (error_ == 0 && left > 0) {
-            const ssize_t k = ::write(fd_, p, size_t(left));
-            if (k < 0) {
-                if (errno != EINTR) error_ = errorFor(errno);
-                continue;
-            }
-            p += k;
-            left -= k;
-        }
-        return error_ == 0;
-    }
-    // 0, or the error number of the first failure.
-    int Commit() {
-        if (error_) return error_;
-        ::fchmod(fd_, 0644);
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        if (closed != 0 || ::rename(tmpl_.constData(), QFile::encodeName(path_).constData()) != 0) {
-            error_ = errorFor(errno);
-            ::unlink(tmpl_.constData());
-        }
-        return error_;
-    }
-
-private:
-    int errorFor(int err) const {
-        const int n = FileErrorFromErrno(err, path_);
-        return n ? n : int(PicWriteFailed);
-    }
-
-    QString path_;
-    QByteArray tmpl_;
-    int fd_ = -1;
-    int error_ = 0;
-};
+// 0, or the program's number for a file system error.
+int storeError(bool stored, int err, const QString& path) {
+    if (stored) return 0;
+    const int n = FileErrorFromErrno(err, path);
+    return n ? n : int(PicWriteFailed);
+}
 
 } // namespace
 
@@ -686,31 +637,39 @@ int WriteBmp24File(const QString& path, const QImage& source) {
     const QImage img = bmp24Source(source);
     const int w = img.width(), h = img.height();
     const qsizetype stride = bmp24Stride(w);
-    ReplacingFile file(path);
-    // Its blocks at once rather than a few at each write.
-    file.Reserve(kBmpHeaderBytes + stride * h);
-    uchar header[kBmpHeaderBytes];
-    bmp24Header(header, w, h);
-    file.Write(reinterpret_cast<const char*>(header), kBmpHeaderBytes);
     // A few rows at a time: a screen-sized picture never needs a
-    // screen-sized buffer.
+    // screen-sized buffer. The one buffer goes out again for each piece.
     const int rowsPerWrite =
         int(std::clamp<qsizetype>((256 * 1024) / std::max<qsizetype>(stride, 1), 1, 1024));
-    std::vector<uchar> chunk(size_t(stride) * size_t(rowsPerWrite));
-    for (int y = 0; y < h;) {
+    QByteArray chunk;
+    int y = -1; // the header first
+    auto next = [&]() -> std::optional<QByteArray> {
+        if (y < 0) {
+            chunk.resize(kBmpHeaderBytes);
+            bmp24Header(reinterpret_cast<uchar*>(chunk.data()), w, h);
+            y = 0;
+            return chunk;
+        }
         const int n = std::min(rowsPerWrite, h - y);
+        if (n <= 0) return QByteArray();
+        chunk.resize(stride * n);
+        auto* rows = reinterpret_cast<uchar*>(chunk.data());
         for (int i = 0; i < n; ++i)
-            bmp24Row(img, h - 1 - (y + i), chunk.data() + stride * i, stride);
-        if (!file.Write(reinterpret_cast<const char*>(chunk.data()), stride * n)) break;
+            bmp24Row(img, h - 1 - (y + i), rows + stride * i, stride);
         y += n;
-    }
-    return file.Commit();
+        return chunk;
+    };
+    // Its blocks reserved at once rather than a few at each write.
+    int err = 0;
+    const bool stored =
+        ReplaceScratchFile(path, next, kBmpHeaderBytes + stride * h, &err, kOwnFileMode);
+    return storeError(stored, err, path);
 }
 
 int WriteFileReplacing(const QString& path, const QByteArray& bytes) {
-    ReplacingFile file(path);
-    file.Write(bytes.constData(), bytes.size());
-    return file.Commit();
+    int err = 0;
+    const bool stored = ReplaceFile(path, bytes, &err, kOwnFileMode);
+    return storeError(stored, err, path);
 }
 
 } // namespace muralo

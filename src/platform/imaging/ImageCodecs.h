@@ -41,14 +41,17 @@ QSize BmpHeaderSize(const QByteArray& head);
 // Writes a bottom-up, uncompressed 24-bit BMP of the image into bytes.
 QByteArray EncodeBmp24(const QImage& image);
 
-// The same picture written straight to a file, a few rows at a time, the
-// way WriteFileReplacing writes: 0 or an error number.
+// The same picture written straight to a file, a few rows at a time, and
+// replaced as WriteFileReplacing replaces one, but as the scratch file it
+// is (not flushed): 0 or an error number.
 int WriteBmp24File(const QString& path, const QImage& image);
 
-// Writes bytes to a new file beside path and renames it over path, so no
-// reader ever sees half a file and a symbolic link at the name is replaced,
-// never followed. 0 or an error number (file system numbers where errno
-// tells them, 20107 otherwise).
+// Replaces the file at path whole through the program's one file writer
+// (platform/store/SafeFile): a new file beside it, flushed and renamed
+// over it, readable by its owner alone, so no reader ever sees half a file,
+// a full disk leaves the old one and a symbolic link at the name is
+// replaced, never followed. 0 or an error number (file system numbers
+// where errno tells them, 20107 otherwise).
 int WriteFileReplacing(const QString& path, const QByteArray& bytes);
 
 } // namespace muralo

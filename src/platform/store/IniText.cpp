@@ -1,7 +1,5 @@
 #include "platform/store/IniText.h"
 
-#include <QIODevice>
-
 namespace muralo {
 
 namespace {
@@ -254,21 +252,6 @@ QByteArray escapeValue(const QString& text) {
     return out;
 }
 
-bool readFormat(QIODevice& device, QSettings::SettingsMap& map) {
-    const IniValues values = ParseIniText(device.readAll());
-    for (auto it = values.begin(); it != values.end(); ++it)
-        map.insert(it.key(), it.value());
-    return true;
-}
-
-bool writeFormat(QIODevice& device, const QSettings::SettingsMap& map) {
-    IniValues values;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        values.insert(it.key(), it.value().toString());
-    const QByteArray bytes = FormatIniText(values);
-    return device.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 IniValues ParseIniText(const QByteArray& bytes) {
@@ -338,12 +321,6 @@ QByteArray FormatIniText(const IniValues& values) {
             out += escapeKey(key) + '=' + escapeValue(text) + '\n';
     }
     return out;
-}
-
-QSettings::Format PlainIniFormat() {
-    static const QSettings::Format format = QSettings::registerFormat(
-        QStringLiteral("ini"), readFormat, writeFormat, Qt::CaseSensitive);
-    return format;
 }
 
 } // namespace muralo

@@ -6,10 +6,7 @@
 // "@Variant(...)" is only text, so no count inside it is ever believed.
 
 #include <QMap>
-#include <QSettings>
 #include <QString>
-
-class QIODevice;
 
 namespace muralo {
 
@@ -22,8 +19,5 @@ IniValues ParseIniText(const QByteArray& bytes);
 
 // The file's bytes for these values, in the escaping the toolkit writes.
 QByteArray FormatIniText(const IniValues& values);
-
-// A QSettings format backed by the two functions above.
-QSettings::Format PlainIniFormat();
 
 } // namespace muralo

@@ -52,14 +52,6 @@ QJsonObject RegistryStore::load() const {
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
-bool RegistryStore::save(const QJsonObject& all) {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    int error = 0;
-    if (ReplaceFile(path_, QJsonDocument(all).toJson(), &error)) return true;
-    if (onFailure_) onFailure_(path_, error);
-    return false;
-}
-
 QString RegistryStore::stored(const QString& group, const QString& name) const {
     const QJsonObject all = load();
     const QString g = matchKey(all, group);
@@ -70,18 +62,34 @@ QString RegistryStore::stored(const QString& group, const QString& name) const {
 }
 
 bool RegistryStore::store(const QString& group, const QString& name, const QString& value) {
-    QJsonObject all = load();
-    QString g = matchKey(all, group);
-    if (g.isEmpty()) g = group; // a missing key is created
-    QJsonObject values = all.value(g).toObject();
-    QString n = matchKey(values, name);
-    if (n.isEmpty()) n = name;
+    // The value into the document; false when it holds it already.
+    auto put = [&](QJsonObject& all) {
+        QString g = matchKey(all, group);
+        if (g.isEmpty()) g = group; // a missing key is created
+        QJsonObject values = all.value(g).toObject();
+        QString n = matchKey(values, name);
+        if (n.isEmpty()) n = name;
+        if (values.value(n) == QJsonValue(value)) return false;
+        values.insert(n, value);
+        all.insert(g, values);
+        return true;
+    };
     // Every change of wallpaper stores the same few values again; the file
     // is only rewritten (and synced to disk) when one really changes.
-    if (values.value(n) == QJsonValue(value)) return true;
-    values.insert(n, value);
-    all.insert(g, values);
-    return save(all);
+    QJsonObject all = load();
+    if (!put(all)) return true;
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    int error = 0;
+    {
+        // Read again, changed and written under the lock: a value another
+        // process wrote meanwhile is kept.
+        ReplaceLock lock(path_);
+        all = load();
+        if (!put(all) || ReplaceFile(path_, QJsonDocument(all).toJson(), &error)) return true;
+    }
+    // Told once the lock is let go: a message's event loop may write too.
+    if (onFailure_) onFailure_(path_, error);
+    return false;
 }
 
 QString RegistryStore::ReadText(uint32_t root, const QString& subkey, const QString& name) const {

@@ -57,7 +57,6 @@ public:
 
 private:
     QJsonObject load() const;
-    bool save(const QJsonObject& all);
     QString stored(const QString& group, const QString& name) const;
     bool store(const QString& group, const QString& name, const QString& value);
 

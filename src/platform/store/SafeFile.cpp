@@ -6,12 +6,64 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace muralo {
 
 namespace {
+
+// The seam is called from the user-interface thread and from the thread
+// that writes the wallpaper bitmap: the faults a test sets see the calls
+// one at a time.
+class OneCallAtATime : public WriteFaults {
+public:
+    WriteFaults* inner = nullptr;
+
+    qint64 Admit(int fd, qint64 offset, qint64 size, int& error) override {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return inner->Admit(fd, offset, size, error);
+    }
+    bool Running() const override {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        return inner->Running();
+    }
+    void Written(int fd, qint64 offset, const char* data, qint64 size) override {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        inner->Written(fd, offset, data, size);
+    }
+    void Flushed(int fd) override {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        inner->Flushed(fd);
+    }
+    void FolderFlushed(const QString& folder) override {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        inner->FolderFlushed(folder);
+    }
+    void Opened(int fd, const QString& path, bool created) override {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        inner->Opened(fd, path, created);
+    }
+    void Renamed(const QString& from, const QString& to) override {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        inner->Renamed(from, to);
+    }
+    void Removed(const QString& path) override {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        inner->Removed(path);
+    }
+    void Truncated(int fd, qint64 size) override {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        inner->Truncated(fd, size);
+    }
+
+private:
+    mutable std::mutex mutex_;
+};
+
+OneCallAtATime gOneAtATime;
 WriteFaults* gFaults = nullptr;
 
 constexpr qint64 kCopyChunk = 1 << 20;
@@ -39,7 +91,8 @@ int createBeside(const QString& path, QString& temp, int mode, int& error) {
 } // namespace
 
 void SetWriteFaults(WriteFaults* faults) {
-    gFaults = faults;
+    gOneAtATime.inner = faults;
+    gFaults = faults ? &gOneAtATime : nullptr;
 }
 
 WriteFaults* CurrentWriteFaults() {
@@ -111,7 +164,10 @@ bool RemoveFile(const QString& path) {
     return errno == ENOENT;
 }
 
-bool ReplaceFileFrom(const QString& path, const ChunkSource& next, int* error, int mode) {
+namespace {
+
+bool replaceFrom(const QString& path, const ChunkSource& next, int* error, int mode, qint64 size,
+                 bool flush) {
     int err = 0;
     auto fail = [&](int e) {
         if (error) *error = e ? e : EIO;
@@ -133,6 +189,10 @@ bool ReplaceFileFrom(const QString& path, const ChunkSource& next, int* error, i
     } else if (::lstat(QFile::encodeName(path).constData(), &old) == 0 && S_ISREG(old.st_mode)) {
         if (::fchmod(fd, old.st_mode & 07777) != 0) return abandon(errno);
     }
+    // A hint only: the size stays 0 until the writes, which a full disk
+    // still refuses one by one, and a file system that cannot reserve
+    // takes the bytes all the same.
+    if (size > 0) ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
     qint64 at = 0;
     for (;;) {
         const std::optional<QByteArray> chunk = next();
@@ -141,7 +201,7 @@ bool ReplaceFileFrom(const QString& path, const ChunkSource& next, int* error, i
         if (!WriteAllAt(fd, at, chunk->constData(), chunk->size())) return abandon(errno);
         at += chunk->size();
     }
-    if (!FlushFile(fd)) return abandon(errno);
+    if (flush && !FlushFile(fd)) return abandon(errno);
     if (::close(fd) != 0) {
         err = errno;
         ::unlink(QFile::encodeName(temp).constData());
@@ -154,8 +214,19 @@ bool ReplaceFileFrom(const QString& path, const ChunkSource& next, int* error, i
         return fail(err);
     }
     if (gFaults) gFaults->Renamed(temp, path);
-    if (!FlushFolderOf(path)) return fail(errno);
+    if (flush && !FlushFolderOf(path)) return fail(errno);
     return true;
+}
+
+} // namespace
+
+bool ReplaceFileFrom(const QString& path, const ChunkSource& next, int* error, int mode) {
+    return replaceFrom(path, next, error, mode, 0, true);
+}
+
+bool ReplaceScratchFile(const QString& path, const ChunkSource& next, qint64 size, int* error,
+                        int mode) {
+    return replaceFrom(path, next, error, mode, size, false);
 }
 
 bool ReplaceFile(const QString& path, const QByteArray& bytes, int* error, int mode) {
@@ -208,6 +279,24 @@ bool RenameFile(const QString& from, const QString& to, int* error) {
         return false;
     }
     return true;
+}
+
+ReplaceLock::ReplaceLock(const QString& path) {
+    // Never a link somebody put at the name; readable by its owner alone.
+    fd_ = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                 O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+}
+
+ReplaceLock::~ReplaceLock() {
+    // Closing the last descriptor lets the lock go.
+    if (fd_ >= 0) ::close(fd_);
 }
 
 QString WriteFailureReason(int error) {

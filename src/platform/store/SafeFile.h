@@ -22,7 +22,8 @@ namespace muralo {
 // sets one. While one is set, every write through these calls asks it how
 // many of its bytes reach the disk, and flushes, renames, truncations and
 // removals ask it whether the machine still runs. The notes let a recorder
-// see the order in which things reached the disk.
+// see the order in which things reached the disk. The wallpaper bitmap is
+// written on a thread of its own; the calls reach the faults one at a time.
 class WriteFaults {
 public:
     virtual ~WriteFaults() = default;
@@ -75,10 +76,34 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes, int* error = null
 // The same, for contents read piece by piece (a copy of a large file).
 bool ReplaceFileFrom(const QString& path, const ChunkSource& next, int* error = nullptr,
                      int mode = kKeepMode);
+// A scratch file the next use makes again (the wallpaper bitmap): replaced
+// the same way, every write checked, but neither it nor its folder is
+// flushed (a screen's bitmap made every change about 10 ms slower); a
+// power loss costs only that file. Its `size` blocks are reserved first.
+bool ReplaceScratchFile(const QString& path, const ChunkSource& next, qint64 size,
+                        int* error = nullptr, int mode = kKeepMode);
 // Copies a file to `target` through ReplaceFile.
 bool CopyFileReplacing(const QString& source, const QString& target, int* error = nullptr);
 // Renames a file and flushes the folder, so the new name lasts.
 bool RenameFile(const QString& from, const QString& to, int* error = nullptr);
+
+// The advisory lock of a file that more than one process reads, changes
+// and writes whole (the settings, the desktop values: the window program
+// and a command-line change from cron), held for a scope: an flock on
+// "NAME.lock" beside it. A writer holds it from its read to its rename, so
+// no process writes over a change it has not read. Where the lock file
+// cannot be made, nothing is locked and the write goes on.
+class ReplaceLock {
+public:
+    explicit ReplaceLock(const QString& path);
+    ~ReplaceLock();
+    ReplaceLock(const ReplaceLock&) = delete;
+    ReplaceLock& operator=(const ReplaceLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 // Why a write failed, in the program's words, for a message ("the disk is
 // full").

@@ -42,16 +42,17 @@ QString SettingsStore::path() const {
     return path_;
 }
 
-const IniValues& SettingsStore::current() const {
+void SettingsStore::readFile() const {
     // Read as plain text: the toolkit's own INI reader would take a
     // hand-edited "@Variant(...)" for a serialised object and trust the
     // counts inside it.
-    const QByteArray stamp = fileStamp(path_);
-    if (stamp != stamp_) {
-        QFile f(path_);
-        values_ = f.open(QIODevice::ReadOnly) ? ParseIniText(f.readAll()) : IniValues();
-        stamp_ = stamp;
-    }
+    stamp_ = fileStamp(path_);
+    QFile f(path_);
+    values_ = f.open(QIODevice::ReadOnly) ? ParseIniText(f.readAll()) : IniValues();
+}
+
+const IniValues& SettingsStore::current() const {
+    if (fileStamp(path_) != stamp_) readFile();
     return values_;
 }
 
@@ -71,17 +72,25 @@ bool SettingsStore::Write(const QString& section, const QString& key, const QStr
     // The same text again leaves the file alone: each change of wallpaper
     // stores its name, most often the one already there.
     if (Read(section, key) == text) return true;
-    IniValues values = current();
-    values.insert(section + u'/' + key, text);
     int error = 0;
-    if (!ReplaceFile(path_, FormatIniText(values), &error)) {
+    {
+        // Another process may have written the file since it was read:
+        // under the lock it is read again and only this key changes, so
+        // its keys stay.
+        ReplaceLock lock(path_);
+        readFile();
+        IniValues values = values_;
+        values.insert(section + u'/' + key, text);
+        if (values == values_ || ReplaceFile(path_, FormatIniText(values), &error)) {
+            values_ = values;
+            stamp_ = fileStamp(path_);
+            return true;
+        }
         stamp_.clear(); // read the file again next time
-        if (onFailure_) onFailure_(path_, error);
-        return false;
     }
-    values_ = values;
-    stamp_ = fileStamp(path_);
-    return true;
+    // Told once the lock is let go: a message's event loop may write too.
+    if (onFailure_) onFailure_(path_, error);
+    return false;
 }
 
 } // namespace muralo

@@ -23,8 +23,9 @@ public:
 
     std::optional<QString> Read(const QString& section, const QString& key) const;
     QString Read(const QString& section, const QString& key, const QString& fallback) const;
-    // Writes at once, replacing the whole file; false when it cannot be
-    // written (the file is then as it was, and the failure handler told).
+    // Writes at once, replacing the whole file with its other keys as they
+    // are on the disk now; false when it cannot be written (the file is
+    // then as it was, and the failure handler told).
     bool Write(const QString& section, const QString& key, const QString& text);
 
     // Told of every write that failed: the file and the errno value.
@@ -34,6 +35,7 @@ public:
 private:
     // The values as the file holds them now; read again when it changed.
     const IniValues& current() const;
+    void readFile() const;
 
     QString path_;
     FailureHandler onFailure_;

@@ -3,6 +3,7 @@
 
 #include "platform/imaging/ImageCodecs.h"
 #include "platform/imaging/Picbuf.h"
+#include "support/DiskFaults.h"
 #include "support/ImageFixtures.h"
 #include "support/TempFolder.h"
 
@@ -673,6 +674,45 @@ TEST(PicbufStore, WritesA24BitBitmapByReplacingTheNameNotFollowingALink) {
     EXPECT_EQ(back.Image().pixel(0, 1) & 0xffffff, kBlue);
     // No stray temporary files are left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The painted bitmap (and a stored JPEG) go through the program's one file
+// writer: on a full disk the old file keeps every byte, no new copy is left
+// and the failure is the disk's; a written file is its owner's alone.
+TEST(PicbufStore, AFullDiskKeepsTheOldFileAndAWrittenOneIsTheOwnersAlone) {
+    for (const int format : {FormatBmp, FormatJpg}) {
+        SCOPED_TRACE(format);
+        TempFolder dir;
+        const QByteArray old = "the bitmap the desktop shows";
+        const QString target = dir.write("muralo32.bmp", old);
+        ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner |
+                                                      QFile::ReadGroup | QFile::ReadOther));
+        Picbuf b;
+        b.SetImage(Noise(300, 200));
+        b.ImageFormat = format;
+        // The whole file's size, from a copy written elsewhere first.
+        b.FileName = dir.file("elsewhere/whole");
+        QDir().mkpath(dir.file("elsewhere"));
+        ASSERT_EQ(b.Store(), 0);
+        const qint64 whole = QFileInfo(b.FileName).size();
+        b.FileName = target;
+        for (qint64 spare : {qint64(0), whole / 2, whole - 1}) {
+            SCOPED_TRACE(spare);
+            FullDisk disk(spare);
+            Faults faults(&disk);
+            EXPECT_EQ(b.Store(), 61);
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), old);
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{"muralo32.bmp"});
+        }
+        ASSERT_EQ(b.Store(), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(QFileInfo(target).size(), whole);
+    }
 }
 
 TEST(PicbufStore, FailuresCarryFileSystemNumbers) {

@@ -11,8 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace muralo;
 using namespace muralo::test;
@@ -150,6 +154,65 @@ TEST(SafeFile, StoresOnAFullDiskKeepTheirFilesAndTellWhy) {
                   (QStringList{iniPath + ": the disk is full", jsonPath + ": the disk is full"}));
         // What was refused is not believed either.
         EXPECT_EQ(settings.Read("Muralo32", "FileAlias"), "/pictures/a.jpg");
-        EXPECT_EQ(folderNames(dir.path()), (QStringList{"Northfen.ini", "registry.json"}));
+        // Nothing beside them but the locks their writers share.
+        EXPECT_EQ(folderNames(dir.path()), (QStringList{"Northfen.ini", "Northfen.ini.lock",
+                                                        "registry.json", "registry.json.lock"}));
+    }
+}
+
+// The window program and a change from cron both change the settings and
+// the desktop values, at the same moments: each keeps the keys the other
+// wrote meanwhile.
+TEST(SafeFile, ProcessesChangingOneStoreKeepEachOthersKeys) {
+    constexpr int kWrites = 40;
+    const QString desk = QStringLiteral("Control Panel\\Desktop");
+    const struct {
+        const char* file;
+        // Writes the keys NAME1..NAMEn through one store, as a process does.
+        std::function<bool(const QString& path, const QString& name)> writeKeys;
+        std::function<QString(const QString& path, const QString& key)> read;
+    } stores[] = {
+        {"Northfen.ini",
+         [](const QString& path, const QString& name) {
+             SettingsStore store(path);
+             bool ok = true;
+             for (int i = 1; i <= kWrites; ++i)
+                 ok = store.Write("Muralo32", name + QString::number(i), "set") && ok;
+             return ok;
+         },
+         [](const QString& path, const QString& key) {
+             return SettingsStore(path).Read("Muralo32", key, "<lost>");
+         }},
+        {"registry.json",
+         [&desk](const QString& path, const QString& name) {
+             RegistryStore store(path);
+             bool ok = true;
+             for (int i = 1; i <= kWrites; ++i)
+                 ok = store.WriteText(HKEY_CURRENT_USER, desk, name + QString::number(i), "set") &&
+                      ok;
+             return ok;
+         },
+         [&desk](const QString& path, const QString& key) {
+             const QString v = RegistryStore(path).ReadText(HKEY_CURRENT_USER, desk, key);
+             return v.isEmpty() ? QStringLiteral("<lost>") : v;
+         }},
+    };
+    for (const auto& st : stores) {
+        SCOPED_TRACE(st.file);
+        TempFolder dir;
+        const QString path = dir.file(st.file);
+        const pid_t other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) std::_Exit(st.writeKeys(path, "Cron") ? 0 : 1);
+        EXPECT_TRUE(st.writeKeys(path, "Window"));
+        int status = 0;
+        ASSERT_EQ(::waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QStringList lost;
+        for (const char* name : {"Cron", "Window"})
+            for (int i = 1; i <= kWrites; ++i)
+                if (st.read(path, name + QString::number(i)) != "set")
+                    lost << name + QString::number(i);
+        EXPECT_TRUE(lost.isEmpty()) << lost.join(' ').toStdString();
     }
 }

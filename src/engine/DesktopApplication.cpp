@@ -3,11 +3,11 @@
 #include "app/Guards.h"
 #include "app/PathHelpers.h"
 #include "app/TextRules.h"
+#include "platform/store/SafeFile.h"
 #include "queue/ListOperations.h"
 
 #include <QColor>
 #include <QDir>
-#include <QFile>
 
 namespace muralo {
 
@@ -85,7 +85,7 @@ void DesktopApplication::ClearScreen() {
         c_.ui.RefreshPropertiesPanel();
     }
     if (!c_.p.TempBitmapPath.isEmpty() && FileExists(c_.p.TempBitmapPath))
-        QFile::remove(c_.p.TempBitmapPath);
+        RemoveFile(c_.p.TempBitmapPath);
 }
 
 void DesktopApplication::ChooseTiling(bool tiled) {

@@ -245,7 +245,7 @@ void ChangeQueue(QueueContext& c) {
     ReadCurrentWallpaperName(c);
     if (!c.p.TempBitmapPath.isEmpty() && IsFile(c.p.TempBitmapPath) &&
         desktop.compare(c.p.TempBitmapPath, Qt::CaseInsensitive) != 0)
-        QFile::remove(c.p.TempBitmapPath);
+        RemoveFile(c.p.TempBitmapPath);
     if (c.p.ChangeAtStart && c.hooks.NextWallpaper) c.hooks.NextWallpaper();
     c.ui.RestorePointer();
 }
@@ -433,6 +433,7 @@ void SaveQueueAs(QueueContext& c) {
         return;
     }
     c.p.QueueName = *target;
+    c.queue.SetReadOnly(false); // the copy is a file of our own
     ShowQueueStatus(c, SplitPath(*target).BaseName);
     c.SaveSetting(QStringLiteral("QueueName"), *target);
     c.view.QueueFileFolder = FolderOf(*target);
@@ -446,8 +447,15 @@ void DeleteQueueFile(QueueContext& c) {
                         MsgIcon::Question) != MsgAnswer::Yes)
         return;
     // No handle is ever held between accesses, so the file can go at once;
-    // the flushed folder makes the removal last.
-    if (IsFile(path) && RemoveFile(path)) FlushFolderOf(path);
+    // the flushed folder makes the removal last. A file that stays is said,
+    // and stays the current queue.
+    if (IsFile(path)) {
+        if (!RemoveFile(path)) {
+            c.ui.MessageBox(FileNotDeletedMessage(path, DiskRunning() ? errno : EIO));
+            return;
+        }
+        FlushFolderOf(path);
+    }
     ChangeQueue(c);
 }
 
@@ -546,6 +554,7 @@ NameResult NameUntitledQueue(QueueContext& c) {
             continue;
         }
         if (!CopyFileReplacing(c.queue.Path(), target)) return NameResult::Failed;
+        c.queue.SetReadOnly(false); // the copy is a file of our own
         ShowQueueStatus(c, *name);
         SetCurrentQueue(c, target);
         c.ui.ShowHourglass();

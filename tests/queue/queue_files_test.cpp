@@ -4,11 +4,14 @@
 #include "queue/ListOperations.h"
 #include "queue/QueueFiles.h"
 #include "support/DiskFaults.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace muralo;
 using muralo::test::QueueKit;
@@ -498,4 +501,60 @@ TEST_F(QueueFiles, NamingTheUntitledQueue) {
     EXPECT_EQ(NameUntitledQueue(c), NameResult::Declined);
     ui.answers = {MsgAnswer::No};
     EXPECT_EQ(NameUntitledQueue(c), NameResult::Declined);
+}
+
+// A queue kept for reading only (a journal of another user's beside it)
+// becomes one of our own through a copy: Save As and naming the untitled
+// queue both leave it writable.
+TEST_F(QueueFiles, ACopyOfAReadOnlyQueueIsWritable) {
+    const std::pair<const char*, std::function<void()>> copies[] = {
+        {"save as",
+         [&] {
+             ui.chosen = {file("copy")};
+             SaveQueueAs(c);
+         }},
+        {"name",
+         [&] {
+             ui.answers = {MsgAnswer::Yes};
+             ui.inputs = {QString("Named")};
+             ASSERT_EQ(NameUntitledQueue(c), NameResult::Named);
+         }},
+    };
+    for (const auto& [name, copy] : copies) {
+        SCOPED_TRACE(name);
+        MakeQueue(file("untitled.qu2"), {"/a.bmp"});
+        ASSERT_TRUE(OpenQueue(c));
+        queue.SetReadOnly(true);
+        const QString before = p.QueueName;
+        copy();
+        EXPECT_NE(p.QueueName, before);
+        EXPECT_FALSE(queue.ReadOnly());
+        QFile::remove(p.QueueName);
+    }
+}
+
+// A queue file the user may not delete is said, and stays the current
+// queue (no chooser for another one).
+TEST_F(QueueFiles, DeleteThatTheFolderRefusesIsSaid) {
+    if (!muralo::test::ActingAs::Possible()) GTEST_SKIP() << "acting as another user needs root";
+    const QString folder = file("shared");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    MakeQueue(folder + "/q.qu2", {"/a.bmp"});
+    ASSERT_TRUE(OpenQueue(c));
+    const QByteArray before = ReadAll(p.QueueName);
+    // Another user may read the queue and its folders but not remove it.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(p.QueueName).constData(), 0644), 0);
+    ui.answers = {MsgAnswer::Yes};
+    ui.chosen = {file("other")};
+    {
+        muralo::test::ActingAs other(muralo::test::kScratchUser);
+        ASSERT_TRUE(other.acting());
+        DeleteQueueFile(c);
+    }
+    EXPECT_EQ(ReadAll(p.QueueName), before);
+    EXPECT_EQ(p.QueueName, folder + "/q.qu2");
+    EXPECT_EQ(ui.messageTexts(), QStringList({"Deleting Queue:\r\n" + p.QueueName,
+                                              FileNotDeletedMessage(p.QueueName, EACCES)}));
+    EXPECT_EQ(ui.chosen.size(), 1u) << "no other queue is chosen";
 }

@@ -326,4 +326,9 @@ QString FileNotSavedMessage(const QString& path, int error) {
            WriteFailureReason(error) + QStringLiteral(".  It has been left as it was.");
 }
 
+QString FileNotDeletedMessage(const QString& path, int error) {
+    return QStringLiteral("The file ") + path + QStringLiteral(" could not be deleted: ") +
+           WriteFailureReason(error) + QStringLiteral(".  It has been left as it was.");
+}
+
 } // namespace muralo

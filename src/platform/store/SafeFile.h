@@ -110,5 +110,7 @@ private:
 QString WriteFailureReason(int error);
 // The message for a file that could not be saved.
 QString FileNotSavedMessage(const QString& path, int error);
+// The message for a file that could not be deleted.
+QString FileNotDeletedMessage(const QString& path, int error);
 
 } // namespace muralo

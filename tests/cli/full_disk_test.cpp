@@ -22,20 +22,34 @@
 namespace muralo::test {
 namespace {
 
+// A queue of one small picture in `dir`: the queue's path.
+QString OnePictureQueue(TempFolder& dir, const QColor& colour) {
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(colour);
+    const QString picture = dir.file("a.png");
+    EXPECT_TRUE(img.save(picture));
+    const QString queuePath = dir.file("q.qu2");
+    QueueKit kit;
+    kit.MakeQueue(queuePath, {picture});
+    return queuePath;
+}
+
+// A change of the queue handed to the desktop as a file, on a small screen.
+CommandLineRequest FileChange(const QString& queuePath) {
+    CommandLineRequest request;
+    request.kind = CommandLineRequest::Kind::Change;
+    request.queue = queuePath;
+    request.desktop = QStringLiteral("file");
+    request.screen = QSize(320, 200);
+    return request;
+}
+
 TEST(FullDisk, HeadlessChangeKeepsTheSettingsAndDesktopValues) {
     for (qint64 spare : {qint64(0), qint64(4096), qint64(16384)}) {
         SCOPED_TRACE(spare);
         TempFolder dir;
         QDir().mkpath(dir.file("tmp"));
-        QImage img(64, 48, QImage::Format_RGB32);
-        img.fill(QColor(10, 120, 200));
-        const QString picture = dir.file("a.png");
-        ASSERT_TRUE(img.save(picture));
-        const QString queuePath = dir.file("q.qu2");
-        {
-            QueueKit kit;
-            kit.MakeQueue(queuePath, {picture});
-        }
+        const QString queuePath = OnePictureQueue(dir, QColor(10, 120, 200));
         // Both files larger than the space left, so no new copy fits.
         const QByteArray ini = "[Muralo32]\nTempDirectory=" + dir.file("tmp").toUtf8() +
                                "\nPadding=" + QByteArray(20000, 'p') + "\n";
@@ -43,11 +57,7 @@ TEST(FullDisk, HeadlessChangeKeepsTheSettingsAndDesktopValues) {
         const QByteArray json = "{\"pad\": {\"x\": \"" + QByteArray(20000, 'x') + "\"}}\n";
         const QString jsonPath = dir.write("registry.json", json);
 
-        CommandLineRequest request;
-        request.kind = CommandLineRequest::Kind::Change;
-        request.queue = queuePath;
-        request.desktop = QStringLiteral("file");
-        request.screen = QSize(320, 200);
+        const CommandLineRequest request = FileChange(queuePath);
         QString errors;
         QTextStream out(&errors);
         int code = -1;
@@ -105,26 +115,14 @@ TEST(FullDisk, AHeadlessChangeThatCannotWriteItsFilesEndsWithOne) {
         const bool queueRefused = QString(refused) == "q.qu2";
         TempFolder dir;
         QDir().mkpath(dir.file("tmp"));
-        QImage img(64, 48, QImage::Format_RGB32);
-        img.fill(QColor(200, 120, 10));
-        const QString picture = dir.file("a.png");
-        ASSERT_TRUE(img.save(picture));
-        const QString queuePath = dir.file("q.qu2");
-        {
-            QueueKit kit;
-            kit.MakeQueue(queuePath, {picture});
-        }
+        const QString queuePath = OnePictureQueue(dir, QColor(200, 120, 10));
         const QString bitmap = dir.write("tmp/muralo32.bmp", "the last bitmap");
         const QString file = queueRefused ? queuePath : bitmap;
         const QByteArray before = QueueKit::ReadAll(file);
         const QString iniPath = dir.write(
             "Northfen.ini", "[Muralo32]\nTempDirectory=" + dir.file("tmp").toUtf8() + "\n");
 
-        CommandLineRequest request;
-        request.kind = CommandLineRequest::Kind::Change;
-        request.queue = queuePath;
-        request.desktop = QStringLiteral("file");
-        request.screen = QSize(320, 200);
+        const CommandLineRequest request = FileChange(queuePath);
         QString errors;
         QTextStream out(&errors);
         int code = -1;

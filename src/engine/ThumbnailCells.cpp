@@ -191,14 +191,17 @@ CellBuilt BuildCell(const CellRequest& r) {
     Picbuf image;
     if (r.Format == FormatPng) {
         // A PNG is decoded and shrunk row by row on two threads, straight to
-        // thumbnail size. A JPEG is quicker still at 1/8 of its size through
-        // the decode hint, which also serves every other format.
+        // thumbnail size, its image data inflated at once (faster; the
+        // memory for the whole raw picture is given back at once too). A
+        // JPEG is quicker still at 1/8 of its size through the decode hint,
+        // which also serves every other format.
         const auto facts = ReadHeaderFacts(r.Path, ShrinkFormat::Png);
         if (facts && facts->shrinkable) {
             const QSize thumb = ThumbnailSize(facts->size.width(), facts->size.height());
             if (thumb.isValid() && thumb.width() <= facts->size.width() &&
                 thumb.height() <= facts->size.height())
                 image.ShrinkTo = thumb;
+            image.ShrinkInflate = PngInflate::Whole;
         }
     }
     if (r.Format == FormatHeif || r.Format == FormatAvif) {

@@ -382,7 +382,7 @@ int Picbuf::Load() {
         QSize source;
         if (DecodeShrunk(FileName,
                          ImageFormat == FormatJpg ? ShrinkFormat::Jpeg : ShrinkFormat::Png,
-                         ShrinkTo, BackColor.rgb(), shrunk, source))
+                         ShrinkTo, BackColor.rgb(), shrunk, source, ShrinkInflate))
             return finishLoad(std::move(shrunk), 0, source);
         // Anything it does not take, or cannot read, goes the usual way,
         // which also names what is wrong.

@@ -4,6 +4,8 @@
 // error number: the file system's numbers (7, 52 to 76) for failures of the
 // operating system, and the component's own codes from 20100 on.
 
+#include "platform/imaging/ShrinkingDecoder.h"
+
 #include <QColor>
 #include <QImage>
 #include <QSize>
@@ -97,6 +99,10 @@ public:
     // either way); the buffer then holds this size and SourceWidth and
     // SourceHeight keep the file's. Other files load as usual.
     QSize ShrinkTo;
+    // How such a PNG's image data is inflated (see ShrinkingDecoder.h):
+    // the thumbnails, made two at a time, take the faster road; a change
+    // keeps the one that holds a few rows.
+    PngInflate ShrinkInflate = PngInflate::Streamed;
 
     int Load();
     // Load from bytes already read, by ImageFormat.

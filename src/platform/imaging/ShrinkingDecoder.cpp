@@ -8,17 +8,20 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 // libjpeg's header wants FILE and size_t declared first.
 #include <jpeglib.h>
@@ -339,6 +342,55 @@ public:
     QSize Size() const { return QSize(int(width_), int(height_)); }
     bool Alpha() const { return alpha_; }
 
+    // Inflates all the image data at once with libdeflate, about three
+    // times as fast as zlib's stream, into a buffer of the whole raw
+    // picture (`bytes`: its rows with their filter bytes). The same checks
+    // as the stream's: every chunk's CRC, exactly `bytes` of data, the
+    // Adler-32 right after them and nothing more in the image data.
+    bool InflateWhole(size_t bytes) {
+        // Deflate's stored blocks bound what the rows can take packed; data
+        // past that is more than the rows, refused before it is held.
+        const size_t most = bytes + bytes / 1000 + 1024;
+        std::vector<uint8_t> packed;
+        struct stat st {};
+        if (::fstat(fileno(f_), &st) == 0 && st.st_size > 0)
+            packed.reserve(std::min(size_t(st.st_size), most));
+        do {
+            if (packed.size() + z_.avail_in > most) return false;
+            packed.insert(packed.end(), z_.next_in, z_.next_in + z_.avail_in);
+            z_.avail_in = 0;
+        } while (refill());
+        if (!afterData_) return false; // a chunk's CRC, or a cut file
+        whole_ = std::make_unique<PopulatedBuffer>(bytes);
+        if (!whole_->data()) return false;
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        if (!d) return false;
+        size_t in = 0, made = 0;
+        auto* to = static_cast<uint8_t*>(whole_->data());
+        const libdeflate_result r = libdeflate_deflate_decompress_ex(
+            d, packed.data(), packed.size(), to, bytes, &in, &made);
+        libdeflate_free_decompressor(d);
+        if (r != LIBDEFLATE_SUCCESS || made != bytes || packed.size() - in != 4 ||
+            be32(packed.data() + in) != uint32_t(libdeflate_adler32(1, to, bytes)))
+            return false;
+        wholeSize_ = bytes;
+        ended_ = true;
+        return true;
+    }
+
+    // The next `n` bytes of rows: inflated into `scratch`, or where they
+    // lie already when the data was inflated whole (unfiltered there in
+    // place, no copy). Nothing when the data ends first or is damaged.
+    uint8_t* Rows(uint8_t* scratch, size_t n) {
+        if (whole_) {
+            if (n > wholeSize_ - wholeRead_) return nullptr;
+            uint8_t* at = static_cast<uint8_t*>(whole_->data()) + wholeRead_;
+            wholeRead_ += n;
+            return at;
+        }
+        return Inflate(scratch, n) ? scratch : nullptr;
+    }
+
     // Inflates exactly `n` bytes into `out`; false when the data ends
     // first or is damaged.
     bool Inflate(uint8_t* out, size_t n) {
@@ -362,6 +414,12 @@ public:
     // chunk it ends in and the chunks up to the end chunk. Data past the
     // rows is refused.
     bool Finish() {
+        if (whole_) {
+            // Every row taken; the data's checks were made as it inflated.
+            if (wholeRead_ != wholeSize_) return false;
+            whole_.reset();
+            return finishChunks();
+        }
         uint8_t spare;
         while (!ended_) {
             if (z_.avail_in == 0 && !refill()) return false;
@@ -379,15 +437,19 @@ public:
         if (!compressed(check, 4) || be32(check) != adler_ || z_.avail_in != 0) return false;
         if (!afterData_ && (left_ != 0 || (crcPending_ && !chunkEnd()) || !chunkHead()))
             return false;
-        // The chunks after the data, as the toolkit reads them: ancillary
-        // ones up to the end chunk, all whole.
+        return finishChunks();
+    }
+
+private:
+    // The chunks after the data, as the toolkit reads them: ancillary ones
+    // up to the end chunk, all whole.
+    bool finishChunks() {
         while (std::memcmp(type_, "IEND", 4) != 0) {
             if ((type_[0] & 0x20) == 0 || !skipBody() || !chunkEnd() || !chunkHead()) return false;
         }
         return left_ == 0 && chunkEnd();
     }
 
-private:
     static uint32_t be32(const uint8_t* p) {
         return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
     }
@@ -475,6 +537,8 @@ private:
     bool inflating_ = false;
     bool ended_ = false;
     uint32_t adler_ = 1;
+    std::unique_ptr<PopulatedBuffer> whole_; // the rows inflated at once
+    size_t wholeSize_ = 0, wholeRead_ = 0;
     uint8_t input_[64 * 1024];
 };
 
@@ -589,7 +653,11 @@ template <int bpp> bool unfilterRow(int filter, uint8_t* row, const uint8_t* abo
     }
 }
 
-bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
+// The most raw image data inflated at once: a 5120 x 2880 photograph with
+// transparency (59 MB) and anything smaller.
+constexpr size_t kWholeInflateMost = size_t(64) << 20;
+
+bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back, PngInflate inflate) {
     PngImageData data(f);
     if (!data.Open()) return false;
     const QSize size = data.Size();
@@ -600,6 +668,12 @@ bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
     const size_t width = size_t(size.width());
     const size_t bytes = width * size_t(bpp); // a row without its filter byte
     const size_t stride = bytes + 1;
+    // Inflated whole only up to a bound: a larger picture is streamed,
+    // which takes a few rows' memory whatever its size.
+    const size_t rawBytes = stride * size_t(size.height());
+    if (inflate == PngInflate::Whole && rawBytes <= kWholeInflateMost &&
+        !data.InflateWhole(rawBytes))
+        return false;
     // The rows of one claim, with the last unfiltered row of the claim
     // before kept above them (zeros above the first row).
     PopulatedBuffer rows((size_t(kRowsPerClaim) + 1) * stride + 16);
@@ -608,16 +682,18 @@ bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
     std::memset(raw, 0, stride);
     DownscaleSink sink(size, *out);
     uint8_t* ring[kRowsPerClaim];
+    const uint8_t* above = raw + 1; // zeros above the first row
     for (int y = 0; y < size.height();) {
         const int n = sink.Claim(ring, kRowsPerClaim);
         if (n == 0) break;
-        if (!data.Inflate(raw + stride, size_t(n) * stride)) return false;
+        uint8_t* const claimed = data.Rows(raw + stride, size_t(n) * stride);
+        if (!claimed) return false;
         for (int i = 0; i < n; ++i) {
-            uint8_t* row = raw + size_t(i + 1) * stride;
-            const uint8_t* above = raw + size_t(i) * stride + 1;
+            uint8_t* row = claimed + size_t(i) * stride;
             if (!(alpha ? unfilterRow<4>(row[0], row + 1, above, bytes)
                         : unfilterRow<3>(row[0], row + 1, above, bytes)))
                 return false;
+            above = row + 1;
             const uint8_t* px = row + 1;
             auto* to = reinterpret_cast<QRgb*>(ring[i]);
             if (alpha) {
@@ -628,8 +704,12 @@ bool pngShrunk(FILE* f, QImage* out, QSize* source, QRgb back) {
                     to[x] = qRgb(px[0], px[1], px[2]);
             }
         }
-        // The claim's last row is above the next claim's first.
-        std::memcpy(raw, raw + size_t(n) * stride, stride);
+        // Inflated into the scratch rows, the claim's last row is kept
+        // above the next claim's first, which the next claim writes over.
+        if (claimed == raw + stride) {
+            std::memcpy(raw, raw + size_t(n) * stride, stride);
+            above = raw + 1;
+        }
         sink.Commit(n);
         y += n;
     }
@@ -652,7 +732,7 @@ std::optional<HeaderFacts> ReadHeaderFacts(const QString& path, ShrinkFormat for
 }
 
 bool DecodeShrunk(const QString& path, ShrinkFormat format, QSize target, QRgb background,
-                  QImage& out, QSize& source) {
+                  QImage& out, QSize& source, PngInflate inflate) {
 #if Q_BYTE_ORDER != Q_LITTLE_ENDIAN
     // The decoders are asked for B, G, R, X bytes: RGB32 on this byte order only.
     return false;
@@ -664,8 +744,9 @@ bool DecodeShrunk(const QString& path, ShrinkFormat format, QSize target, QRgb b
     QImage image = NewPopulatedImage(target, QImage::Format_RGB32);
     if (image.isNull()) return false;
     QSize size;
-    const bool ok = format == ShrinkFormat::Jpeg ? jpegShrunk(file.get(), &image, &size)
-                                                 : pngShrunk(file.get(), &image, &size, background);
+    const bool ok = format == ShrinkFormat::Jpeg
+                        ? jpegShrunk(file.get(), &image, &size)
+                        : pngShrunk(file.get(), &image, &size, background, inflate);
     if (!ok) return false;
     out = std::move(image);
     source = size;

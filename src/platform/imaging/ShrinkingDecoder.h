@@ -28,11 +28,17 @@ struct HeaderFacts {
 // cannot be read.
 std::optional<HeaderFacts> ReadHeaderFacts(const QString& path, ShrinkFormat format);
 
+// How a PNG's image data is inflated: as a stream, a few rows at a time
+// (the least memory), or all at once, about three times as fast, into a
+// buffer of the whole raw picture (tens of megabytes for a large photo;
+// a picture of more than 64 MB raw is streamed all the same).
+enum class PngInflate { Streamed, Whole };
+
 // Decodes the file into an RGB32 image of `target` size (no larger than
 // the picture either way), flattening transparency onto `background`.
 // `source` gets the picture's own size. False when the file is not one
 // this decoder takes or could not be read to its end.
 bool DecodeShrunk(const QString& path, ShrinkFormat format, QSize target, QRgb background,
-                  QImage& out, QSize& source);
+                  QImage& out, QSize& source, PngInflate inflate = PngInflate::Streamed);
 
 } // namespace muralo

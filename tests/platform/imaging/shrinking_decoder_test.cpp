@@ -361,6 +361,9 @@ QImage Translucent(QSize size) {
 
 } // namespace
 
+// Both ways of inflating a PNG's image data: every check holds for each.
+constexpr PngInflate kInflates[] = {PngInflate::Streamed, PngInflate::Whole};
+
 TEST(ShrinkingDecoder, PngRowsComeOutAsTheToolkitReadsThem) {
     TempFolder dir;
     const QSize target(70, 45);
@@ -396,14 +399,18 @@ TEST(ShrinkingDecoder, PngRowsComeOutAsTheToolkitReadsThem) {
         const QImage expected = ShrunkFromToolkit(png, target, background);
         ASSERT_FALSE(expected.isNull());
         const QString path = dir.write("photo.png", png);
-        QImage out;
-        QSize source;
-        ASSERT_TRUE(DecodeShrunk(path, ShrinkFormat::Png, target, background, out, source));
-        EXPECT_EQ(source, k.parts.image.size());
-        ASSERT_EQ(out.size(), target);
-        for (int y = 0; y < target.height(); ++y)
-            for (int x = 0; x < target.width(); ++x)
-                ASSERT_EQ(out.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+        for (const PngInflate inflate : kInflates) {
+            SCOPED_TRACE(inflate == PngInflate::Whole ? "inflated whole" : "streamed");
+            QImage out;
+            QSize source;
+            ASSERT_TRUE(
+                DecodeShrunk(path, ShrinkFormat::Png, target, background, out, source, inflate));
+            EXPECT_EQ(source, k.parts.image.size());
+            ASSERT_EQ(out.size(), target);
+            for (int y = 0; y < target.height(); ++y)
+                for (int x = 0; x < target.width(); ++x)
+                    ASSERT_EQ(out.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+        }
     }
 }
 
@@ -475,21 +482,26 @@ TEST(ShrinkingDecoder, PngDataThatFailsACheckGoesTheToolkitsRoad) {
         PngParts parts = good;
         k.change(parts);
         const QString path = dir.write("odd.png", BuildPng(parts));
-        QImage out;
-        QSize source;
-        EXPECT_FALSE(DecodeShrunk(path, ShrinkFormat::Png, QSize(40, 30), 0, out, source));
-        EXPECT_TRUE(out.isNull());
-        // The component answers as it would without the shrinking road.
-        Picbuf plain, shrinking;
-        for (Picbuf* p : {&plain, &shrinking}) {
-            p->FileName = path;
-            p->ImageFormat = FormatPng;
-        }
-        shrinking.ShrinkTo = QSize(40, 30);
-        const int expected = plain.Load();
-        EXPECT_EQ(shrinking.Load(), expected);
-        if (expected == 0) {
-            EXPECT_EQ(shrinking.Xresolution(), plain.Xresolution());
+        for (const PngInflate inflate : kInflates) {
+            SCOPED_TRACE(inflate == PngInflate::Whole ? "inflated whole" : "streamed");
+            QImage out;
+            QSize source;
+            EXPECT_FALSE(
+                DecodeShrunk(path, ShrinkFormat::Png, QSize(40, 30), 0, out, source, inflate));
+            EXPECT_TRUE(out.isNull());
+            // The component answers as it would without the shrinking road.
+            Picbuf plain, shrinking;
+            for (Picbuf* p : {&plain, &shrinking}) {
+                p->FileName = path;
+                p->ImageFormat = FormatPng;
+            }
+            shrinking.ShrinkTo = QSize(40, 30);
+            shrinking.ShrinkInflate = inflate;
+            const int expected = plain.Load();
+            EXPECT_EQ(shrinking.Load(), expected);
+            if (expected == 0) {
+                EXPECT_EQ(shrinking.Xresolution(), plain.Xresolution());
+            }
         }
     }
 }

@@ -370,12 +370,8 @@ public:
         const libdeflate_result r = libdeflate_deflate_decompress_ex(
             d, packed.data(), packed.size(), to, bytes, &in, &made);
         libdeflate_free_decompressor(d);
-        if (r != LIBDEFLATE_SUCCESS || made != bytes || packed.size() - in != 4 ||
-            be32(packed.data() + in) != uint32_t(libdeflate_adler32(1, to, bytes)))
-            return false;
-        wholeSize_ = bytes;
-        ended_ = true;
-        return true;
+        return r == LIBDEFLATE_SUCCESS && made == bytes && packed.size() - in == 4 &&
+               be32(packed.data() + in) == uint32_t(libdeflate_adler32(1, to, bytes));
     }
 
     // The next `n` bytes of rows: inflated into `scratch`, or where they
@@ -383,7 +379,7 @@ public:
     // place, no copy). Nothing when the data ends first or is damaged.
     uint8_t* Rows(uint8_t* scratch, size_t n) {
         if (whole_) {
-            if (n > wholeSize_ - wholeRead_) return nullptr;
+            if (n > whole_->size() - wholeRead_) return nullptr;
             uint8_t* at = static_cast<uint8_t*>(whole_->data()) + wholeRead_;
             wholeRead_ += n;
             return at;
@@ -416,7 +412,7 @@ public:
     bool Finish() {
         if (whole_) {
             // Every row taken; the data's checks were made as it inflated.
-            if (wholeRead_ != wholeSize_) return false;
+            if (wholeRead_ != whole_->size()) return false;
             whole_.reset();
             return finishChunks();
         }
@@ -538,7 +534,7 @@ private:
     bool ended_ = false;
     uint32_t adler_ = 1;
     std::unique_ptr<PopulatedBuffer> whole_; // the rows inflated at once
-    size_t wholeSize_ = 0, wholeRead_ = 0;
+    size_t wholeRead_ = 0;                   // bytes of rows handed out
     uint8_t input_[64 * 1024];
 };
 
